@@ -1,0 +1,147 @@
+// Capture plus recognition of one screen rectangle through NorvCapture with a warm engine, against
+// the `tesseract` command-line program on the same picture (a process and an engine start each time).
+// Prints the ratio, and the peak memory of a process with and without the recognizer warm-up.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <future>
+
+#include "capture/norv_capture.h"
+#include "platform/linux/png_codec.h"
+#include "platform/linux/process_runner.h"
+#include "platform/linux/recognizer_tesseract.h"
+#include "platform/linux/text_renderer.h"
+#include "platform/sim/sim_screenshot.h"
+
+namespace norv {
+namespace {
+
+const std::vector<std::string> kLines = {"The observer reads the screen", "and returns every line it finds",
+                                         "with boxes and confidences", "Norv benchmark picture"};
+
+struct Granted final : ScreenCaptureAccess {
+  bool preflight() override { return true; }
+  bool request() override { return true; }
+};
+
+struct World {
+  Image picture = *renderTextLines(800, 240, kLines, 28);
+  ThreadPoolExecutor pool;
+  TimerThreadScheduler delays{pool};
+  RealClock clock;
+  SimScreenshotService shots{pool, {SimScreenImage{1, {0, 0, 800, 240}, 1, "", picture}}};
+  Granted access;
+  std::shared_ptr<NorvCapture> capture;
+  World() {
+    NorvCaptureDeps d;
+    d.screenshots = &shots;
+    d.recognizer = std::make_shared<TesseractRecognizer>();
+    d.access = &access;
+    d.background = &pool;
+    d.delays = &delays;
+    d.clock = &clock;
+    capture = std::make_shared<NorvCapture>(d);
+  }
+  void warmUp() {
+    std::promise<void> done;
+    capture->warmUpRecognizer([&](WarmUpOutcome) { done.set_value(); });
+    done.get_future().wait();
+  }
+  bool captureOnce() {
+    std::promise<bool> done;
+    capture->captureAndRecognize({0, 0, 800, 240}, false,
+                                 [&](CaptureOutcome o) { done.set_value(std::holds_alternative<CaptureResult>(o)); });
+    return done.get_future().get();
+  }
+};
+
+World& world() {
+  static World& w = *new World;  // its pool's threads live to the process's end
+  return w;
+}
+
+std::string pngPath() {
+  static std::string path = [] {
+    std::string p = "/tmp/norv-bench-capture-" + std::to_string(getpid()) + ".png";
+    writePngFile(p, world().picture);
+    return p;
+  }();
+  return path;
+}
+
+double gInProcessSeconds = 0, gCliSeconds = 0;
+
+void BM_NorvCaptureWarm(benchmark::State& state) {
+  world().warmUp();
+  std::int64_t n = 0;
+  auto t0 = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    if (!world().captureOnce()) state.SkipWithError("capture failed");
+    ++n;
+  }
+  gInProcessSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / std::max<std::int64_t>(n, 1);
+}
+BENCHMARK(BM_NorvCaptureWarm)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_TesseractCommandLine(benchmark::State& state) {
+  PosixProcessRunner runner;
+  const std::string png = pngPath();
+  std::int64_t n = 0;
+  auto t0 = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    auto r = runner.run("/usr/bin/tesseract", {png, "stdout"}, 60);
+    if (!r.launched || r.exitStatus != 0) state.SkipWithError("tesseract failed");
+    ++n;
+  }
+  gCliSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / std::max<std::int64_t>(n, 1);
+}
+BENCHMARK(BM_TesseractCommandLine)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Peak resident memory (KiB) of a fresh child that builds the capture and optionally warms it up.
+long peakRssKiB(bool warm) {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    World& w = world();
+    if (warm) w.warmUp();
+    struct rusage ru;
+    getrusage(RUSAGE_SELF, &ru);
+    long v = ru.ru_maxrss;
+    ssize_t ignored = write(fds[1], &v, sizeof v);
+    (void)ignored;
+    _exit(0);
+  }
+  close(fds[1]);
+  long v = -1;
+  if (read(fds[0], &v, sizeof v) != static_cast<ssize_t>(sizeof v)) v = -1;
+  close(fds[0]);
+  int status;
+  waitpid(pid, &status, 0);
+  return v;
+}
+
+}  // namespace
+}  // namespace norv
+
+int main(int argc, char** argv) {
+  // Forked before any thread exists in this process.
+  const long cold = norv::peakRssKiB(false), warm = norv::peakRssKiB(true);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (norv::gInProcessSeconds > 0 && norv::gCliSeconds > 0) {
+    std::printf("in-process capture+recognition: %.1f ms, tesseract command line: %.1f ms, ratio %.2fx\n",
+                norv::gInProcessSeconds * 1e3, norv::gCliSeconds * 1e3, norv::gCliSeconds / norv::gInProcessSeconds);
+  }
+  std::printf("peak RSS without warm-up: %ld KiB, with warm-up: %ld KiB\n", cold, warm);
+  unlink(norv::pngPath().c_str());
+  return 0;
+}

@@ -1,0 +1,75 @@
+// Arbitrary input lines to the dispatcher of an observer on the demo desktop, in virtual time.
+// Nothing may crash or hang, and every standard-output line must be one sorted-key JSON object.
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "core/clock.h"
+#include "core/event_loop.h"
+#include "core/executor.h"
+#include "core/io.h"
+#include "core/json.h"
+#include "observer/norv_observer.h"
+#include "platform/sim/sim_desktop.h"
+
+namespace {
+
+using namespace norv;
+
+class NoCapture final : public CaptureService {
+ public:
+  void captureAndRecognize(Rect, bool, std::function<void(CaptureOutcome)> completion) override {
+    completion(CaptureError::captureFailed("fuzz"));
+  }
+  void warmUpRecognizer(std::function<void(WarmUpOutcome)> completion) override { completion(std::int64_t{1}); }
+  bool hasScreenRecordingPermission() override { return true; }
+  bool requestScreenRecordingPermission() override { return true; }
+};
+
+void checkOutput(const std::string& text) {
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t nl = text.find('\n', start);
+    if (nl == std::string::npos) std::abort();  // a line without its line feed
+    std::string line = text.substr(start, nl - start);
+    auto value = parseJsonLine(line);
+    if (!value || !value->is_object()) std::abort();
+    auto again = writeJson(*value);
+    if (!again.ok() || again.text != line) std::abort();  // not in the one wire form
+    start = nl + 1;
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  VirtualClock clock;
+  EventLoop loop(clock, true);
+  ManualExecutor background;
+  CapturedOutput out, err;
+  NoCapture capture;
+  auto desktop = SimDesktop::demo(loop);
+  ObserverDeps deps;
+  deps.loop = &loop;
+  deps.background = &background;
+  deps.platform = desktop->platform();
+  deps.out = &out;
+  deps.err = &err;
+  deps.capture = &capture;
+  deps.environment = {{"NORV_OBSERVER_DEBUG", "1"}};
+  auto observer = NorvObserver::create(std::move(deps));
+
+  std::string input(reinterpret_cast<const char*>(data), size);
+  std::size_t start = 0;
+  while (start <= input.size()) {
+    std::size_t nl = input.find('\n', start);
+    std::string raw = input.substr(start, nl == std::string::npos ? std::string::npos : nl - start + 1);
+    observer->handleIncomingText(finishLine(raw));
+    if (nl == std::string::npos) break;
+    start = nl + 1;
+  }
+  for (int i = 0; i < 30; ++i) observer->step();
+  checkOutput(out.text());
+  return 0;
+}

@@ -1,0 +1,34 @@
+// Reader/writer round trip: anything the line reader accepts must write, and the written
+// text must read back to an equal value.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "core/json.h"
+#include "core/text.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string raw(reinterpret_cast<const char*>(data), size);
+    const std::string line = norv::sanitizeUtf8(raw);
+    if (!norv::isValidUtf8(line)) std::abort();
+    if (!norv::isValidUtf8(norv::toUtf8(norv::toUtf16(raw)))) std::abort();
+
+    // Read the raw bytes as UTF-16 code units too, so lone surrogates reach toUtf8.
+    std::u16string units(size / 2, u'\0');
+    for (size_t i = 0; i + 1 < size; i += 2) units[i / 2] = static_cast<char16_t>(data[i] | (data[i + 1] << 8));
+    if (!norv::isValidUtf8(norv::toUtf8(units))) std::abort();
+
+    const auto parsed = norv::parseJsonLine(line);
+    if (!parsed) return 0;
+    if (!parsed->is_object() && !parsed->is_array()) std::abort();
+    const auto written = norv::writeJson(*parsed);
+    if (!written.ok()) {
+        // The reader never yields a non-finite number, so only that could excuse a failure.
+        if (written.error != norv::JsonWriteError::Invalid || norv::jsonIsFinite(*parsed)) std::abort();
+        return 0;
+    }
+    const auto back = norv::parseJsonDocument(written.text);
+    if (!back || *back != *parsed) std::abort();
+    return 0;
+}

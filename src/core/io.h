@@ -1,0 +1,79 @@
+#pragma once
+// Line output (whole lines, flushed, safe from several threads) and the blocking line reader.
+#include <cstdio>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace norv {
+
+class LineOutput {
+ public:
+  virtual ~LineOutput() = default;
+  // Writes `text` as it is (the caller ends it with a line feed) and flushes.
+  virtual void write(std::string_view text) = 0;
+};
+
+// Writes to a file descriptor with one write loop per call; failures (a closed pipe) are dropped.
+class FdOutput final : public LineOutput {
+ public:
+  explicit FdOutput(int fd) : fd_(fd) {}
+  void write(std::string_view text) override;
+
+ private:
+  int fd_;
+  std::mutex mutex_;
+};
+
+// Keeps what was written, for tests.
+class CapturedOutput final : public LineOutput {
+ public:
+  void write(std::string_view text) override;
+  std::string text() const;
+  // Complete lines, without their line feeds.
+  std::vector<std::string> lines() const;
+  void clear();
+
+ private:
+  mutable std::mutex mutex_;
+  std::string buffer_;
+};
+
+class LineReader {
+ public:
+  virtual ~LineReader() = default;
+  // One line without its LF or CRLF, invalid UTF-8 replaced by U+FFFD; absent at end of input or on
+  // a read error with no byte read. A last line without a line feed is returned like any other.
+  virtual std::optional<std::string> readLine() = 0;
+};
+
+class FdLineReader final : public LineReader {
+ public:
+  explicit FdLineReader(int fd) : fd_(fd) {}
+  std::optional<std::string> readLine() override;
+
+ private:
+  int fd_;
+  std::string pending_;
+  std::size_t start_ = 0;    // first unread byte of pending_
+  std::size_t scanned_ = 0;  // pending_ holds no line feed before this
+  bool eof_ = false;
+};
+
+// Lines given in advance, for tests.
+class ScriptedLineReader final : public LineReader {
+ public:
+  explicit ScriptedLineReader(std::vector<std::string> lines) : lines_(std::move(lines)) {}
+  std::optional<std::string> readLine() override;
+
+ private:
+  std::vector<std::string> lines_;
+  std::size_t next_ = 0;
+};
+
+// Strips a trailing LF or CRLF and replaces invalid UTF-8.
+std::string finishLine(std::string raw);
+
+}  // namespace norv

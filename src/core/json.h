@@ -1,0 +1,43 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace norv {
+
+using Json = nlohmann::json;
+
+enum class JsonWriteError { None, Invalid, SerializationFailed, EncodingFailed };
+
+struct JsonWriteResult {
+    std::string text;
+    JsonWriteError error = JsonWriteError::None;
+    std::string description;
+    bool ok() const { return error == JsonWriteError::None; }
+};
+
+// The one wire form: compact, keys sorted at every depth (std::map byte order), "/" as "\/",
+// non-ASCII as raw UTF-8, control chars as \b \f \n \r \t or \u00XX.
+// Invalid: a NaN/infinite number (or a binary/discarded value) anywhere; nothing is written.
+// EncodingFailed: a string or key that is not valid UTF-8.
+// Doubles: whole values without ".0" (-0 as "0"), otherwise the shortest form that reads back
+// the same; plain notation for magnitudes in [1e-6, 1e21), exponent form ("1e+21", "1e-07") outside.
+// Never throws.
+JsonWriteResult writeJson(const Json& value);
+
+// False when any nested number is NaN or infinite.
+bool jsonIsFinite(const Json& value);
+
+constexpr int kMaxJsonDepth = 512;
+
+// Strict line reader: top level must be an object or an array, nesting deeper than
+// kMaxJsonDepth fails, trailing garbage fails. Never throws; never recurses on input depth.
+std::optional<Json> parseJsonLine(std::string_view utf8);
+
+// Same, but any top-level value is allowed.
+std::optional<Json> parseJsonDocument(std::string_view utf8);
+
+}  // namespace norv

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace norv {
+
+// Invalid UTF-8 -> one U+FFFD per maximal subpart (the ICU/WHATWG practice).
+std::string sanitizeUtf8(std::string_view bytes);
+bool isValidUtf8(std::string_view bytes);
+
+std::u16string toUtf16(std::string_view utf8);   // invalid bytes -> U+FFFD
+std::string toUtf8(std::u16string_view utf16);   // lone surrogates -> U+FFFD
+
+// Unicode White_Space.
+bool isWhitespaceOrNewline(char32_t c);
+// White_Space without the line breaks (LF, VT, FF, CR, U+0085, U+2028, U+2029): Zs plus tab.
+bool isWhitespace(char32_t c);
+
+std::string trimWhitespaceAndNewlines(std::string_view utf8);
+std::u16string trimWhitespaceAndNewlines(std::u16string_view s);
+
+// Full Unicode case mapping, root locale. Invalid bytes become U+FFFD.
+std::string toLowerUnicode(std::string_view utf8);
+std::string toUpperUnicode(std::string_view utf8);
+
+bool isLetter(char32_t c);  // general category L*
+
+bool canonicallyEqual(std::u16string_view a, std::u16string_view b);
+
+// Shortest round-trip decimal in the wire's notation (see writeJson).
+std::string formatShortestDouble(double v);
+
+// 8 lower-case hex digits (FNV-1a 32): names a text in a log line without showing it.
+std::string shortHash(std::string_view data);
+
+// C0 controls and DEL -> "\n", "\r", "\t" or "\xNN"; U+0085/2028/2029 -> "\u0085" etc.;
+// invalid bytes -> U+FFFD. The result never spans lines.
+std::string escapeControlChars(std::string_view utf8);
+
+}  // namespace norv

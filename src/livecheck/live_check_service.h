@@ -1,0 +1,55 @@
+#pragma once
+// What the observer uses of the live-check engine: its six command handlers, and the callbacks the
+// observer gives it when it creates it.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/json.h"
+
+namespace norv {
+
+struct LiveCheckCallbacks {
+  std::function<void(const Json& payload)> emit;  // writes {"liveCheck": payload}
+  std::function<void(const std::u16string& text, std::int32_t pid)> paste;
+  std::function<void(const std::u16string& text, std::int32_t pid)> insert;
+  std::function<void()> restoreClipboard;
+};
+
+class LiveCheckCommands {
+ public:
+  virtual ~LiveCheckCommands() = default;
+  virtual void handleCommand(const Json& command) = 0;
+  virtual void handleApply(const Json& command) = 0;
+  virtual void handleIgnore(const Json& command) = 0;
+  virtual void handleAssistResult(const Json& command) = 0;
+  virtual void handleReadabilityResult(const Json& command) = 0;
+  virtual void handleSuggestResult(const Json& command) = 0;
+};
+
+using LiveCheckFactory = std::function<std::shared_ptr<LiveCheckCommands>(LiveCheckCallbacks)>;
+
+namespace NorvLiveCheckTypes {
+inline constexpr const char* commandType = "NORV_OBSERVER_LIVE_CHECK";
+inline constexpr const char* applyType = "NORV_OBSERVER_LIVE_CHECK_APPLY";
+inline constexpr const char* ignoreType = "NORV_OBSERVER_LIVE_CHECK_IGNORE";
+inline constexpr const char* assistResultType = "NORV_OBSERVER_LIVE_CHECK_ASSIST_RESULT";
+inline constexpr const char* readabilityResultType = "NORV_OBSERVER_LIVE_CHECK_READABILITY_RESULT";
+inline constexpr const char* suggestResultType = "NORV_OBSERVER_LIVE_CHECK_SUGGEST_RESULT";
+}  // namespace NorvLiveCheckTypes
+
+}  // namespace norv
+
+namespace norv {
+// Stands in for the engine where none is built: every command is accepted and has no effect.
+class InertLiveCheck final : public LiveCheckCommands {
+ public:
+  void handleCommand(const Json&) override {}
+  void handleApply(const Json&) override {}
+  void handleIgnore(const Json&) override {}
+  void handleAssistResult(const Json&) override {}
+  void handleReadabilityResult(const Json&) override {}
+  void handleSuggestResult(const Json&) override {}
+};
+}  // namespace norv

@@ -1,0 +1,132 @@
+// Host protocol: the dispatcher of standard-input lines and the one writer of standard-output lines.
+#include <cmath>
+#include <limits>
+
+#include "observer/norv_observer.h"
+
+namespace norv {
+
+namespace {
+
+// A JSON number holding a whole value within the signed 32-bit range.
+std::optional<std::int32_t> int32Value(const Json* v) {
+  if (!v) return std::nullopt;
+  constexpr auto lo = std::numeric_limits<std::int32_t>::min();
+  constexpr auto hi = std::numeric_limits<std::int32_t>::max();
+  if (v->is_number_integer() && !v->is_number_unsigned()) {
+    auto i = v->get<std::int64_t>();
+    if (i >= lo && i <= hi) return static_cast<std::int32_t>(i);
+    return std::nullopt;
+  }
+  if (v->is_number_unsigned()) {
+    auto u = v->get<std::uint64_t>();
+    if (u <= static_cast<std::uint64_t>(hi)) return static_cast<std::int32_t>(u);
+    return std::nullopt;
+  }
+  if (v->is_number_float()) {
+    double d = v->get<double>();
+    if (std::isfinite(d) && std::floor(d) == d && d >= lo && d <= hi) return static_cast<std::int32_t>(d);
+  }
+  return std::nullopt;
+}
+
+const Json* member(const Json& object, const char* key) {
+  auto it = object.find(key);
+  return it == object.end() ? nullptr : &*it;
+}
+
+}  // namespace
+
+void NorvObserver::handleIncomingText(const std::string& line) {
+  auto parsed = parseJsonLine(line);
+  if (!parsed || !parsed->is_object()) {
+    copyAndPaste(line, std::nullopt, std::nullopt);
+    return;
+  }
+  const Json& command = *parsed;
+  const Json* type = member(command, "type");
+  if (type && type->is_string()) {
+    const auto& t = type->get_ref<const std::string&>();
+    if (t == healthCheckType) {
+      const Json* id = member(command, "requestId");
+      acknowledgeHealthCheck(id && id->is_string() ? std::optional<std::string>(id->get<std::string>())
+                                                   : std::nullopt);
+    } else if (t == NorvCaptureTypes::captureType) {
+      handleCaptureCommand(command);
+    } else if (t == NorvCaptureTypes::capturePermissionType) {
+      handleCapturePermissionCommand(command);
+    } else if (t == retrieveSelectionType) {
+      handleRetrieveSelectionCommand(command);
+    } else if (t == watchInputType) {
+      handleWatchInputCommand(command);
+    } else if (t == applyEditsType) {
+      handleApplyEditsCommand(command);
+    } else if (t == NorvLiveCheckTypes::commandType) {
+      liveCheck().handleCommand(command);
+    } else if (t == NorvLiveCheckTypes::applyType) {
+      liveCheck().handleApply(command);
+    } else if (t == NorvLiveCheckTypes::ignoreType) {
+      liveCheck().handleIgnore(command);
+    } else if (t == NorvLiveCheckTypes::assistResultType) {
+      liveCheck().handleAssistResult(command);
+    } else if (t == NorvLiveCheckTypes::readabilityResultType) {
+      liveCheck().handleReadabilityResult(command);
+    } else if (t == NorvLiveCheckTypes::suggestResultType) {
+      liveCheck().handleSuggestResult(command);
+    } else {
+      log("ignored unknown command type=" + t);
+    }
+    return;
+  }
+  // An object without a string "type" is a paste request made from its keys.
+  const Json* text = member(command, "text");
+  const Json* html = member(command, "html");
+  copyAndPaste(text && text->is_string() ? text->get<std::string>() : line,
+               html && html->is_string() ? std::optional<std::string>(html->get<std::string>()) : std::nullopt,
+               int32Value(member(command, "appPID")));
+}
+
+bool NorvObserver::writePayloadLine(const Json& payload, const WriteFailureReports& reports, const Json& context) {
+  if (!payload.is_object() || !jsonIsFinite(payload)) {
+    reportObserverError(reports.invalidCode, reports.invalidMessage, "error", context);
+    return false;
+  }
+  JsonWriteResult written = writeJson(payload);
+  switch (written.error) {
+    case JsonWriteError::None:
+      break;
+    case JsonWriteError::Invalid:
+      reportObserverError(reports.invalidCode, reports.invalidMessage, "error", context);
+      return false;
+    case JsonWriteError::SerializationFailed: {
+      Json withError = context.is_object() ? context : Json::object();
+      withError["error"] = written.description;
+      reportObserverError(reports.serializationCode, reports.serializationMessage, "error", withError);
+      return false;
+    }
+    case JsonWriteError::EncodingFailed:
+      reportObserverError(reports.encodingCode, reports.encodingMessage, "error", context);
+      return false;
+  }
+  written.text.push_back('\n');
+  deps_.out->write(written.text);
+  return true;
+}
+
+void NorvObserver::emitProtocolPayload(const Json& payload, const std::string& operation) {
+  static const WriteFailureReports reports{
+      "PROTOCOL_PAYLOAD_INVALID",           "protocol payload cannot be serialized",
+      "PROTOCOL_PAYLOAD_SERIALIZATION_FAILED", "failed serializing protocol payload",
+      "PROTOCOL_PAYLOAD_ENCODING_FAILED",   "failed encoding protocol payload"};
+  writePayloadLine(payload, reports, Json{{"operation", operation}});
+}
+
+LiveCheckCommands& NorvObserver::liveCheck() {
+  if (!liveCheckEngine) {
+    if (deps_.makeLiveCheck) liveCheckEngine = deps_.makeLiveCheck(makeLiveCheckCallbacks());
+    if (!liveCheckEngine) liveCheckEngine = std::make_shared<InertLiveCheck>();
+  }
+  return *liveCheckEngine;
+}
+
+}  // namespace norv

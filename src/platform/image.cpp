@@ -1,0 +1,51 @@
+#include "platform/image.h"
+
+#include <cmath>
+
+namespace norv {
+
+Image Image::filled(std::int64_t width, std::int64_t height, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  Image img;
+  if (width <= 0 || height <= 0 || width > kMaxImagePixels / height) return img;
+  img.width = width;
+  img.height = height;
+  img.rgba.resize(static_cast<std::size_t>(width * height * 4));
+  for (std::size_t i = 0; i < img.rgba.size(); i += 4) {
+    img.rgba[i] = r;
+    img.rgba[i + 1] = g;
+    img.rgba[i + 2] = b;
+    img.rgba[i + 3] = 255;
+  }
+  return img;
+}
+
+bool Image::valid() const {
+  return width > 0 && height > 0 && rgba.size() == static_cast<std::size_t>(width * height * 4);
+}
+
+Image cropScreen(const Image& screen, Rect frame, Rect area, std::int64_t outWidth, std::int64_t outHeight) {
+  Image out = Image::filled(outWidth, outHeight, 0, 0, 0);
+  if (!out.valid() || !screen.valid() || !(frame.width > 0) || !(frame.height > 0)) return out;
+  const double sx = static_cast<double>(screen.width) / frame.width;
+  const double sy = static_cast<double>(screen.height) / frame.height;
+  for (std::int64_t oy = 0; oy < outHeight; ++oy) {
+    // Centre of the output pixel, in global points, then in screen pixels.
+    double gy = area.y + (static_cast<double>(oy) + 0.5) * area.height / static_cast<double>(outHeight);
+    double py = std::floor((gy - frame.y) * sy);
+    if (!(py >= 0 && py < static_cast<double>(screen.height))) continue;
+    for (std::int64_t ox = 0; ox < outWidth; ++ox) {
+      double gx = area.x + (static_cast<double>(ox) + 0.5) * area.width / static_cast<double>(outWidth);
+      double px = std::floor((gx - frame.x) * sx);
+      if (!(px >= 0 && px < static_cast<double>(screen.width))) continue;
+      const std::uint8_t* s = screen.pixel(static_cast<std::int64_t>(px), static_cast<std::int64_t>(py));
+      std::uint8_t* d = out.pixel(ox, oy);
+      d[0] = s[0];
+      d[1] = s[1];
+      d[2] = s[2];
+      d[3] = 255;
+    }
+  }
+  return out;
+}
+
+}  // namespace norv

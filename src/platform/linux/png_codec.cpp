@@ -1,0 +1,105 @@
+#include "platform/linux/png_codec.h"
+
+#include <fcntl.h>
+#include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace norv {
+
+std::optional<std::vector<std::uint8_t>> encodePng(const Image& image) {
+  if (!image.valid() || image.width > 0x7fffffff / 4 || image.height > 0x7fffffff) return std::nullopt;
+  png_image pi;
+  std::memset(&pi, 0, sizeof pi);
+  pi.version = PNG_IMAGE_VERSION;
+  pi.width = static_cast<png_uint_32>(image.width);
+  pi.height = static_cast<png_uint_32>(image.height);
+  pi.format = PNG_FORMAT_RGBA;
+  png_alloc_size_t size = 0;
+  // First pass measures, second writes.
+  if (!png_image_write_to_memory(&pi, nullptr, &size, 0, image.rgba.data(), 0, nullptr) || size == 0) {
+    png_image_free(&pi);
+    return std::nullopt;
+  }
+  std::vector<std::uint8_t> out(size);
+  if (!png_image_write_to_memory(&pi, out.data(), &size, 0, image.rgba.data(), 0, nullptr)) {
+    png_image_free(&pi);
+    return std::nullopt;
+  }
+  out.resize(size);
+  return out;
+}
+
+std::variant<Image, std::string> decodePng(const std::uint8_t* data, std::size_t size, std::int64_t maxPixels) {
+  if (data == nullptr || size < 8 || png_sig_cmp(data, 0, 8) != 0) return std::string("not a PNG");
+  png_image pi;
+  std::memset(&pi, 0, sizeof pi);
+  pi.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&pi, data, size)) {
+    std::string why = pi.message;
+    png_image_free(&pi);
+    return "PNG header unreadable: " + why;
+  }
+  const std::int64_t w = pi.width, h = pi.height;
+  if (w <= 0 || h <= 0 || w > maxPixels / h) {
+    png_image_free(&pi);
+    return std::string("PNG too large");
+  }
+  pi.format = PNG_FORMAT_RGBA;
+  Image img;
+  img.width = w;
+  img.height = h;
+  img.rgba.resize(static_cast<std::size_t>(w * h * 4));
+  if (!png_image_finish_read(&pi, nullptr, img.rgba.data(), 0, nullptr)) {
+    std::string why = pi.message;
+    png_image_free(&pi);
+    return "PNG data unreadable: " + why;
+  }
+  return img;
+}
+
+std::variant<Image, std::string> readPngFile(const std::string& path, std::size_t maxBytes, std::int64_t maxPixels) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return "cannot open: " + std::string(std::strerror(errno));
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return std::string("not a regular file");
+  }
+  if (st.st_size <= 0 || static_cast<std::uint64_t>(st.st_size) > maxBytes) {
+    ::close(fd);
+    return std::string(st.st_size <= 0 ? "empty file" : "file too large");
+  }
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  bytes.resize(got);  // a file that shrank meanwhile is decoded as far as it goes
+  return decodePng(bytes.data(), bytes.size(), maxPixels);
+}
+
+bool writePngFile(const std::string& path, const Image& image) {
+  auto png = encodePng(image);
+  if (!png) return false;
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  std::size_t done = 0;
+  while (done < png->size()) {
+    ssize_t n = ::write(fd, png->data() + done, png->size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  bool ok = done == png->size();
+  return (::close(fd) == 0) && ok;
+}
+
+}  // namespace norv

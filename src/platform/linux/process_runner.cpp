@@ -1,0 +1,122 @@
+#include "platform/linux/process_runner.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+extern char** environ;
+
+namespace norv {
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+int statusOf(int waitStatus) {
+  if (WIFEXITED(waitStatus)) return WEXITSTATUS(waitStatus);
+  if (WIFSIGNALED(waitStatus)) return WTERMSIG(waitStatus);
+  return -1;
+}
+
+// Waits for `pid` until `deadline`; true with `status` set when it exited.
+bool waitUntil(pid_t pid, SteadyClock::time_point deadline, int& status) {
+  int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  for (;;) {
+    pid_t r = ::waitpid(pid, &status, WNOHANG);
+    if (r == pid) {
+      if (pidfd >= 0) ::close(pidfd);
+      return true;
+    }
+    if (r < 0 && errno != EINTR) {  // not our child any more: nothing left to wait for
+      if (pidfd >= 0) ::close(pidfd);
+      status = 0;
+      return true;
+    }
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
+    if (left <= 0) {
+      if (pidfd >= 0) ::close(pidfd);
+      return false;
+    }
+    if (pidfd >= 0) {
+      struct pollfd p{pidfd, POLLIN, 0};
+      ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 1000)));
+    } else {  // kernels without pidfd: short polls
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::min<long long>(left, 5)));
+    }
+  }
+}
+
+}  // namespace
+
+ProcessResult PosixProcessRunner::run(const std::string& path, const std::vector<std::string>& args,
+                                      double timeoutSeconds) {
+  ProcessResult result;
+  if (path.empty() || path[0] != '/') {
+    result.error = "program path must be absolute";
+    return result;
+  }
+  std::vector<char*> argv;
+  argv.reserve(args.size() + 2);
+  argv.push_back(const_cast<char*>(path.c_str()));
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawnattr_init(&attr);
+  // Null-device stdio, then every other descriptor closed in the child itself: no race with
+  // descriptors other threads open meanwhile.
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  // The child starts with default signal handling and an empty mask, whatever this process set.
+  sigset_t none, defaults;
+  sigemptyset(&none);
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  sigaddset(&defaults, SIGINT);
+  sigaddset(&defaults, SIGTERM);
+  sigaddset(&defaults, SIGCHLD);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  pid_t pid = -1;
+  int rc = ::posix_spawn(&pid, path.c_str(), &actions, &attr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) {
+    result.error = std::strerror(rc);
+    return result;
+  }
+  result.launched = true;
+
+  double bound = std::isnan(timeoutSeconds) || timeoutSeconds < 0 ? 0 : std::min(timeoutSeconds, 86400.0);
+  auto deadline = SteadyClock::now() + std::chrono::microseconds(static_cast<long long>(bound * 1e6));
+  int status = 0;
+  if (waitUntil(pid, deadline, status)) {
+    result.exitStatus = statusOf(status);
+    return result;
+  }
+  // Not reaped yet, so the pid cannot have been reused.
+  ::kill(pid, SIGKILL);
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  result.timedOut = true;
+  result.exitStatus = statusOf(status);
+  return result;
+}
+
+}  // namespace norv

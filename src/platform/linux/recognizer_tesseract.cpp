@@ -1,0 +1,121 @@
+#include "platform/linux/recognizer_tesseract.h"
+
+#include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace norv {
+namespace {
+
+// The engine's OpenMP teams busy-wait; several recognitions at once (or a loaded machine) then
+// starve each other. One thread per recognition is as fast on screen-sized pictures and stays so
+// under load. Per calling thread, so it is set on every call; looked up at run time because the
+// runtime comes with the engine's library.
+void singleThreadedEngine() {
+  using SetThreads = void (*)(int);
+  static const SetThreads set = reinterpret_cast<SetThreads>(dlsym(RTLD_DEFAULT, "omp_set_num_threads"));
+  if (set) set(1);
+}
+
+}  // namespace
+
+struct TesseractRecognizer::Engine {
+  tesseract::TessBaseAPI api;
+};
+
+TesseractRecognizer::TesseractRecognizer(std::string language, std::string dataPath, std::size_t maxIdle)
+    : language_(std::move(language)), dataPath_(std::move(dataPath)), maxIdle_(maxIdle) {}
+
+TesseractRecognizer::~TesseractRecognizer() = default;
+
+std::size_t TesseractRecognizer::idleEngines() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return idle_.size();
+}
+
+std::unique_ptr<TesseractRecognizer::Engine> TesseractRecognizer::take(std::string& error) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!idle_.empty()) {
+      auto e = std::move(idle_.back());
+      idle_.pop_back();
+      return e;
+    }
+  }
+  auto e = std::make_unique<Engine>();
+  // Diagnostics of the library would otherwise reach our standard error, which carries the protocol's
+  // error reports.
+  e->api.SetVariable("debug_file", "/dev/null");
+  if (e->api.Init(dataPath_.empty() ? nullptr : dataPath_.c_str(), language_.c_str(), tesseract::OEM_LSTM_ONLY) != 0) {
+    error = "recognition engine could not load language data \"" + language_ + "\"";
+    return nullptr;
+  }
+  e->api.SetVariable("debug_file", "/dev/null");
+  e->api.SetPageSegMode(tesseract::PSM_AUTO);
+  return e;
+}
+
+void TesseractRecognizer::giveBack(std::unique_ptr<Engine> engine) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (idle_.size() < maxIdle_) idle_.push_back(std::move(engine));
+}
+
+RecognitionOutcome TesseractRecognizer::recognize(const Image& image) {
+  if (!image.valid() || image.width > 32767 || image.height > 32767) return std::string("image has no usable size");
+  try {
+    singleThreadedEngine();
+    std::string error;
+    auto engine = take(error);
+    if (!engine) return error;
+    // Luminance only: what the engine binarizes anyway, at a quarter of the copy.
+    const int w = static_cast<int>(image.width), h = static_cast<int>(image.height);
+    std::vector<unsigned char> gray(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    for (std::size_t i = 0; i < gray.size(); ++i) {
+      const std::uint8_t* p = &image.rgba[i * 4];
+      gray[i] = static_cast<unsigned char>((p[0] * 299 + p[1] * 587 + p[2] * 114) / 1000);
+    }
+    tesseract::TessBaseAPI& api = engine->api;
+    api.SetImage(gray.data(), w, h, 1, w);
+    api.SetSourceResolution(96);  // screen pixels; spares the engine its resolution guess
+    if (api.Recognize(nullptr) != 0) {
+      api.Clear();
+      giveBack(std::move(engine));
+      return std::string("recognition engine failed on the image");
+    }
+    std::vector<TextObservation> out;
+    std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
+    if (it) {
+      do {
+        if (it->Empty(tesseract::RIL_TEXTLINE)) continue;
+        int l = 0, t = 0, r = 0, b = 0;
+        if (!it->BoundingBox(tesseract::RIL_TEXTLINE, &l, &t, &r, &b)) continue;
+        TextObservation obs;
+        obs.boundingBox = Rect{static_cast<double>(l) / w, static_cast<double>(h - b) / h,
+                               static_cast<double>(r - l) / w, static_cast<double>(b - t) / h};
+        std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
+        std::string s = text ? text.get() : "";
+        while (!s.empty() && (s.back() == '\n' || s.back() == ' ' || s.back() == '\r')) s.pop_back();
+        if (!s.empty()) {
+          float conf = it->Confidence(tesseract::RIL_TEXTLINE) / 100.0f;
+          if (!std::isfinite(conf)) conf = 0;
+          obs.best = TextCandidate{std::move(s), std::clamp(conf, 0.0f, 1.0f)};
+        }
+        out.push_back(std::move(obs));
+      } while (it->Next(tesseract::RIL_TEXTLINE));
+    }
+    it.reset();
+    api.Clear();
+    giveBack(std::move(engine));
+    return out;
+  } catch (const std::exception& e) {
+    return std::string("recognition engine error: ") + e.what();
+  } catch (...) {
+    return std::string("recognition engine error");
+  }
+}
+
+}  // namespace norv

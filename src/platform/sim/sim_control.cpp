@@ -1,0 +1,355 @@
+// Control of the simulated desktop: JSON commands in process, and over a Unix socket.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "core/text.h"
+#include "platform/sim/sim_desktop.h"
+
+namespace norv {
+
+namespace {
+
+struct OpError {
+  std::string message;
+};
+
+const Json* member(const Json& obj, const char* key) {
+  auto it = obj.find(key);
+  return it == obj.end() ? nullptr : &*it;
+}
+
+double num(const Json& cmd, const char* key, double min, double max, std::optional<double> dflt = std::nullopt) {
+  auto m = member(cmd, key);
+  if (!m) {
+    if (dflt) return *dflt;
+    throw OpError{std::string("\"") + key + "\" is missing"};
+  }
+  if (!m->is_number()) throw OpError{std::string("\"") + key + "\" must be a number"};
+  double v = m->get<double>();
+  if (!std::isfinite(v) || v < min || v > max)
+    throw OpError{std::string("\"") + key + "\" must be a finite number from " + formatShortestDouble(min) + " to " +
+                  formatShortestDouble(max)};
+  return v;
+}
+
+std::int64_t whole(const Json& cmd, const char* key, double min, double max, std::optional<double> dflt = std::nullopt) {
+  double v = num(cmd, key, min, max, dflt);
+  if (v != std::floor(v)) throw OpError{std::string("\"") + key + "\" must be a whole number"};
+  return static_cast<std::int64_t>(v);
+}
+
+constexpr double kCoord = 1e7;
+
+Point pointAt(const Json& cmd, const char* key) {
+  auto m = member(cmd, key);
+  if (!m || !m->is_object()) throw OpError{std::string("\"") + key + "\" must be an object with x and y"};
+  return {num(*m, "x", -kCoord, kCoord), num(*m, "y", -kCoord, kCoord)};
+}
+
+std::uint64_t flagsAt(const Json& cmd, const char* key) {
+  auto m = member(cmd, key);
+  if (!m) return 0;
+  std::string error;
+  auto f = simFlagsFromNames(*m, error);
+  if (!f) throw OpError{std::string("\"") + key + "\": " + error};
+  return *f;
+}
+
+std::optional<AXRange> selectsAt(const Json& cmd) {
+  auto m = member(cmd, "selects");
+  if (!m) return std::nullopt;
+  if (!m->is_object()) throw OpError{"\"selects\" must be an object with location and length"};
+  return AXRange{whole(*m, "location", 0, 1e12), whole(*m, "length", 0, 1e12)};
+}
+
+std::string stringAt(const Json& cmd, const char* key) {
+  auto m = member(cmd, key);
+  if (!m || !m->is_string()) throw OpError{std::string("\"") + key + "\" must be a string"};
+  return m->get<std::string>();
+}
+
+Json failure(const std::string& message) { return Json{{"ok", false}, {"error", message}}; }
+
+}  // namespace
+
+std::optional<std::uint64_t> simFlagsFromNames(const Json& names, std::string& error) {
+  if (!names.is_array()) {
+    error = "expected an array of modifier names";
+    return std::nullopt;
+  }
+  std::uint64_t flags = 0;
+  for (auto& n : names) {
+    std::string name = n.is_string() ? n.get<std::string>() : "";
+    if (name == "shift") flags |= EventFlags::Shift;
+    else if (name == "control") flags |= EventFlags::Control;
+    else if (name == "option") flags |= EventFlags::Option;
+    else if (name == "command") flags |= EventFlags::Command;
+    else {
+      error = "unknown modifier (shift, control, option, command)";
+      return std::nullopt;
+    }
+  }
+  return flags;
+}
+
+Json SimDesktop::state() {
+  Json apps = Json::array();
+  for (auto& [pid, app] : apps_) {
+    Json a{{"pid", pid}, {"bundleId", app.bundleID}, {"name", app.name}};
+    if (auto e = app.focusedText()) {
+      a["focused"] = Json{{"role", e->role},
+                          {"value", toUtf8(e->text)},
+                          {"selection", Json{{"location", e->selection.location}, {"length", e->selection.length}}}};
+    }
+    apps.push_back(std::move(a));
+  }
+  Json items = Json::array();
+  for (auto& item : pasteboard.items()) {
+    Json entries = Json::object();
+    for (auto& [type, bytes] : item.entries) entries[sanitizeUtf8(type)] = sanitizeUtf8(bytes);
+    items.push_back(std::move(entries));
+  }
+  return Json{{"ok", true},
+              {"front", frontPID_},
+              {"apps", std::move(apps)},
+              {"pasteboard", Json{{"changeCount", pasteboard.changeCount()}, {"items", std::move(items)}}},
+              {"pointer", Json{{"x", pointer_.x}, {"y", pointer_.y}}},
+              {"time", now()}};
+}
+
+Json SimDesktop::controlOp(const Json& cmd, double& takes) {
+  takes = 0;
+  if (!cmd.is_object()) throw OpError{"a command must be a JSON object"};
+  std::string op = stringAt(cmd, "op");
+  Json ok{{"ok", true}};
+  if (op == "state") return state();
+  if (op == "move") {
+    userMove({num(cmd, "x", -kCoord, kCoord), num(cmd, "y", -kCoord, kCoord)});
+  } else if (op == "press") {
+    userPress(flagsAt(cmd, "flags"));
+  } else if (op == "release") {
+    userRelease(flagsAt(cmd, "flags"), selectsAt(cmd));
+  } else if (op == "drag") {
+    takes = num(cmd, "duration", 0, 600, 0.3);
+    userDrag(pointAt(cmd, "from"), pointAt(cmd, "to"), takes, flagsAt(cmd, "modifiers"),
+             flagsAt(cmd, "modifiersAtRelease"), selectsAt(cmd));
+  } else if (op == "click") {
+    int count = static_cast<int>(whole(cmd, "count", 1, 10, 1));
+    Point where{num(cmd, "x", -kCoord, kCoord, pointer_.x), num(cmd, "y", -kCoord, kCoord, pointer_.y)};
+    userClick(where, count, flagsAt(cmd, "modifiers"), selectsAt(cmd));
+    takes = (count - 1) * 0.1;
+  } else if (op == "key") {
+    userKey(static_cast<std::uint16_t>(whole(cmd, "code", 0, 127)), flagsAt(cmd, "flags"));
+  } else if (op == "type") {
+    std::u16string text = toUtf16(stringAt(cmd, "text"));
+    userType(text);
+    takes = static_cast<double>(text.size()) * 0.05;
+  } else if (op == "select") {
+    auto pid = static_cast<std::int32_t>(whole(cmd, "pid", 0, 2147483647.0, frontPID_));
+    AXRange r{whole(cmd, "location", 0, 1e12), whole(cmd, "length", 0, 1e12)};
+    if (!userSelect(pid, r)) return failure("no focused text element in application " + std::to_string(pid));
+  } else if (op == "copy") {
+    userCopy(stringAt(cmd, "text"));
+  } else if (op == "front") {
+    auto pid = static_cast<std::int32_t>(whole(cmd, "pid", 1, 2147483647.0));
+    if (!app(pid)) return failure("no application with pid " + std::to_string(pid));
+    bringToFront(pid);
+  } else if (op == "scroll") {
+    userScroll();
+  } else if (op == "layout") {
+    std::string name = stringAt(cmd, "name");
+    if (name == "none") keyboards.current = nullptr;
+    else if (auto l = SimKeyLayout::named(name)) keyboards.current = l;
+    else return failure("unknown layout (us, dvorak, dvorak-qwerty, none)");
+  } else if (op == "tapDisable") {
+    std::string reason = stringAt(cmd, "reason");
+    if (reason != "timeout" && reason != "user") return failure("\"reason\" must be \"timeout\" or \"user\"");
+    injectTapDisable(reason == "timeout" ? EventType::TapDisabledByTimeout : EventType::TapDisabledByUserInput);
+  } else if (op == "wait") {
+    takes = num(cmd, "seconds", 0, 3600);
+  } else {
+    return failure("unknown op \"" + op + "\"");
+  }
+  return ok;
+}
+
+void SimDesktop::control(const Json& command, std::function<void(Json)> done) {
+  double takes = 0;
+  Json answer;
+  try {
+    answer = controlOp(command, takes);
+  } catch (const OpError& e) {
+    answer = failure(e.message);
+  } catch (const std::exception& e) {
+    answer = failure(e.what());
+  }
+  if (takes > 0) at(takes, [done = std::move(done), answer] { done(answer); });
+  else done(std::move(answer));
+}
+
+Json SimDesktop::control(const Json& command) {
+  // A timed op answers later (into the slot, which outlives this call); the caller gets the acceptance now.
+  auto slot = std::make_shared<std::optional<Json>>();
+  control(command, [slot](Json a) { *slot = std::move(a); });
+  return slot->value_or(Json{{"ok", true}, {"pending", true}});
+}
+
+// ---- The socket ----
+
+struct SimControlServer::State {
+  std::atomic<bool> stopping{false};
+  int listenFd = -1;
+  int wake[2] = {-1, -1};
+  std::string path;
+  std::thread acceptor;
+  std::mutex mutex;
+  std::vector<std::thread> connections;
+  std::vector<int> connectionFds;
+};
+
+SimControlServer::~SimControlServer() { stop(); }
+
+namespace {
+
+void sendAll(int fd, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::send(fd, text.data() + done, text.size() - done, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+std::string answerLine(const Json& answer) {
+  return answer.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+}  // namespace
+
+std::string SimControlServer::start(const std::string& path) {
+  stop();
+  sockaddr_un addr{};
+  if (path.empty() || path.size() >= sizeof(addr.sun_path)) return "control socket path is empty or too long";
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0) {
+    if (!S_ISSOCK(st.st_mode)) return "refusing control socket path " + path + ": it exists and is not a socket";
+    ::unlink(path.c_str());  // stale socket of an earlier run
+  }
+  auto state = std::make_shared<State>();
+  state->path = path;
+  state->listenFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (state->listenFd < 0) return std::string("control socket: ") + std::strerror(errno);
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, path.c_str(), path.size());
+  if (::bind(state->listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
+      ::chmod(path.c_str(), 0600) != 0 || ::listen(state->listenFd, 8) != 0 ||
+      ::pipe2(state->wake, O_CLOEXEC) != 0) {
+    std::string error = std::string("control socket ") + path + ": " + std::strerror(errno);
+    ::close(state->listenFd);
+    ::unlink(path.c_str());
+    return error;
+  }
+  state_ = state;
+  auto desktop = desktop_;
+  EventLoop* loop = &loop_;
+  auto serve = [state, desktop, loop](int fd) {
+    std::string buffer;
+    bool discarding = false;  // inside a line that was too long
+    char chunk[4096];
+    while (!state->stopping) {
+      ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      buffer.append(chunk, static_cast<std::size_t>(n));
+      std::size_t nl;
+      while ((nl = buffer.find('\n')) != std::string::npos) {
+        std::string line = buffer.substr(0, nl);
+        buffer.erase(0, nl + 1);
+        if (discarding) {
+          discarding = false;
+          continue;
+        }
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty()) continue;
+        auto command = parseJsonDocument(sanitizeUtf8(line));
+        if (!command || !command->is_object()) {
+          sendAll(fd, answerLine(failure("bad JSON: expected one JSON object per line")));
+          continue;
+        }
+        auto promise = std::make_shared<std::promise<Json>>();
+        auto future = promise->get_future();
+        loop->postWorld(0, [desktop, promise, command = std::move(*command)] {
+          auto d = desktop.lock();
+          if (!d) {
+            promise->set_value(failure("the desktop is gone"));
+            return;
+          }
+          d->control(command, [promise](Json answer) { promise->set_value(std::move(answer)); });
+        });
+        while (!state->stopping && future.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+        }
+        if (state->stopping) break;
+        sendAll(fd, answerLine(future.get()));
+      }
+      if (buffer.size() > kMaxLine) {
+        sendAll(fd, answerLine(failure("line longer than 1 MB")));
+        buffer.clear();
+        discarding = true;
+      }
+    }
+  };
+  state->acceptor = std::thread([state, serve] {
+    for (;;) {
+      pollfd fds[2] = {{state->listenFd, POLLIN, 0}, {state->wake[0], POLLIN, 0}};
+      if (::poll(fds, 2, -1) < 0) {
+        if (errno == EINTR) continue;
+        return;
+      }
+      if (state->stopping || (fds[1].revents & POLLIN)) return;
+      if (!(fds[0].revents & POLLIN)) continue;
+      int fd = ::accept4(state->listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) continue;
+      std::lock_guard<std::mutex> lock(state->mutex);
+      state->connectionFds.push_back(fd);
+      state->connections.emplace_back([serve, fd] { serve(fd); });
+    }
+  });
+  return "";
+}
+
+void SimControlServer::stop() {
+  auto state = std::move(state_);
+  if (!state) return;
+  state->stopping = true;
+  char byte = 1;
+  [[maybe_unused]] ssize_t ignored = ::write(state->wake[1], &byte, 1);
+  if (state->acceptor.joinable()) state->acceptor.join();
+  std::vector<std::thread> threads;
+  {
+    std::lock_guard<std::mutex> lock(state->mutex);
+    for (int fd : state->connectionFds) ::shutdown(fd, SHUT_RDWR);
+    threads = std::move(state->connections);
+  }
+  for (auto& t : threads)
+    if (t.joinable()) t.join();
+  for (int fd : state->connectionFds) ::close(fd);
+  ::close(state->listenFd);
+  ::close(state->wake[0]);
+  ::close(state->wake[1]);
+  ::unlink(state->path.c_str());
+}
+
+}  // namespace norv

@@ -1,0 +1,474 @@
+#pragma once
+// The simulated desktop: applications with windows and Accessibility trees, a pasteboard, a keyboard
+// and mouse delivering events through the session tap, screens and keyboard layouts. It implements
+// every interface of `Platform` (processes through SimProcessRunner over a real runner).
+//
+// Single-threaded: every member runs on the main loop's thread (the desktop's schedule or the
+// observer's calls). Other threads reach it only through `loop.postWorld`.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/event_loop.h"
+#include "core/json.h"
+#include "platform/platform.h"
+
+namespace norv {
+
+class SimDesktop;
+class SimAXObserver;
+
+// ---- Accessibility tree ----
+
+struct SimElement {
+  std::uint64_t id = 0;
+  std::int32_t pid = 0;
+  std::string role;
+  std::map<std::string, AXValue> attributes;   // plain stored attributes
+  std::set<std::string> settable;
+  std::map<std::string, AXError> readErrors;   // a read of this attribute fails with this number
+  std::map<std::string, AXError> writeErrors;  // a write of this attribute fails with this number
+  std::vector<std::string> actions;
+  std::vector<std::shared_ptr<SimElement>> children;
+  std::weak_ptr<SimElement> parent;
+  double latency = 0;                          // seconds every call on this element takes
+  std::optional<double> messagingTimeout;      // absent: the global one
+  Rect frame;                                  // top-left origin
+  // Text content (text areas, fields, web text).
+  bool isText = false;
+  std::u16string text;
+  AXRange selection;
+  // Window.
+  std::int64_t windowNumber = 0;
+  // Menu item command run by AXPress: "copy", "paste" or empty.
+  std::string command;
+};
+
+// How an app reacts to one kind of request.
+struct SimReaction {
+  double latency = 0;    // the effect happens this much later on the desktop schedule
+  bool ignore = false;   // no effect at all
+  bool twice = false;    // inserted text lands twice
+  std::vector<std::pair<std::u16string, std::u16string>> autocorrect;  // applied to inserted text
+};
+
+struct SimApp {
+  std::int32_t pid = 0;
+  std::string bundleID, name, bundlePath;
+  std::shared_ptr<SimElement> root;     // the AXApplication element
+  std::weak_ptr<SimElement> focused;    // the focused UI element
+  std::map<std::string, SimReaction> reactions;  // "copy", "paste", "delete", "type", "setSelectedText", "select"
+  bool copiesHtml = false;              // a copy also writes "public.html"
+  bool activationAccepted = true;
+  double activationDelay = 0;           // seconds until an accepted activation brings it to front
+  bool openSucceeds = true;
+  bool openBringsToFront = true;
+  double openDelay = 0;
+  std::string openError = "the application could not be opened";
+  AXError observerError = AXErr::Success;  // createObserver fails with this when not 0
+
+  const SimReaction& reaction(const std::string& kind) const;
+  std::shared_ptr<SimElement> focusedText() const;
+  std::shared_ptr<SimElement> menuBar() const;
+  std::vector<std::shared_ptr<SimElement>> windows() const;
+};
+
+struct SimScreen {
+  Rect frame;             // bottom-left origin, primary first
+  std::string imagePath;  // PNG shown on this screen, for screen capture
+};
+
+// ---- Keyboard layouts ----
+
+class SimKeyLayout final : public KeyLayout {
+ public:
+  struct Key {
+    std::u16string plain, shifted, command;
+  };
+  SimKeyLayout(std::string name, std::map<std::uint16_t, Key> keys) : name_(std::move(name)), keys_(std::move(keys)) {}
+  static std::shared_ptr<SimKeyLayout> named(const std::string& name);  // "us", "dvorak", "dvorak-qwerty"
+  const std::string& name() const { return name_; }
+  // Output under event flags (Command, Shift); empty when the key types nothing.
+  std::u16string output(std::uint16_t keyCode, std::uint64_t flags) const;
+  // First key code typing `c` without Command (lower case, or upper case with Shift).
+  std::optional<std::pair<std::uint16_t, bool>> keyFor(char16_t c) const;
+  std::optional<std::u16string> translate(std::uint16_t keyCode, std::uint32_t modifierState,
+                                          std::uint32_t keyboardType, std::uint32_t& deadKeyState,
+                                          std::size_t maxLength) override;
+
+ private:
+  std::string name_;
+  std::map<std::uint16_t, Key> keys_;
+};
+
+// ---- Interface implementations (members of SimDesktop; they live as long as it) ----
+
+class SimTap final : public EventTap {
+ public:
+  SimTap(std::weak_ptr<SimDesktop> desktop, std::uint64_t mask, bool listenOnly, EventServices::TapCallback callback)
+      : desktop_(std::move(desktop)), mask_(mask), listenOnly_(listenOnly), callback_(std::move(callback)) {}
+  void setEnabled(bool enabled) override { enabled_ = enabled && !invalid_; }
+  bool isEnabled() const override { return enabled_; }
+  void addToMainLoop() override { added_ = !invalid_; }
+  void removeFromMainLoop() override { added_ = false; }
+  void invalidate() override { invalid_ = true; enabled_ = false; added_ = false; }
+
+  bool wants(std::uint32_t type) const { return (mask_ & eventMaskBit(type)) != 0; }
+  bool listenOnly() const { return listenOnly_; }
+  bool added() const { return added_; }
+  bool invalid() const { return invalid_; }
+  // Runs the callback; only an active tap may drop or change the event.
+  TapVerdict call(InputEvent& event);
+  int callbacks = 0;  // how many times the callback ran, for tests
+
+ private:
+  std::weak_ptr<SimDesktop> desktop_;
+  std::uint64_t mask_;
+  bool listenOnly_;
+  EventServices::TapCallback callback_;
+  bool enabled_ = true;
+  bool added_ = false;
+  bool invalid_ = false;
+};
+
+class SimEvents final : public EventServices {
+ public:
+  explicit SimEvents(SimDesktop& d) : d_(d) {}
+  std::shared_ptr<EventTap> createSessionTap(std::uint64_t eventMask, bool listenOnly, TapCallback callback) override;
+  bool postKeyEvent(std::uint16_t keyCode, bool keyDown, std::uint64_t flags) override;
+  double secondsSinceLastEvent(std::uint32_t type) override;
+
+ private:
+  SimDesktop& d_;
+};
+
+class SimAccessibility final : public Accessibility {
+ public:
+  explicit SimAccessibility(SimDesktop& d) : d_(d) {}
+  bool isProcessTrusted() override;
+  AXElement systemWide() override;
+  AXElement application(std::int32_t pid) override;
+  AXError copyAttribute(const AXElement& element, const std::string& name, AXValue& out) override;
+  AXError copyParameterizedAttribute(const AXElement& element, const std::string& name, const AXValue& parameter,
+                                     AXValue& out) override;
+  AXError setAttribute(const AXElement& element, const std::string& name, const AXValue& value) override;
+  AXError isAttributeSettable(const AXElement& element, const std::string& name, bool& out) override;
+  AXError copyAttributeNames(const AXElement& element, std::vector<std::string>& out) override;
+  AXError performAction(const AXElement& element, const std::string& action) override;
+  AXError pid(const AXElement& element, std::int32_t& out) override;
+  AXError setMessagingTimeout(const AXElement& element, float seconds) override;
+  AXError createObserver(std::int32_t pid, AXObserverCallback callback, std::shared_ptr<AXObserver>& out) override;
+
+ private:
+  struct Target;
+  // Checks the handle and spends the element's latency (or its time-out).
+  AXError enter(const AXElement& element, Target& target);
+  AXError read(SimElement& e, const std::string& name, AXValue& out);
+  AXError readSystemWide(const std::string& name, AXValue& out);
+  AXError write(SimElement& e, const std::string& name, const AXValue& value);
+  std::vector<std::string> names(SimElement& e);
+  SimDesktop& d_;
+};
+
+class SimWorkspace final : public Workspace {
+ public:
+  explicit SimWorkspace(SimDesktop& d) : d_(d) {}
+  std::optional<RunningApp> frontmostApplication() override;
+  std::optional<RunningApp> runningApplication(std::int32_t pid) override;
+  void addActivationObserver(ActivationHandler handler) override;
+  bool activate(std::int32_t pid) override;
+  void openApplication(const std::string& bundlePath, bool activates, OpenCompletion completion) override;
+  std::int32_t currentPID() override;
+  std::int32_t parentPID() override;
+
+ private:
+  SimDesktop& d_;
+};
+
+// Paths and directory listings; every added path also lists under its parent folders.
+class SimFileSystem final : public FileSystem {
+ public:
+  void add(const std::string& path);
+  bool exists(const std::string& path) override;
+  std::optional<std::vector<std::string>> listDirectory(const std::string& path) override;
+
+ private:
+  std::set<std::string> paths_;
+  std::map<std::string, std::vector<std::string>> listings_;
+};
+
+class SimPasteboard final : public Pasteboard {
+ public:
+  std::int64_t changeCount() override { return changeCount_; }
+  std::size_t itemCount() override { return items_.size(); }
+  std::vector<std::string> types(std::size_t item) override;
+  std::optional<std::string> data(std::size_t item, const std::string& type) override;
+  std::optional<std::string> dataForType(const std::string& type) override;
+  std::int64_t clearContents() override;
+  bool writeItems(const std::vector<PasteboardItem>& items) override;
+  std::optional<int> accessBehavior() override { return accessBehavior_; }
+
+  // Switches and helpers for the desktop.
+  std::set<std::string> failingTypes;  // reading these types fails
+  void setAccessBehavior(std::optional<int> v) { accessBehavior_ = v; }
+  const std::vector<PasteboardItem>& items() const { return items_; }
+  // What another app's copy does: clear, then one item with these entries.
+  void replaceWith(std::vector<std::pair<std::string, std::string>> entries);
+  std::optional<std::string> plainText();
+
+ private:
+  std::vector<PasteboardItem> items_;
+  std::int64_t changeCount_ = 0;
+  std::optional<int> accessBehavior_;
+};
+
+class SimScreens final : public Screens {
+ public:
+  explicit SimScreens(SimDesktop& d) : d_(d) {}
+  std::vector<Rect> screenFrames() override;
+  std::optional<Rect> mainScreenFrame() override;
+  Point pointerLocation() override;
+
+ private:
+  SimDesktop& d_;
+};
+
+class SimKeyboards final : public KeyboardLayouts {
+ public:
+  std::shared_ptr<KeyLayout> currentAsciiCapableLayout() override { return current; }
+  std::uint32_t keyboardType() override { return type; }
+  std::shared_ptr<SimKeyLayout> current = SimKeyLayout::named("us");  // null: "none"
+  std::uint32_t type = 40;
+};
+
+class SimScreenCapture final : public ScreenCaptureAccess {
+ public:
+  bool preflight() override { return granted; }
+  bool request() override {
+    if (grantOnRequest) granted = true;
+    return granted;
+  }
+  bool granted = false;
+  bool grantOnRequest = false;
+};
+
+// Runs "/usr/bin/osascript" as the desktop would (bring the app with the script's pid to the front);
+// every other program goes to the inner runner.
+class SimProcessRunner final : public ProcessRunner {
+ public:
+  SimProcessRunner(std::weak_ptr<SimDesktop> desktop, ProcessRunner* inner)
+      : desktop_(std::move(desktop)), inner_(inner) {}
+  ProcessResult run(const std::string& path, const std::vector<std::string>& args, double timeoutSeconds) override;
+  // The pid of "... unix id is <pid> ..."; absent when missing or out of range.
+  static std::optional<std::int32_t> scriptPID(const std::string& script);
+  void setInner(ProcessRunner* inner) { inner_ = inner; }
+  std::vector<std::string> osascriptRuns;  // scripts seen, for tests
+
+ private:
+  std::weak_ptr<SimDesktop> desktop_;
+  ProcessRunner* inner_;
+};
+
+// ---- Input as the desktop handles it ----
+
+struct SimInput {
+  InputEvent event;
+  std::u16string typed;                // characters a user keystroke types (beyond the layout)
+  std::optional<AXRange> selects;      // a mouse-up that leaves this selection in the focused text
+};
+
+// ---- The desktop ----
+
+class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
+ public:
+  static std::shared_ptr<SimDesktop> create(EventLoop& loop);
+  // The built-in demo desktop (see README, "Simulated desktop").
+  static std::shared_ptr<SimDesktop> demo(EventLoop& loop);
+  // Null with `error` naming the offending key when the description is wrong.
+  static std::shared_ptr<SimDesktop> fromJson(EventLoop& loop, const Json& description, std::string& error);
+  static std::shared_ptr<SimDesktop> fromFile(EventLoop& loop, const std::string& path, std::string& error);
+  // The file named by NORV_OBSERVER_DESKTOP, or the demo when it is unset or empty.
+  static std::shared_ptr<SimDesktop> fromEnvironment(EventLoop& loop, std::string& error);
+  static Json demoDescription();
+
+  SimDesktop(const SimDesktop&) = delete;
+  SimDesktop& operator=(const SimDesktop&) = delete;
+  ~SimDesktop();
+
+  // The filled platform; `processRunner` may be null (then only osascript runs). Every call returns the
+  // same objects; the latest runner given is the one used.
+  Platform platform(ProcessRunner* processRunner = nullptr);
+
+  EventLoop& loop() { return loop_; }
+  double now() const { return loop_.now(); }
+
+  // Runs `fn` on the desktop's schedule `delaySeconds` from now (scripted timelines in tests).
+  WorkHandle at(double delaySeconds, std::function<void()> fn);
+
+  // In-process control entry (socket and tests). Ops that take time are scheduled; the answer comes
+  // at once. See README for the ops.
+  Json control(const Json& command);
+  // Same, but `done` gets the answer when the op has finished (after a drag, a wait, ...).
+  void control(const Json& command, std::function<void(Json)> done);
+
+  // ---- The world ----
+  SimApp& addApp(std::int32_t pid, std::string bundleID, std::string name, std::string bundlePath = "");
+  SimApp* app(std::int32_t pid);
+  std::vector<std::int32_t> appPIDs() const;
+  std::shared_ptr<SimElement> newElement(SimApp& app, std::string role, const std::shared_ptr<SimElement>& parent);
+  std::shared_ptr<SimElement> addWindow(SimApp& app, std::string title, Rect frame, bool main = true);
+  std::shared_ptr<SimElement> addTextArea(SimApp& app, const std::shared_ptr<SimElement>& parent, std::u16string text,
+                                          Rect frame, std::string role = "AXTextArea");
+  // A top-level menu of the app's menu bar, and an item in it.
+  std::shared_ptr<SimElement> addMenu(SimApp& app, std::string title);
+  std::shared_ptr<SimElement> addMenuItem(SimApp& app, const std::shared_ptr<SimElement>& menu, std::string title,
+                                          std::string cmdChar, std::int64_t modifiers, std::string command,
+                                          bool enabled = true);
+  void setFocus(SimApp& app, const std::shared_ptr<SimElement>& element);
+  std::int32_t frontPID() const { return frontPID_; }
+  // Brings the app to the front now and tells the activation observers.
+  void bringToFront(std::int32_t pid);
+
+  // Text edits as the app makes them (fire AXValueChanged / AXSelectedTextChanged).
+  void replaceSelection(SimElement& element, const std::u16string& text);
+  void setSelection(SimElement& element, AXRange range);
+  void setValue(SimElement& element, const std::u16string& text);
+  void notify(const SimElement& element, const std::string& notification);
+
+  // ---- Switches ----
+  bool trusted = true;
+  bool tapCreatable = true;
+  double globalMessagingTimeout = 6.0;
+  std::int32_t observerPID = 400;
+  std::int32_t hostPID = 300;
+  std::vector<SimScreen> screens;
+  std::size_t mainScreenIndex = 0;
+  SimPasteboard pasteboard;
+  SimKeyboards keyboards;
+  SimFileSystem files;
+  SimScreenCapture screenCapture;
+  // Counts of Accessibility calls by attribute or action name, for tests.
+  std::map<std::string, int> axCalls;
+
+  // ---- The user (each acts now; schedule with at() or control()) ----
+  Point pointer() const { return pointer_; }  // top-left origin
+  void userMove(Point to);
+  void userPress(std::uint64_t flags = 0);
+  void userRelease(std::uint64_t flags = 0, std::optional<AXRange> selects = std::nullopt);
+  void userFlags(std::uint64_t flags);
+  // Press at `from`, drag in steps over `duration`, release at `to`. `heldFlags` are held from before
+  // the press until after the release; `releaseFlags` are pressed just before the release.
+  void userDrag(Point from, Point to, double duration, std::uint64_t heldFlags = 0, std::uint64_t releaseFlags = 0,
+                std::optional<AXRange> selects = std::nullopt);
+  // `count` clicks 0.1 s apart at `at`.
+  void userClick(Point at, int count, std::uint64_t flags = 0, std::optional<AXRange> selects = std::nullopt);
+  void userKey(std::uint16_t keyCode, std::uint64_t flags = 0);
+  // One keystroke per UTF-16 unit (a surrogate pair is one keystroke), 0.05 s apart.
+  void userType(const std::u16string& text);
+  void userScroll();
+  bool userSelect(std::int32_t pid, AXRange range);
+  void userCopy(const std::string& text);
+
+  // ---- Event tap ----
+  // The system turning the tap off ("by timeout" or "by user input"): the tap is disabled and its
+  // callback gets the notification on the observer's schedule.
+  void injectTapDisable(std::uint32_t type);
+  std::shared_ptr<SimTap> tap() const { return tap_.lock(); }
+  // Every event an app received, for tests.
+  struct Delivered {
+    std::int32_t pid;
+    InputEvent event;
+  };
+  std::vector<Delivered> deliveries;
+
+  // Keeps a server or other helper alive as long as the desktop.
+  void keep(std::shared_ptr<void> object) { kept_.push_back(std::move(object)); }
+
+ private:
+  friend class SimEvents;
+  friend class SimAccessibility;
+  friend class SimWorkspace;
+  friend class SimScreens;
+  friend class SimTap;
+  friend class SimAXObserver;
+  friend class SimProcessRunner;
+  friend struct SimDescriptionLoader;
+
+  explicit SimDesktop(EventLoop& loop);
+  std::weak_ptr<SimDesktop> weak() { return weak_from_this(); }
+
+  // Events (sim_events.cpp).
+  void dispatch(SimInput input);
+  void deliverToApp(const SimInput& input);
+  void appKeyDown(SimApp& app, const SimInput& input);
+  void appMouseUp(SimApp& app, const SimInput& input);
+  void stamp(std::uint32_t type);
+  std::int64_t clickStateFor(Point at);
+
+  // Reactions (sim_desktop.cpp).
+  void react(SimApp& app, const std::string& kind, std::function<void(SimApp&, const SimReaction&)> effect);
+  void appCopy(std::int32_t pid);
+  void appPaste(std::int32_t pid);
+  void appDelete(std::int32_t pid);
+  void appInsert(std::int32_t pid, const std::u16string& text);
+  bool runMenuEquivalent(SimApp& app, const std::u16string& key);
+  void runCommand(std::int32_t pid, const std::string& command);
+
+  // Accessibility helpers (sim_accessibility.cpp).
+  std::shared_ptr<SimElement> findElement(std::uint64_t id) const;
+  AXElement handle(const std::shared_ptr<SimElement>& element);
+
+  // Control ops (sim_control.cpp).
+  Json controlOp(const Json& command, double& takes);
+  Json state();
+
+  EventLoop& loop_;
+  std::map<std::int32_t, SimApp> apps_;
+  std::int32_t frontPID_ = 0;
+  std::uint64_t nextElementID_ = 10;
+  Point pointer_;
+  bool buttonDown_ = false;
+  std::uint64_t heldFlags_ = 0;
+  TimeNs lastClickAt_ = -kNeverNs;
+  Point lastClickPoint_;
+  std::int64_t clickCount_ = 0;
+  std::map<std::uint32_t, TimeNs> lastEventAt_;
+  std::weak_ptr<SimTap> tap_;
+  std::vector<std::weak_ptr<SimAXObserver>> observers_;
+  std::vector<Workspace::ActivationHandler> activationHandlers_;
+  std::vector<std::shared_ptr<void>> kept_;
+
+  SimEvents events_{*this};
+  SimAccessibility accessibility_{*this};
+  SimWorkspace workspace_{*this};
+  SimScreens screens_{*this};
+  std::unique_ptr<SimProcessRunner> processRunner_;
+};
+
+// Control channel: a Unix stream socket; each line is one JSON command, answered by one JSON line
+// after the op ran on the desktop's schedule.
+class SimControlServer {
+ public:
+  SimControlServer(std::weak_ptr<SimDesktop> desktop, EventLoop& loop) : desktop_(std::move(desktop)), loop_(loop) {}
+  ~SimControlServer();
+  // Empty on success, else why it could not listen.
+  std::string start(const std::string& path);
+  void stop();
+  static constexpr std::size_t kMaxLine = 1 << 20;
+
+ private:
+  struct State;
+  std::weak_ptr<SimDesktop> desktop_;
+  EventLoop& loop_;
+  std::shared_ptr<State> state_;
+};
+
+// Flags named in control lines: "shift", "control", "option", "command".
+std::optional<std::uint64_t> simFlagsFromNames(const Json& names, std::string& error);
+
+}  // namespace norv

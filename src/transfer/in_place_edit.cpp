@@ -1,0 +1,244 @@
+// In-place edits through Accessibility, verified against prefix + expected + suffix.
+#include "transfer/in_place_edit.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/text.h"
+
+namespace norv::NorvInPlaceEdit {
+
+namespace {
+
+// Ascending start; equal starts keep their given order.
+std::vector<NorvTextEdit> ascending(const std::vector<NorvTextEdit>& edits) {
+  std::vector<NorvTextEdit> sorted = edits;
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const NorvTextEdit& a, const NorvTextEdit& b) { return a.start < b.start; });
+  return sorted;
+}
+
+// Descending start; equal starts keep their given order.
+std::vector<NorvTextEdit> descending(const std::vector<NorvTextEdit>& edits) {
+  std::vector<NorvTextEdit> sorted = edits;
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const NorvTextEdit& a, const NorvTextEdit& b) { return a.start > b.start; });
+  return sorted;
+}
+
+std::optional<std::int64_t> offset(const Json& v) {
+  if (!v.is_number()) return std::nullopt;
+  if (v.is_number_integer()) {
+    if (v.is_number_unsigned()) {
+      auto u = v.get<std::uint64_t>();
+      if (u >= (1ull << 53)) return std::nullopt;
+      return static_cast<std::int64_t>(u);
+    }
+    auto i = v.get<std::int64_t>();
+    if (i >= (1ll << 53) || i <= -(1ll << 53)) return std::nullopt;
+    return i;
+  }
+  double d = v.get<double>();
+  if (!std::isfinite(d) || std::fabs(d) >= 9007199254740992.0) return std::nullopt;
+  return static_cast<std::int64_t>(std::trunc(d));
+}
+
+bool select(Accessibility& ax, EventLoop& loop, const AXElement& element, AXRange range, double settle) {
+  if (ax.setAttribute(element, "AXSelectedTextRange", AXValue(range)) != AXErr::Success) return false;
+  TimeNs deadline = loop.nowNs() + durationToNs(settle);
+  for (;;) {
+    if (auto now = selectedRange(ax, element); now && *now == range) return true;
+    loop.sleep(settlePoll / 1e6);
+    if (loop.nowNs() >= deadline) return false;
+  }
+}
+
+bool setSelectedText(Accessibility& ax, const AXElement& element, const std::u16string& text) {
+  return ax.setAttribute(element, "AXSelectedText", AXValue(text)) == AXErr::Success;
+}
+
+void placeCaret(Accessibility& ax, const AXElement& element, std::int64_t at) {
+  ax.setAttribute(element, "AXSelectedTextRange", AXValue(AXRange{at, 0}));
+}
+
+std::u16string_view slice(std::u16string_view s, std::size_t from, std::size_t length) {
+  return s.substr(from, length);
+}
+
+bool matches(std::u16string_view value, std::u16string_view prefix, std::u16string_view suffix,
+             std::u16string_view middle) {
+  if (value.size() != prefix.size() + middle.size() + suffix.size()) return false;
+  return canonicallyEqual(slice(value, 0, prefix.size()), prefix) &&
+         canonicallyEqual(slice(value, prefix.size(), middle.size()), middle) &&
+         canonicallyEqual(value.substr(prefix.size() + middle.size()), suffix);
+}
+
+}  // namespace
+
+bool isWebAttribute(const std::string& name) {
+  return name == "AXDOMIdentifier" || name == "AXDOMClassList" || name == "AXEditableAncestor";
+}
+
+std::optional<AXElement> focusedElement(Accessibility& ax, std::optional<std::int32_t> pid) {
+  AXValue v;
+  if (ax.copyAttribute(ax.systemWide(), "AXFocusedUIElement", v) == AXErr::Success)
+    if (AXElement e = v.element()) return e;
+  if (!pid) return std::nullopt;
+  AXElement app = ax.application(*pid);
+  ax.setMessagingTimeout(app, messagingTimeout);
+  AXValue w;
+  if (ax.copyAttribute(app, "AXFocusedUIElement", w) == AXErr::Success)
+    if (AXElement e = w.element()) return e;
+  return std::nullopt;
+}
+
+std::optional<NorvSelectionTarget> captureTarget(Accessibility& ax, std::optional<std::int32_t> pid) {
+  auto element = focusedElement(ax, pid);
+  if (!element) return std::nullopt;
+  auto range = selectedRange(ax, *element);
+  if (!range) return std::nullopt;
+  std::int32_t owner = 0;
+  if (ax.pid(*element, owner) != AXErr::Success) return std::nullopt;
+  return NorvSelectionTarget{owner, *element, *range};
+}
+
+std::optional<AXRange> selectedRange(Accessibility& ax, const AXElement& element) {
+  AXValue v;
+  if (ax.copyAttribute(element, "AXSelectedTextRange", v) != AXErr::Success) return std::nullopt;
+  if (const AXRange* r = v.get<AXRange>()) return *r;
+  return std::nullopt;
+}
+
+std::optional<std::u16string> value(Accessibility& ax, const AXElement& element) {
+  AXValue v;
+  if (ax.copyAttribute(element, "AXValue", v) != AXErr::Success) return std::nullopt;
+  return v.text();
+}
+
+bool isSettable(Accessibility& ax, const AXElement& element, const std::string& attribute) {
+  bool settable = false;
+  return ax.isAttributeSettable(element, attribute, settable) == AXErr::Success && settable;
+}
+
+bool isWebContent(Accessibility& ax, const AXElement& element) {
+  std::vector<std::string> names;
+  if (ax.copyAttributeNames(element, names) == AXErr::Success)
+    for (const auto& n : names)
+      if (isWebAttribute(n)) return true;
+  AXElement current = element;
+  for (int depth = 0; depth < maxAncestorDepth && current; ++depth) {
+    AXValue role;
+    if (ax.copyAttribute(current, "AXRole", role) == AXErr::Success)
+      if (const std::u16string* s = role.plainString(); s && *s == u"AXWebArea") return true;
+    AXValue parent;
+    if (ax.copyAttribute(current, "AXParent", parent) != AXErr::Success) return false;
+    current = parent.element();
+  }
+  return false;
+}
+
+std::optional<std::vector<NorvTextEdit>> parseEdits(const Json* value) {
+  if (!value || !value->is_array()) return std::nullopt;
+  std::vector<NorvTextEdit> edits;
+  edits.reserve(value->size());
+  for (const Json& entry : *value) {
+    if (!entry.is_object()) return std::nullopt;
+    auto s = entry.find("start");
+    auto e = entry.find("end");
+    auto t = entry.find("text");
+    if (s == entry.end() || e == entry.end() || t == entry.end() || !t->is_string()) return std::nullopt;
+    auto start = offset(*s);
+    auto end = offset(*e);
+    if (!start || !end) return std::nullopt;
+    edits.push_back({*start, *end, toUtf16(t->get_ref<const std::string&>())});
+  }
+  return edits;
+}
+
+std::u16string apply(const std::vector<NorvTextEdit>& edits, std::u16string_view text) {
+  std::u16string out(text);
+  for (const auto& edit : descending(edits)) {
+    auto start = static_cast<std::size_t>(edit.start);
+    auto end = static_cast<std::size_t>(edit.end);
+    out.replace(start, end - start, edit.text);
+  }
+  return out;
+}
+
+bool editsAreValid(const std::vector<NorvTextEdit>& edits, std::int64_t originalLength) {
+  std::int64_t runningEnd = 0;
+  for (const auto& edit : ascending(edits)) {
+    if (edit.start < runningEnd || edit.end < edit.start || edit.end > originalLength) return false;
+    runningEnd = edit.end;
+  }
+  return true;
+}
+
+std::optional<std::int64_t> locate(std::u16string_view original, std::u16string_view value, AXRange near) {
+  if (original.empty()) return std::nullopt;
+  auto size = static_cast<std::int64_t>(value.size());
+  auto length = static_cast<std::int64_t>(original.size());
+  if (near.location >= 0 && near.length >= length && near.length <= size && near.location <= size - near.length) {
+    auto window = value.substr(static_cast<std::size_t>(near.location), static_cast<std::size_t>(near.length));
+    auto at = window.find(original);
+    if (at != std::u16string_view::npos) return near.location + static_cast<std::int64_t>(at);
+  }
+  auto first = value.find(original);
+  if (first == std::u16string_view::npos) return std::nullopt;
+  if (value.find(original, first + 1) != std::u16string_view::npos) return std::nullopt;
+  return static_cast<std::int64_t>(first);
+}
+
+NorvInPlaceOutcome apply(Accessibility& ax, EventLoop& loop, const NorvSelectionTarget& target,
+                         const std::u16string& original, const std::u16string& expected,
+                         const std::vector<NorvTextEdit>& edits, double settle) {
+  const AXElement& element = target.element;
+  ax.setMessagingTimeout(element, messagingTimeout);
+  if (!editsAreValid(edits, static_cast<std::int64_t>(original.size())) || NorvInPlaceEdit::apply(edits, original) != expected)
+    return NorvInPlaceOutcome::failed(InPlaceCode::InvalidEdits);
+  if (isWebContent(ax, element)) return NorvInPlaceOutcome::failed(InPlaceCode::WebContent);
+  auto before = value(ax, element);
+  if (!before) return NorvInPlaceOutcome::failed(InPlaceCode::Unreadable);
+  if (!isSettable(ax, element, "AXSelectedTextRange") || !isSettable(ax, element, "AXSelectedText"))
+    return NorvInPlaceOutcome::failed(InPlaceCode::Unsupported);
+  auto located = locate(original, *before, target.range);
+  if (!located) return NorvInPlaceOutcome::failed(InPlaceCode::SelectionMoved);
+
+  const std::int64_t base = *located;
+  const std::u16string prefix = before->substr(0, static_cast<std::size_t>(base));
+  const std::u16string suffix = before->substr(static_cast<std::size_t>(base) + original.size());
+  const auto expectedLength = static_cast<std::int64_t>(expected.size());
+
+  std::int64_t applied = 0;
+  for (const auto& edit : descending(edits)) {
+    if (!select(ax, loop, element, {base + edit.start, edit.end - edit.start}, settle)) break;
+    if (!setSelectedText(ax, element, edit.text)) break;
+    ++applied;
+  }
+
+  auto after = value(ax, element);
+  if (after && matches(*after, prefix, suffix, expected)) {
+    placeCaret(ax, element, base + expectedLength);
+    return {true, applied > 0, InPlaceCode::Ok, applied, false};
+  }
+  if (!after) return NorvInPlaceOutcome::failed(InPlaceCode::VerifyUnreadable, applied > 0, applied);
+  if (*after == *before)
+    return NorvInPlaceOutcome::failed(applied == 0 ? InPlaceCode::Rejected : InPlaceCode::NoEffect, false, applied);
+
+  // One repair: only the middle may be wrong; what lies around it must be untouched.
+  auto newLength = static_cast<std::int64_t>(after->size());
+  std::int64_t middle = newLength - base - static_cast<std::int64_t>(suffix.size());
+  if (middle < 0 || !canonicallyEqual(std::u16string_view(*after).substr(0, prefix.size()), prefix) ||
+      !canonicallyEqual(std::u16string_view(*after).substr(after->size() - suffix.size()), suffix))
+    return NorvInPlaceOutcome::failed(InPlaceCode::VerifyFailed, true, applied);
+  if (select(ax, loop, element, {base, middle}, settle) && setSelectedText(ax, element, expected)) {
+    auto repaired = value(ax, element);
+    if (repaired && matches(*repaired, prefix, suffix, expected)) {
+      placeCaret(ax, element, base + expectedLength);
+      return {true, true, InPlaceCode::Repaired, applied, true};
+    }
+  }
+  return NorvInPlaceOutcome::failed(InPlaceCode::VerifyFailed, true, applied);
+}
+
+}  // namespace norv::NorvInPlaceEdit

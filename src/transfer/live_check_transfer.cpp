@@ -1,0 +1,67 @@
+// The callbacks through which the live check writes fixes into other applications.
+#include "core/text.h"
+#include "observer/norv_observer.h"
+
+namespace norv {
+
+LiveCheckCallbacks NorvObserver::makeLiveCheckCallbacks() {
+  LiveCheckCallbacks callbacks;
+  callbacks.emit = [weak = weak_from_this()](const Json& payload) {
+    if (auto self = weak.lock()) self->emitProtocolPayload(Json{{"liveCheck", payload}}, "live-check");
+  };
+  callbacks.paste = [weak = weak_from_this()](const std::u16string& text, std::int32_t pid) {
+    if (auto self = weak.lock()) self->pasteLiveCheckReplacement(text, pid);
+  };
+  // Types at the caret of whatever application is in front; the pid is not used.
+  callbacks.insert = [weak = weak_from_this()](const std::u16string& text, std::int32_t) {
+    if (auto self = weak.lock()) self->insertLiveCheckText(text);
+  };
+  callbacks.restoreClipboard = [weak = weak_from_this()] {
+    if (auto self = weak.lock()) self->restoreLiveCheckClipboard();
+  };
+  return callbacks;
+}
+
+void NorvObserver::postBackspace() {
+  // Flags set to 0 explicitly: a held Option would otherwise delete a whole word.
+  platform_.events->postKeyEvent(51, true, 0);
+  loop_.sleep(0.02);
+  platform_.events->postKeyEvent(51, false, 0);
+}
+
+void NorvObserver::pasteLiveCheckReplacement(const std::u16string& text, std::int32_t pid) {
+  if (text.empty()) {
+    postBackspace();
+    return;
+  }
+  copyAndPaste(toUtf8(text), std::nullopt, pid);
+}
+
+void NorvObserver::insertLiveCheckText(const std::u16string& text) {
+  suspendEventTap();
+  if (text.empty()) {
+    postBackspace();
+  } else {
+    Pasteboard& board = *platform_.pasteboard;
+    PasteboardSnapshot snapshot;
+    if (liveCheckClipboard && liveCheckClipboard->changeCount == board.changeCount()) {
+      snapshot = std::move(liveCheckClipboard->snapshot);
+      liveCheckClipboard.reset();
+    } else {
+      snapshot = takeUserClipboardSnapshot();
+    }
+    copyToClipboard(toUtf8(text), std::nullopt);
+    liveCheckClipboard = HeldClipboard{std::move(snapshot), board.changeCount()};
+    issuePasteKeystroke();
+  }
+  scheduleTapResume();
+}
+
+void NorvObserver::restoreLiveCheckClipboard() {
+  if (!liveCheckClipboard) return;
+  HeldClipboard held = std::move(*liveCheckClipboard);
+  liveCheckClipboard.reset();
+  restoreClipboard(held.snapshot, held.changeCount);
+}
+
+}  // namespace norv

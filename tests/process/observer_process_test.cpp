@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include "core/json.h"
+#include "process/process_support.h"
+
+namespace norv {
+namespace {
+
+using testing::runObserver;
+using testing::splitLines;
+
+const std::string kHealth = "{\"type\":\"NORV_OBSERVER_HEALTH_CHECK\",\"requestId\":\" a/b \"}\n";
+
+TEST(ObserverProcess, AnswersAHealthCheckThenExitsWhenInputCloses) {
+  auto run = runObserver(kHealth);
+  EXPECT_FALSE(run.timedOut);
+  EXPECT_EQ(run.exitStatus, 0);
+  auto lines = splitLines(run.out);
+  ASSERT_EQ(lines.size(), 1u) << run.out;
+  EXPECT_EQ(lines[0].rfind("{\"issues\":[],\"message\":\"observer healthy\",\"requestId\":\"a\\/b\",\"status\":\"ok\","
+                           "\"timestamp\":\"",
+                           0),
+            0u)
+      << lines[0];
+  EXPECT_NE(lines[0].find("Z\",\"type\":\"NORV_OBSERVER_HEALTH_CHECK_ACK\"}"), std::string::npos);
+  EXPECT_EQ(run.out.back(), '\n');
+}
+
+TEST(ObserverProcess, ClosedInputExitsAtOnce) {
+  auto run = runObserver("");
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_TRUE(run.out.empty());
+}
+
+TEST(ObserverProcess, CrlfAndInvalidUtf8LinesAreServed) {
+  std::string input = "{\"type\":\"NORV_OBSERVER_HEALTH_CHECK\",\"requestId\":\"crlf\"}\r\n"
+                      "{\"type\":\"NORV_OBSERVER_HEALTH_CHECK\",\"requestId\":\"x\xff\xfey\"}\n"
+                      "{\"type\":\"NORV_OBSERVER_HEALTH_CHECK\",\"requestId\":\"last\"}";
+  auto run = runObserver(input);
+  EXPECT_EQ(run.exitStatus, 0);
+  auto lines = splitLines(run.out);
+  ASSERT_EQ(lines.size(), 3u) << run.out;
+  EXPECT_EQ(parseJsonLine(lines[0])->at("requestId"), "crlf");
+  EXPECT_EQ(parseJsonLine(lines[1])->at("requestId"), "x\xEF\xBF\xBD\xEF\xBF\xBDy");
+  EXPECT_EQ(parseJsonLine(lines[2])->at("requestId"), "last");
+}
+
+TEST(ObserverProcess, HugeAndDeeplyNestedLinesNeitherCrashNorStall) {
+  std::string huge = "{\"type\":\"NOPE\",\"pad\":\"" + std::string(10 * 1024 * 1024, 'a') + "\"}\n";
+  std::string deep = std::string(100000, '[') + "\n";
+  auto run = runObserver(huge + deep + kHealth, {}, 120);
+  EXPECT_FALSE(run.timedOut);
+  EXPECT_EQ(run.exitStatus, 0);
+  auto lines = splitLines(run.out);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("NORV_OBSERVER_HEALTH_CHECK_ACK"), std::string::npos);
+}
+
+TEST(ObserverProcess, ManyHealthChecksAreAllAnswered) {
+  std::string input;
+  for (int i = 0; i < 2000; ++i)
+    input += "{\"type\":\"NORV_OBSERVER_HEALTH_CHECK\",\"requestId\":\"" + std::to_string(i) + "\"}\n";
+  auto run = runObserver(input);
+  EXPECT_EQ(run.exitStatus, 0);
+  auto lines = splitLines(run.out);
+  ASSERT_EQ(lines.size(), 2000u);
+  EXPECT_EQ(parseJsonLine(lines[1999])->at("requestId"), "1999");
+}
+
+}  // namespace
+}  // namespace norv

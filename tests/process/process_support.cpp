@@ -1,0 +1,108 @@
+#include "process/process_support.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+
+extern char** environ;
+
+namespace norv::testing {
+
+ProcessRun runObserver(const std::string& input, const std::vector<std::string>& environment,
+                       double timeoutSeconds) {
+  ProcessRun run;
+  int inPipe[2], outPipe[2], errPipe[2];
+  if (pipe2(inPipe, O_CLOEXEC) || pipe2(outPipe, O_CLOEXEC) || pipe2(errPipe, O_CLOEXEC)) return run;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, inPipe[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+  std::vector<std::string> envStrings;
+  for (char** e = environ; *e; ++e) {
+    if (std::strncmp(*e, "NORV_OBSERVER_", 14) != 0) envStrings.emplace_back(*e);
+  }
+  for (const auto& e : environment) envStrings.push_back(e);
+  std::vector<char*> envp;
+  for (auto& e : envStrings) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string path = NORV_OBSERVER_BINARY;
+  char* argv[] = {path.data(), nullptr};
+  pid_t pid = 0;
+  int rc = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(inPipe[0]);
+  close(outPipe[1]);
+  close(errPipe[1]);
+  if (rc != 0) return run;
+  fcntl(inPipe[1], F_SETFL, O_NONBLOCK);
+  std::size_t written = 0;
+  bool inOpen = true;
+  if (input.empty()) {
+    close(inPipe[1]);
+    inOpen = false;
+  }
+  bool outOpen = true, errOpen = true;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+  while (outOpen || errOpen) {
+    pollfd fds[3];
+    int n = 0;
+    int outIdx = -1, errIdx = -1, inIdx = -1;
+    if (outOpen) { fds[n] = {outPipe[0], POLLIN, 0}; outIdx = n++; }
+    if (errOpen) { fds[n] = {errPipe[0], POLLIN, 0}; errIdx = n++; }
+    if (inOpen) { fds[n] = {inPipe[1], POLLOUT, 0}; inIdx = n++; }
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      run.timedOut = true;
+      kill(pid, SIGKILL);
+      break;
+    }
+    if (poll(fds, n, static_cast<int>(left.count())) < 0) continue;
+    char buf[65536];
+    auto drain = [&](int idx, int fd, std::string& into, bool& open) {
+      if (idx < 0 || !(fds[idx].revents & (POLLIN | POLLHUP | POLLERR))) return;
+      ssize_t r = read(fd, buf, sizeof buf);
+      if (r <= 0) open = false;
+      else into.append(buf, static_cast<std::size_t>(r));
+    };
+    drain(outIdx, outPipe[0], run.out, outOpen);
+    drain(errIdx, errPipe[0], run.err, errOpen);
+    if (inIdx >= 0 && (fds[inIdx].revents & (POLLOUT | POLLERR | POLLHUP))) {
+      ssize_t w = write(inPipe[1], input.data() + written, input.size() - written);
+      if (w > 0) written += static_cast<std::size_t>(w);
+      if (w < 0 && errno != EAGAIN) written = input.size();
+      if (written >= input.size()) {
+        close(inPipe[1]);
+        inOpen = false;
+      }
+    }
+  }
+  if (inOpen) close(inPipe[1]);
+  close(outPipe[0]);
+  close(errPipe[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (WIFEXITED(status)) run.exitStatus = WEXITSTATUS(status);
+  return run;
+}
+
+std::vector<std::string> splitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      lines.push_back(text.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
+}
+
+}  // namespace norv::testing

@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "support/observer_harness.h"
+
+namespace norv {
+namespace {
+
+using testing::ObserverHarness;
+using testing::Env;
+
+// Records which live-check handler got which command.
+class RecordingLiveCheck final : public LiveCheckCommands {
+ public:
+  std::vector<std::pair<std::string, Json>> calls;
+  void handleCommand(const Json& c) override { calls.emplace_back("command", c); }
+  void handleApply(const Json& c) override { calls.emplace_back("apply", c); }
+  void handleIgnore(const Json& c) override { calls.emplace_back("ignore", c); }
+  void handleAssistResult(const Json& c) override { calls.emplace_back("assist", c); }
+  void handleReadabilityResult(const Json& c) override { calls.emplace_back("readability", c); }
+  void handleSuggestResult(const Json& c) override { calls.emplace_back("suggest", c); }
+};
+
+struct Dispatch : ::testing::Test {
+  ObserverHarness h{Env{{"NORV_OBSERVER_DEBUG", "1"}}};
+  std::shared_ptr<RecordingLiveCheck> engine = std::make_shared<RecordingLiveCheck>();
+  int enginesMade = 0;
+  void SetUp() override {
+    h.makeLiveCheck = [this](LiveCheckCallbacks) {
+      ++enginesMade;
+      return engine;
+    };
+    h.start();
+    h.err.clear();
+  }
+  std::optional<std::string> pastedText() {
+    auto text = h.desktop->pasteboard.dataForType(PasteboardType::PlainText);
+    return text;
+  }
+};
+
+TEST_F(Dispatch, LiveCheckCommandsReachTheEngineMadeOnFirstUse) {
+  const std::vector<std::pair<std::string, std::string>> table = {
+      {"NORV_OBSERVER_LIVE_CHECK_SUGGEST_RESULT", "suggest"},
+      {"NORV_OBSERVER_LIVE_CHECK", "command"},
+      {"NORV_OBSERVER_LIVE_CHECK_APPLY", "apply"},
+      {"NORV_OBSERVER_LIVE_CHECK_IGNORE", "ignore"},
+      {"NORV_OBSERVER_LIVE_CHECK_ASSIST_RESULT", "assist"},
+      {"NORV_OBSERVER_LIVE_CHECK_READABILITY_RESULT", "readability"},
+  };
+  EXPECT_FALSE(h.observer->liveCheckEngine);
+  for (const auto& [type, handler] : table) {
+    h.send("{\"type\":\"" + type + "\",\"extra\":[1,2]}");
+    ASSERT_FALSE(engine->calls.empty());
+    EXPECT_EQ(engine->calls.back().first, handler);
+    EXPECT_EQ(engine->calls.back().second["extra"], Json::parse("[1,2]"));
+  }
+  EXPECT_EQ(enginesMade, 1);
+  EXPECT_TRUE(h.outLines().empty());
+}
+
+TEST_F(Dispatch, UnknownTypesAreIgnoredWithADebugLine) {
+  auto changes = h.desktop->pasteboard.changeCount();
+  h.send("{\"type\":\"norv_observer_health_check\"}");
+  h.send("{\"type\":\"SOMETHING\"}");
+  EXPECT_TRUE(h.outLines().empty());
+  auto err = h.errLines();
+  ASSERT_EQ(err.size(), 2u);
+  EXPECT_NE(err[0].find("] ignored unknown command type=norv_observer_health_check"), std::string::npos);
+  EXPECT_EQ(h.desktop->pasteboard.changeCount(), changes);  // nothing pasted
+  EXPECT_TRUE(h.errorReports().empty());
+}
+
+TEST_F(Dispatch, EveryNonCommandLineIsAPasteRequest) {
+  struct Case {
+    std::string line;
+    std::string text;
+    std::optional<std::string> html;
+  };
+  const std::vector<Case> cases = {
+      {"{\"type\":5,\"text\":\"hi\"}", "hi", std::nullopt},
+      {"{\"text\":\"hi\",\"appPID\":123}", "hi", std::nullopt},
+      {"{\"html\":\"b\"}", "{\"html\":\"b\"}", "b"},
+      {"{\"text\":7}", "{\"text\":7}", std::nullopt},
+      {"", "", std::nullopt},
+      {"plain words", "plain words", std::nullopt},
+      {"[1,2]", "[1,2]", std::nullopt},
+      {"\"bare\"", "\"bare\"", std::nullopt},
+      {"{\"text\":\"a/b\",\"html\":\"<b>x</b>\"}", "a/b", "<b>x</b>"},
+  };
+  for (const auto& c : cases) {
+    h.send(c.line);
+    EXPECT_EQ(pastedText(), c.text) << c.line;
+    EXPECT_EQ(h.desktop->pasteboard.dataForType(PasteboardType::Html), c.html) << c.line;
+  }
+}
+
+TEST_F(Dispatch, PasteTargetIsAWhole32BitNumber) {
+  const std::int32_t other = 502;
+  ASSERT_NE(h.desktop->frontPID(), other);
+  for (const std::string bad : {"\"502\"", "502.5", "true", "4294967798", "-9e99"}) {
+    h.send("{\"text\":\"x\",\"appPID\":" + bad + "}");
+    EXPECT_NE(h.desktop->frontPID(), other) << bad;
+  }
+  h.send("{\"text\":\"x\",\"appPID\":502.0}");
+  h.loop.runUntilIdle(5);
+  EXPECT_EQ(h.desktop->frontPID(), other);
+}
+
+TEST_F(Dispatch, WriterEscapesSlashesAndRefusesNonFiniteNumbers) {
+  h.observer->emitProtocolPayload({{"path", "a/b"}, {"z", {{"b", 1}, {"a", 2.5}}}}, "test-op");
+  ASSERT_EQ(h.outLines().size(), 1u);
+  EXPECT_EQ(h.outLines()[0], "{\"path\":\"a\\/b\",\"z\":{\"a\":2.5,\"b\":1}}");
+  h.observer->emitProtocolPayload({{"value", {1, std::nan("")}}}, "drag-event");
+  EXPECT_EQ(h.outLines().size(), 1u);
+  auto reports = h.errorReports();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0]["code"], "PROTOCOL_PAYLOAD_INVALID");
+  EXPECT_EQ(reports[0]["message"], "protocol payload cannot be serialized");
+  EXPECT_EQ(reports[0]["context"], Json({{"operation", "drag-event"}}));
+  h.observer->emitProtocolPayload({{"bad", std::string("\xff")}}, "x");
+  EXPECT_EQ(h.errorReports().back()["code"], "PROTOCOL_PAYLOAD_ENCODING_FAILED");
+}
+
+}  // namespace
+}  // namespace norv

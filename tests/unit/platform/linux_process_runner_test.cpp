@@ -1,0 +1,73 @@
+// The real child-process runner: exit status, the bounded wait with kill and reap, stdio and
+// descriptors of the child.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/linux/process_runner.h"
+
+namespace norv {
+namespace {
+
+TEST(LinuxProcessRunner, ExitStatusAndLaunchFailures) {
+  PosixProcessRunner runner;
+  auto r = runner.run("/bin/sh", {"-c", "exit 3"}, 10);
+  EXPECT_TRUE(r.launched);
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(r.exitStatus, 3);
+  EXPECT_EQ(runner.run("/bin/sh", {"-c", "exit 0"}, 10).exitStatus, 0);
+  EXPECT_EQ(runner.run("/bin/sh", {"-c", "kill -TERM $$"}, 10).exitStatus, 15);  // signal number
+
+  auto missing = runner.run("/nonexistent/norv-tool", {}, 10);
+  EXPECT_FALSE(missing.launched);
+  EXPECT_FALSE(missing.error.empty());
+  auto relative = runner.run("sh", {"-c", "exit 0"}, 10);  // no search path
+  EXPECT_FALSE(relative.launched);
+}
+
+// Children of this process named "sleep" left unreaped.
+int zombieSleeps() {
+  int n = 0;
+  for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream in(e.path() / "stat");
+    std::string pid, comm, state;
+    long ppid = 0;
+    if (!(in >> pid >> comm >> state >> ppid)) continue;
+    if (ppid == getpid() && comm == "(sleep)" && state == "Z") ++n;
+  }
+  return n;
+}
+
+TEST(LinuxProcessRunner, ChildPastTheBoundIsKilledAndReaped) {
+  PosixProcessRunner runner;
+  const auto t0 = std::chrono::steady_clock::now();
+  auto r = runner.run("/bin/sleep", {"30"}, 0.3);
+  const auto took = std::chrono::steady_clock::now() - t0;
+  EXPECT_TRUE(r.launched);
+  EXPECT_TRUE(r.timedOut);
+  EXPECT_EQ(r.exitStatus, 9);  // SIGKILL
+  EXPECT_LT(took, std::chrono::seconds(10));
+  EXPECT_EQ(zombieSleeps(), 0);  // reaped
+}
+
+TEST(LinuxProcessRunner, ChildGetsNullStdioAndNoOtherDescriptors) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);  // inheritable on purpose
+  PosixProcessRunner runner;
+  const std::string script = "[ /proc/$$/fd/0 -ef /dev/null ] || exit 10; "
+                             "[ /proc/$$/fd/1 -ef /dev/null ] || exit 11; "
+                             "[ /proc/$$/fd/2 -ef /dev/null ] || exit 12; "
+                             "[ -e /proc/$$/fd/" + std::to_string(fds[0]) + " ] && exit 13; "
+                             "[ -e /proc/$$/fd/" + std::to_string(fds[1]) + " ] && exit 14; exit 0";
+  EXPECT_EQ(runner.run("/bin/sh", {"-c", script}, 10).exitStatus, 0);
+  close(fds[0]);
+  close(fds[1]);
+}
+
+}  // namespace
+}  // namespace norv

@@ -1,0 +1,120 @@
+#include "platform/sim/sim_desktop.h"
+
+#include <cstdlib>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "core/text.h"
+
+namespace norv::testing {
+namespace {
+
+class SimDescription : public ::testing::Test {
+ protected:
+  std::shared_ptr<SimDesktop> load(const std::string& text, std::string& error) {
+    auto json = parseJsonDocument(text);
+    EXPECT_TRUE(json.has_value()) << text;
+    return SimDesktop::fromJson(loop, json.value_or(Json()), error);
+  }
+  VirtualClock clock;
+  EventLoop loop{clock, true};
+};
+
+TEST_F(SimDescription, ErrorsNameTheKey) {
+  struct Case {
+    const char* json;
+    const char* error;
+  };
+  const Case cases[] = {
+      {R"([])", "description: expected an object"},
+      {R"({"colour": 1})", "colour: unknown key"},
+      {R"({"apps": [{"name": "x"}]})", "apps[0].pid: missing"},
+      {R"({"apps": [{"pid": 1.5}]})", "apps[0].pid: expected a whole number"},
+      {R"({"apps": [{"pid": 1e300}]})", "apps[0].pid: expected a finite number"},
+      {R"({"apps": [{"pid": 5}, {"pid": 5}]})", "apps[1].pid: another application has this pid"},
+      {R"({"apps": [{"pid": 5, "windows": [{"elements": [{"value": "x", "selection": {"location": 0, "length": 2}}]}]}]})",
+       "apps[0].windows[0].elements[0].selection: runs past the end"},
+      {R"({"apps": [{"pid": 5, "reactions": {"copy": {"latency": -1}}}]})", "apps[0].reactions.copy.latency"},
+      {R"({"apps": [{"pid": 5, "reactions": {"fly": {}}}]})", "apps[0].reactions.fly: unknown reaction"},
+      {R"({"apps": [{"pid": 5, "files": ["x"]}]})", "apps[0].files: needs a bundlePath"},
+      {R"({"keyboard": {"layout": "colemak"}})", "keyboard.layout: expected"},
+      {R"({"screens": [{"frame": {"x": 0, "y": 0, "width": 10}}]})", "screens[0].frame.height: missing"},
+      {R"({"front": 77})", "front: no application has this pid"},
+      {R"({"pasteboard": {"items": [{"public.utf8-plain-text": 3}]}})", "pasteboard.items[0].public.utf8-plain-text: expected a string"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_EQ(load(c.json, error), nullptr) << c.json;
+    EXPECT_NE(error.find(c.error), std::string::npos) << c.json << " -> " << error;
+  }
+}
+
+TEST_F(SimDescription, LoadsAppsElementsAndSwitches) {
+  std::string error;
+  auto d = load(R"({
+    "trusted": false, "tapCreatable": false, "messagingTimeout": 2,
+    "keyboard": {"layout": "none"},
+    "screens": [{"frame": {"x": 0, "y": 0, "width": 1000, "height": 800}, "image": "one.png"},
+                {"frame": {"x": 1000, "y": 0, "width": 500, "height": 400}}],
+    "screenCapture": {"granted": false, "grantOnRequest": true},
+    "pasteboard": {"items": [{"public.html": "<i>a</i>", "public.utf8-plain-text": "a"}], "accessBehavior": 2},
+    "front": 7,
+    "apps": [{"pid": 7, "bundleId": "com.example.Chat", "name": "Chat", "bundlePath": "/Applications/Chat.app",
+              "files": ["Contents/Frameworks/Electron Framework.framework"], "observerError": -25204,
+              "windows": [{"title": "Room", "elements": [
+                 {"role": "AXTextField", "value": "hi there", "selection": {"location": 1, "length": 2}, "focused": true,
+                  "latency": 0.5, "errors": {"AXSelectedText": -25212},
+                  "attributes": {"AXDOMIdentifier": "msg", "AXRect": {"x": 1, "y": 2, "width": 3, "height": 4}}}]}]}]
+  })", error);
+  ASSERT_NE(d, nullptr) << error;
+  auto p = d->platform();
+  EXPECT_FALSE(p.accessibility->isProcessTrusted());
+  EXPECT_EQ(p.events->createSessionTap(~0ull, true, nullptr), nullptr);
+  EXPECT_EQ(p.keyboards->currentAsciiCapableLayout(), nullptr);
+  EXPECT_EQ(d->screens[0].imagePath, "one.png");
+  EXPECT_EQ(p.screens->screenFrames().size(), 2u);
+  EXPECT_FALSE(p.screenCapture->preflight());
+  EXPECT_TRUE(p.screenCapture->request());
+  EXPECT_EQ(p.pasteboard->accessBehavior(), 2);
+  EXPECT_EQ(p.pasteboard->dataForType("public.html"), "<i>a</i>");
+  EXPECT_TRUE(p.files->exists("/Applications/Chat.app/Contents/Frameworks/Electron Framework.framework"));
+  EXPECT_EQ(p.workspace->frontmostApplication()->localizedName, "Chat");
+  auto field = d->app(7)->focusedText();
+  ASSERT_NE(field, nullptr);
+  EXPECT_EQ(field->role, "AXTextField");
+  EXPECT_EQ(field->selection, (AXRange{1, 2}));
+  EXPECT_EQ(field->latency, 0.5);
+  EXPECT_EQ(field->readErrors.at("AXSelectedText"), AXErr::NoValue);
+  EXPECT_EQ(*field->attributes.at("AXRect").get<Rect>(), (Rect{1, 2, 3, 4}));
+  EXPECT_EQ(d->app(7)->observerError, AXErr::CannotComplete);
+  EXPECT_EQ(d->globalMessagingTimeout, 2);
+}
+
+TEST_F(SimDescription, FileAndEnvironment) {
+  std::string error;
+  char dir[] = "/tmp/norv-sim-desc-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::string good = std::string(dir) + "/good.json", bad = std::string(dir) + "/bad.json";
+  std::ofstream(good) << R"({"apps": [{"pid": 9, "name": "Nine"}], "front": 9})";
+  std::ofstream(bad) << R"({"apps": [)";
+  EXPECT_NE(SimDesktop::fromFile(loop, good, error), nullptr);
+  EXPECT_EQ(SimDesktop::fromFile(loop, bad, error), nullptr);
+  EXPECT_NE(error.find("not valid JSON"), std::string::npos);
+  EXPECT_EQ(SimDesktop::fromFile(loop, std::string(dir) + "/missing.json", error), nullptr);
+
+  setenv("NORV_OBSERVER_DESKTOP", good.c_str(), 1);
+  auto d = SimDesktop::fromEnvironment(loop, error);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->frontPID(), 9);
+  unsetenv("NORV_OBSERVER_DESKTOP");
+  d = SimDesktop::fromEnvironment(loop, error);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->frontPID(), 501) << "the demo";
+  std::remove(good.c_str());
+  std::remove(bad.c_str());
+  rmdir(dir);
+}
+
+}  // namespace
+}  // namespace norv::testing
