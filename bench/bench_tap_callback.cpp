@@ -29,11 +29,12 @@ namespace {
 
 using namespace norv;
 
+using Env = std::map<std::string, std::string>;
 constexpr std::uint64_t kMask = 0x1466;
 
 // An observer on the demo desktop; events go straight to its tap callback.
 struct Rig {
-  explicit Rig(std::map<std::string, std::string> env) {
+  explicit Rig(Env env) {
     desktop = SimDesktop::demo(loop);
     ObserverDeps deps;
     deps.loop = &loop;
@@ -105,14 +106,14 @@ void BM_Floor_MouseMoved(benchmark::State& state) {
 BENCHMARK(BM_Floor_MouseMoved);
 
 void BM_Tap_MouseMoved(benchmark::State& state) {
-  Rig rig({});
+  Rig rig(Env{});
   measure(state, event(EventType::MouseMoved), [&](InputEvent& e) { return rig.send(e); });
 }
 BENCHMARK(BM_Tap_MouseMoved);
 
 // With a selection shown the movement check runs (spaced to 40 ms; the clock stands still here).
 void BM_Tap_MouseMovedSelectionShown(benchmark::State& state) {
-  Rig rig({});
+  Rig rig(Env{});
   auto& o = *rig.observer;
   o.lastHadSelection = true;
   o.selectionAnchor = Point{400, 300};
@@ -131,7 +132,7 @@ BENCHMARK(BM_Floor_LeftMouseDragged);
 // A capture running in suppress-native mode: every drag is swallowed. The clock stands still, so
 // after the first "move" line the 16 ms spacing holds the others back: this is the per-event part.
 void BM_Tap_LeftMouseDraggedCapture(benchmark::State& state) {
-  Rig rig({{"NORV_OBSERVER_DRAG_CAPTURE_MODE", "1"}, {"NORV_OBSERVER_DRAG_CAPTURE_SUPPRESS_NATIVE", "1"}});
+  Rig rig(Env{{"NORV_OBSERVER_DRAG_CAPTURE_MODE", "1"}, {"NORV_OBSERVER_DRAG_CAPTURE_SUPPRESS_NATIVE", "1"}});
   InputEvent down = event(EventType::LeftMouseDown, EventFlags::Option);
   rig.send(down);
   InputEvent first = event(EventType::LeftMouseDragged, EventFlags::Option);
@@ -149,7 +150,7 @@ BENCHMARK(BM_Floor_KeyDown);
 
 // Ordinary typing with three hotkeys configured: the key matches none of them.
 void BM_Tap_KeyDown(benchmark::State& state) {
-  Rig rig({{"NORV_OBSERVER_SHORTCUTS", R"({"proofread":"cmd+shift+E","explain":"cmd+E","fix-it":"ctrl+option+F"})"}});
+  Rig rig(Env{{"NORV_OBSERVER_SHORTCUTS", R"({"proofread":"cmd+shift+E","explain":"cmd+E","fix-it":"ctrl+option+F"})"}});
   measure(state, event(EventType::KeyDown, 0, 14), [&](InputEvent& e) { return rig.send(e); });
 }
 BENCHMARK(BM_Tap_KeyDown);

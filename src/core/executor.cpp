@@ -4,33 +4,32 @@ namespace norv {
 
 ThreadPoolExecutor::~ThreadPoolExecutor() {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stopping_ = true;
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->stopping = true;
   }
-  ready_.notify_all();
-  // Workers may be blocked in a read for ever; they are left to the process's end.
-  for (auto& t : threads_) t.detach();
+  state_->ready.notify_all();
 }
 
 void ThreadPoolExecutor::post(std::function<void()> task) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  tasks_.push_back(std::move(task));
-  if (idle_ < tasks_.size()) {
-    threads_.emplace_back([this] { work(); });
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  state_->tasks.push_back(std::move(task));
+  if (state_->idle < state_->tasks.size()) {
+    // Workers may block for ever (the stdin reader); they end with the process.
+    std::thread(work, state_).detach();
   } else {
-    ready_.notify_one();
+    state_->ready.notify_one();
   }
 }
 
-void ThreadPoolExecutor::work() {
-  std::unique_lock<std::mutex> lock(mutex_);
+void ThreadPoolExecutor::work(std::shared_ptr<State> state) {
+  std::unique_lock<std::mutex> lock(state->mutex);
   for (;;) {
-    ++idle_;
-    ready_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
-    --idle_;
-    if (stopping_) return;
-    auto task = std::move(tasks_.front());
-    tasks_.pop_front();
+    ++state->idle;
+    state->ready.wait(lock, [&] { return state->stopping || !state->tasks.empty(); });
+    --state->idle;
+    if (state->stopping) return;
+    auto task = std::move(state->tasks.front());
+    state->tasks.pop_front();
     lock.unlock();
     task();
     lock.lock();

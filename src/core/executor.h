@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -25,13 +26,16 @@ class ThreadPoolExecutor final : public Executor {
   void post(std::function<void()> task) override;
 
  private:
-  void work();
-  std::mutex mutex_;
-  std::condition_variable ready_;
-  std::deque<std::function<void()>> tasks_;
-  std::vector<std::thread> threads_;
-  std::size_t idle_ = 0;
-  bool stopping_ = false;
+  // Shared with the workers, so that a worker still busy when the pool goes away stays sound.
+  struct State {
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::deque<std::function<void()>> tasks;
+    std::size_t idle = 0;
+    bool stopping = false;
+  };
+  static void work(std::shared_ptr<State> state);
+  std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
 class ManualExecutor final : public Executor {

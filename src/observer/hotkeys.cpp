@@ -105,7 +105,7 @@ const NorvObserver::HotkeyBinding* NorvObserver::matchingHotkeyBinding(const Inp
   bool option = (event.flags & EventFlags::Option) != 0;
   bool command = (event.flags & EventFlags::Command) != 0;
   for (const auto& b : hotkeyBindings) {
-    if (b.key == token && b.control == control && b.shift == shift && b.option == option && b.command == command) {
+    if (b.control == control && b.shift == shift && b.option == option && b.command == command && b.key == token) {
       return &b;
     }
   }

@@ -11,14 +11,15 @@
 namespace norv {
 namespace {
 
-// The engine's OpenMP teams busy-wait; several recognitions at once (or a loaded machine) then
-// starve each other. One thread per recognition is as fast on screen-sized pictures and stays so
-// under load. Per calling thread, so it is set on every call; looked up at run time because the
-// runtime comes with the engine's library.
+// The engine's OpenMP teams busy-wait, so several recognitions at once (or a loaded machine) starve
+// each other; one thread per recognition is as fast on screen-sized pictures and stays so under
+// load. The engine asks for its team sizes explicitly, which only the active-levels limit overrides;
+// that limit belongs to the calling thread, so it is set on every call. Looked up at run time: the
+// OpenMP runtime comes with the engine's library.
 void singleThreadedEngine() {
-  using SetThreads = void (*)(int);
-  static const SetThreads set = reinterpret_cast<SetThreads>(dlsym(RTLD_DEFAULT, "omp_set_num_threads"));
-  if (set) set(1);
+  using SetLevels = void (*)(int);
+  static const SetLevels set = reinterpret_cast<SetLevels>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"));
+  if (set) set(0);
 }
 
 }  // namespace

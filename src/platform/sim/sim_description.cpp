@@ -400,6 +400,7 @@ Json SimDesktop::demoDescription() {
   "tapCreatable": true,
   "keyboard": {"layout": "us"},
   "screens": [{"frame": {"x": 0, "y": 0, "width": 1440, "height": 900}}],
+  "screenCapture": {"granted": true, "grantOnRequest": true},
   "pointer": {"x": 400, "y": 300},
   "pasteboard": {"items": [{"public.utf8-plain-text": "earlier clipboard"}]},
   "front": 501,

@@ -1,0 +1,132 @@
+// The input-activity watch in virtual time.
+#include <gtest/gtest.h>
+
+#include "scenarios/input_scenario.h"
+
+namespace norv {
+namespace {
+
+using testing::InputScenario;
+
+const char* kWatch = R"({"type":"NORV_OBSERVER_WATCH_INPUT","enabled":true})";
+const char* kUnwatch = R"({"type":"NORV_OBSERVER_WATCH_INPUT","enabled":false})";
+
+std::vector<Json> activity(const InputScenario& s) {
+  std::vector<Json> out;
+  for (const auto& j : s.h.outJson())
+    if (j.contains("inputActivity")) out.push_back(j);
+  return out;
+}
+
+TEST(InputWatch, AKeyPressEndsTheWatchWithOneLine) {
+  InputScenario s;
+  s.start();
+  s.desktop().userMove({200, 300});
+  s.h.send(kWatch);
+  s.desktop().at(1.05, [&] { s.desktop().userKey(14); });
+  s.run(1.0);
+  EXPECT_TRUE(activity(s).empty());
+  s.run(0.1);
+  // Reported within one poll, with the pointer at the time of the report.
+  EXPECT_EQ(s.h.outLines(),
+            std::vector<std::string>{"{\"inputActivity\":{\"kind\":\"key\",\"position\":{\"x\":200,\"y\":300}}}"});
+  EXPECT_FALSE(s.observer().inputWatchTimer);
+  s.desktop().userKey(14);
+  s.run(1);
+  EXPECT_EQ(activity(s).size(), 1u);
+}
+
+TEST(InputWatch, KindsOfOnePollAreRankedKeyButtonScroll) {
+  struct Case {
+    bool key, press, scroll;
+    const char* kind;
+  };
+  const Case cases[] = {
+      {false, false, true, "scroll"},
+      {false, true, true, "mouseDown"},
+      {true, true, true, "key"},
+      {true, false, true, "key"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    InputScenario s;
+    s.start();
+    s.h.send(kWatch);
+    s.run(0.15);
+    if (c.scroll) s.desktop().userScroll();
+    if (c.press) {
+      s.desktop().userPress();
+      s.desktop().userRelease();
+    }
+    if (c.key) s.desktop().userKey(0);
+    s.run(0.1);
+    auto got = activity(s);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0]["inputActivity"]["kind"], c.kind);
+  }
+}
+
+TEST(InputWatch, MovesFlagsAndEarlierInputDoNotCount) {
+  InputScenario s;
+  s.start();
+  s.desktop().userKey(14);
+  s.desktop().userScroll();
+  s.h.send(kWatch);  // the same instant as the input: not newer than the watch
+  s.desktop().at(0.5, [&] {
+    s.desktop().userMove({50, 50});
+    s.desktop().userFlags(testing::kCommand);
+  });
+  // No time limit: the watch keeps polling.
+  s.run(120);
+  EXPECT_TRUE(activity(s).empty());
+  EXPECT_TRUE(s.observer().inputWatchTimer);
+  s.desktop().userScroll();
+  s.run(0.1);
+  EXPECT_EQ(activity(s).size(), 1u);
+}
+
+TEST(InputWatch, CommandsEndOrRestartTheWatch) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> commands;  // sent 0.3 s apart, input between them
+    std::size_t lines;
+  };
+  const Case cases[] = {
+      {"disabled", {kWatch, kUnwatch}, 0},
+      {"enabled as a string", {kWatch, R"({"type":"NORV_OBSERVER_WATCH_INPUT","enabled":"true"})"}, 0},
+      {"enabled missing", {kWatch, R"({"type":"NORV_OBSERVER_WATCH_INPUT"})"}, 0},
+      {"enabled as 1", {kWatch, R"({"type":"NORV_OBSERVER_WATCH_INPUT","enabled":1})"}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    InputScenario s;
+    s.start();
+    for (const auto& cmd : c.commands) {
+      s.h.send(cmd);
+      s.run(0.05);
+    }
+    s.desktop().userKey(14);
+    s.run(1);
+    EXPECT_EQ(activity(s).size(), c.lines);
+  }
+}
+
+TEST(InputWatch, ARestartForgetsInputBeforeIt) {
+  InputScenario s;
+  s.start();
+  s.h.send(kWatch);
+  s.run(0.15);
+  // Between two polls: a key, then the restart.
+  s.desktop().userKey(14);
+  s.h.send(kWatch);
+  s.run(1);
+  EXPECT_TRUE(activity(s).empty());
+  s.desktop().userPress();
+  s.run(0.1);
+  auto got = activity(s);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0]["inputActivity"]["kind"], "mouseDown");
+}
+
+}  // namespace
+}  // namespace norv
