@@ -86,6 +86,7 @@ void NorvObserver::handleCaptureCommand(const Json& command) {
   }
   std::weak_ptr<NorvObserver> weak = weak_from_this();
   EventLoop* loop = deps_.loop;
+  ++pendingCaptureAnswers;
   deps_.capture->captureAndRecognize(*region, includeImage, [weak, loop, requestId](CaptureOutcome outcome) {
     // Always through the main queue, even when called during the handler.
     loop->post([weak, requestId, outcome = std::move(outcome)] {
@@ -96,6 +97,8 @@ void NorvObserver::handleCaptureCommand(const Json& command) {
       } else {
         self->emitCaptureSuccessAck(requestId, std::get<CaptureResult>(outcome));
       }
+      if (self->pendingCaptureAnswers > 0) --self->pendingCaptureAnswers;
+      if (self->exitRequested && self->pendingCaptureAnswers == 0) self->requestExit();
     });
   });
 }

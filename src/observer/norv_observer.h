@@ -135,6 +135,11 @@ class NorvObserver : public std::enable_shared_from_this<NorvObserver> {
   // Retrieval sequence number; stamps error reports and debug lines.
   std::uint64_t sequence = 0;
   std::shared_ptr<LiveCheckCommands> liveCheckEngine;
+  // Capture answers still to come; the exit at the end of input waits for them.
+  std::size_t pendingCaptureAnswers = 0;
+  bool exitRequested = false;
+  // End of input: exits once every answer owed for the lines read has been written.
+  void requestExit();
 
 #include "observer/input_monitor_members.h"
 #include "transfer/transfer_members.h"

@@ -160,10 +160,19 @@ void NorvObserver::listenForProcessedText() {
       });
     }
     // End of input: the exit waits behind every line already handed over.
-    loop->post([exitProcess] {
-      if (exitProcess) exitProcess(0);
+    loop->post([weak, exitProcess] {
+      if (auto self = weak.lock()) {
+        self->requestExit();
+      } else if (exitProcess) {
+        exitProcess(0);
+      }
     });
   });
+}
+
+void NorvObserver::requestExit() {
+  exitRequested = true;
+  if (pendingCaptureAnswers == 0 && deps_.exitProcess) deps_.exitProcess(0);
 }
 
 void NorvObserver::step() {

@@ -69,3 +69,39 @@ TEST(ObserverProcess, ManyHealthChecksAreAllAnswered) {
 
 }  // namespace
 }  // namespace norv
+
+namespace norv {
+namespace {
+
+TEST(ObserverProcess, CaptureRecognizesTheDemoScreenEvenWhenInputClosesAtOnce) {
+  auto run = testing::runObserver(
+      "{\"type\":\"NORV_OBSERVER_CAPTURE\",\"requestId\":\"r1\",\"region\":{\"x\":0,\"y\":0,\"width\":400,"
+      "\"height\":100},\"includeImage\":true}\n",
+      {}, 120);
+  EXPECT_EQ(run.exitStatus, 0);
+  auto lines = testing::splitLines(run.out);
+  ASSERT_EQ(lines.size(), 1u) << run.err;
+  auto answer = parseJsonLine(lines[0]);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ((*answer)["status"], "ok") << lines[0];
+  EXPECT_NE((*answer)["text"].get<std::string>().find("Quarterly"), std::string::npos);
+  EXPECT_EQ((*answer)["imageSize"], Json::parse(R"({"height":100,"width":400})"));
+  EXPECT_EQ((*answer)["imageBase64"].get<std::string>().rfind("iVBORw0KGgo", 0), 0u);  // a PNG
+  for (const auto& line : (*answer)["lines"]) {
+    EXPECT_GE(line["confidence"].get<double>(), 0.0);
+    EXPECT_LE(line["confidence"].get<double>(), 1.0);
+  }
+}
+
+TEST(ObserverProcess, DragCaptureModeAnnouncesOcrReadyOnce) {
+  auto run = testing::runObserver("{\"type\":\"NORV_OBSERVER_HEALTH_CHECK\"}\n",
+                                  {"NORV_OBSERVER_DRAG_CAPTURE_MODE=1"}, 120, 5.0);
+  EXPECT_EQ(run.exitStatus, 0);
+  int ready = 0;
+  for (const auto& line : testing::splitLines(run.out))
+    if (line.find("NORV_OBSERVER_OCR_READY") != std::string::npos) ++ready;
+  EXPECT_EQ(ready, 1) << run.out;
+}
+
+}  // namespace
+}  // namespace norv

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -15,7 +16,7 @@ extern char** environ;
 namespace norv::testing {
 
 ProcessRun runObserver(const std::string& input, const std::vector<std::string>& environment,
-                       double timeoutSeconds) {
+                       double timeoutSeconds, double holdInputSeconds) {
   ProcessRun run;
   int inPipe[2], outPipe[2], errPipe[2];
   if (pipe2(inPipe, O_CLOEXEC) || pipe2(outPipe, O_CLOEXEC) || pipe2(errPipe, O_CLOEXEC)) return run;
@@ -44,10 +45,8 @@ ProcessRun runObserver(const std::string& input, const std::vector<std::string>&
   fcntl(inPipe[1], F_SETFL, O_NONBLOCK);
   std::size_t written = 0;
   bool inOpen = true;
-  if (input.empty()) {
-    close(inPipe[1]);
-    inOpen = false;
-  }
+  auto closeAt = std::chrono::steady_clock::now() + std::chrono::duration<double>(holdInputSeconds);
+  bool allWritten = input.empty();
   bool outOpen = true, errOpen = true;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
   while (outOpen || errOpen) {
@@ -56,14 +55,20 @@ ProcessRun runObserver(const std::string& input, const std::vector<std::string>&
     int outIdx = -1, errIdx = -1, inIdx = -1;
     if (outOpen) { fds[n] = {outPipe[0], POLLIN, 0}; outIdx = n++; }
     if (errOpen) { fds[n] = {errPipe[0], POLLIN, 0}; errIdx = n++; }
-    if (inOpen) { fds[n] = {inPipe[1], POLLOUT, 0}; inIdx = n++; }
+    if (inOpen && allWritten && std::chrono::steady_clock::now() >= closeAt) {
+      close(inPipe[1]);
+      inOpen = false;
+    }
+    if (inOpen && !allWritten) { fds[n] = {inPipe[1], POLLOUT, 0}; inIdx = n++; }
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
       run.timedOut = true;
       kill(pid, SIGKILL);
       break;
     }
-    if (poll(fds, n, static_cast<int>(left.count())) < 0) continue;
+    int waitMs = static_cast<int>(left.count());
+    if (inOpen && allWritten) waitMs = std::min(waitMs, 20);
+    if (poll(fds, n, waitMs) < 0) continue;
     char buf[65536];
     auto drain = [&](int idx, int fd, std::string& into, bool& open) {
       if (idx < 0 || !(fds[idx].revents & (POLLIN | POLLHUP | POLLERR))) return;
@@ -77,10 +82,7 @@ ProcessRun runObserver(const std::string& input, const std::vector<std::string>&
       ssize_t w = write(inPipe[1], input.data() + written, input.size() - written);
       if (w > 0) written += static_cast<std::size_t>(w);
       if (w < 0 && errno != EAGAIN) written = input.size();
-      if (written >= input.size()) {
-        close(inPipe[1]);
-        inOpen = false;
-      }
+      if (written >= input.size()) allWritten = true;
     }
   }
   if (inOpen) close(inPipe[1]);

@@ -12,9 +12,9 @@ struct ProcessRun {
   std::string err;
 };
 
-// `input` is written in full, then standard input is closed.
+// `input` is written in full, then standard input is closed (after `holdInputSeconds`).
 ProcessRun runObserver(const std::string& input, const std::vector<std::string>& environment = {},
-                       double timeoutSeconds = 60);
+                       double timeoutSeconds = 60, double holdInputSeconds = 0);
 
 std::vector<std::string> splitLines(const std::string& text);
 

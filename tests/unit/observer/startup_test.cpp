@@ -170,3 +170,22 @@ TEST(ObserverStartup, EmptyInputExitsWithStatusZero) {
 
 }  // namespace
 }  // namespace norv
+
+namespace norv {
+namespace {
+
+TEST(ObserverStartup, ExitWaitsForCaptureAnswersOwed) {
+  testing::ObserverHarness h;
+  h.start({"{\"type\":\"NORV_OBSERVER_CAPTURE\",\"requestId\":\"c\",\"region\":{\"x\":0,\"y\":0,\"width\":9,\"height\":9}}"});
+  h.background.runAll();
+  h.steps(1);
+  ASSERT_EQ(h.capture.requests.size(), 1u);
+  EXPECT_EQ(h.exitStatus, -1);
+  h.capture.requests[0].completion(CaptureError::captureFailed("x"));
+  h.steps(1);
+  ASSERT_EQ(h.outJson().size(), 1u);
+  EXPECT_EQ(h.exitStatus, 0);
+}
+
+}  // namespace
+}  // namespace norv
