@@ -143,6 +143,7 @@ class NorvObserver : public std::enable_shared_from_this<NorvObserver> {
 
 #include "observer/input_monitor_members.h"
 #include "transfer/transfer_members.h"
+#include "observer/selection_members.h"
 };
 
 }  // namespace norv

@@ -182,18 +182,6 @@ void NorvObserver::scheduleTapResume() {
   });
 }
 
-void NorvObserver::emitPasteClear() {
-  // Stands in until the selection payloads own the shown selection and its clear.
-  Point pointer = platform_.screens ? legacyTopLeftPoint(platform_.screens->pointerLocation()) : Point{};
-  emitProtocolPayload(Json{{"text", ""},
-                           {"position", Json{{"x", pointer.x}, {"y", pointer.y}}},
-                           {"trigger", retrievalTrigger},
-                           {"clearReason", "paste"},
-                           {"clearConfidence", "high"}},
-                      "clear");
-}
-
-void NorvObserver::handleRetrieveSelectionCommand(const Json& command) {}
-void NorvObserver::handleApplyEditsCommand(const Json& command) {}
+void NorvObserver::emitPasteClear() { emitEmptyIfNeeded(ClearReason::paste, ClearConfidence::high); }
 
 }  // namespace norv

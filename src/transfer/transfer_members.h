@@ -111,5 +111,3 @@
   std::optional<Json> lastWindowInfo;
   std::string retrievalTrigger;
 
-  void handleRetrieveSelectionCommand(const Json& command);
-  void handleApplyEditsCommand(const Json& command);

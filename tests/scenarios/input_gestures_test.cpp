@@ -53,6 +53,9 @@ TEST(GestureOptionRule, ReportsOnlyWhenOptionWasSeenDuringThePress) {
 TEST(GestureOptionRule, SimulatedDoubleAndTripleClicksAreGestures) {
   InputScenario s;
   s.start();
+  // A word is selected already: a retrieval that found nothing would copy through the clipboard and
+  // hold the main thread past the next click.
+  s.desktop().userSelect(501, AXRange{0, 3});
   s.desktop().userClick({400, 300}, 3, kOption);
   s.run(1.0);
   // The first click alone is no gesture; the second and the third are.

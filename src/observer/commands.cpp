@@ -1,0 +1,111 @@
+// Host commands on another application's text: read the selection now, and apply edits in place.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "core/text.h"
+#include "observer/norv_observer.h"
+#include "transfer/in_place_edit.h"
+
+namespace norv {
+
+namespace {
+
+std::string requestIdOf(const Json& command) {
+  auto it = command.find("requestId");
+  return it != command.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+const Json* member(const Json& command, const char* key) {
+  auto it = command.find(key);
+  return it == command.end() ? nullptr : &*it;
+}
+
+// "pid": a JSON number cut to a whole number; one that is not finite or does not fit 32 bits is
+// read like a missing one.
+std::int32_t pidOf(const Json& command) {
+  const Json* v = member(command, "pid");
+  if (!v || !v->is_number()) return 0;
+  if (v->is_number_integer()) {
+    if (v->is_number_unsigned()) {
+      auto u = v->get<std::uint64_t>();
+      return u <= static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()) ? static_cast<std::int32_t>(u)
+                                                                                       : 0;
+    }
+    auto i = v->get<std::int64_t>();
+    return i >= std::numeric_limits<std::int32_t>::min() && i <= std::numeric_limits<std::int32_t>::max()
+               ? static_cast<std::int32_t>(i)
+               : 0;
+  }
+  double d = std::trunc(v->get<double>());
+  if (!std::isfinite(d) || d < std::numeric_limits<std::int32_t>::min() || d > std::numeric_limits<std::int32_t>::max())
+    return 0;
+  return static_cast<std::int32_t>(d);
+}
+
+}  // namespace
+
+void NorvObserver::handleRetrieveSelectionCommand(const Json& command) {
+  const std::string requestId = requestIdOf(command);
+  auto captured = captureSelectedText(true, true);
+  Point pointer = legacyMouseTopLeftPoint();
+  Json answer{{"type", retrieveSelectionAckType},
+              {"requestId", requestId},
+              {"status", "ok"},
+              {"text", captured ? captured->text : std::string()},
+              {"bundleID", lastContextBundleID},
+              {"position", Json{{"x", pointer.x}, {"y", pointer.y}}},
+              {"timestamp", timestamp()}};
+  if (captured && captured->isEditable) answer["isEditable"] = *captured->isEditable;
+  if (auto window = currentWindowInfo()) answer["window"] = *window;
+  if (captured && captured->isEditable == true) {
+    auto target = NorvInPlaceEdit::captureTarget(*platform_.accessibility, focusedAppInfo().pid);
+    selectionTarget = target ? std::make_shared<NorvSelectionTarget>(std::move(*target)) : nullptr;
+  }
+  emitProtocolPayload(answer, "retrieve-selection-ack");
+}
+
+void NorvObserver::handleApplyEditsCommand(const Json& command) {
+  const std::string requestId = requestIdOf(command);
+  const double start = loop_.now();
+  const std::int32_t pid = pidOf(command);
+  double settleMs = doubleValue(member(command, "settleMs")).value_or(1000 * NorvInPlaceEdit::defaultSettle);
+  double settle = std::min(std::max(settleMs / 1000, 0.0), NorvInPlaceEdit::maxSettle);
+
+  NorvInPlaceOutcome outcome = NorvInPlaceOutcome::failed(InPlaceCode::InvalidRequest);
+  std::optional<std::int32_t> editedPID;
+  const Json* original = member(command, "original");
+  const Json* expected = member(command, "text");
+  if (original && original->is_string() && expected && expected->is_string()) {
+    if (auto edits = NorvInPlaceEdit::parseEdits(member(command, "edits"))) {
+      std::shared_ptr<NorvSelectionTarget> target = selectionTarget;
+      if (!target || (pid != 0 && target->pid != pid)) {
+        outcome = NorvInPlaceOutcome::failed(InPlaceCode::NoTarget);
+      } else {
+        editedPID = target->pid;
+        suspendEventTap();
+        outcome = NorvInPlaceEdit::apply(*platform_.accessibility, loop_, *target,
+                                         toUtf16(original->get_ref<const std::string&>()),
+                                         toUtf16(expected->get_ref<const std::string&>()), *edits, settle);
+        resumeEventTap();
+      }
+    }
+  }
+  if (editedPID && (outcome.ok || outcome.changed)) {
+    emitEmptyIfNeeded(ClearReason::paste, ClearConfidence::high);
+    activateApplication(*editedPID);
+  }
+  log("apply edits code=" + outcome.code + " applied=" + std::to_string(outcome.applied));
+  double elapsedMs = std::max(0.0, (loop_.now() - start) * 1000);
+  Json answer{{"type", applyEditsAckType},
+              {"requestId", requestId},
+              {"status", outcome.ok ? "ok" : "error"},
+              {"code", outcome.code},
+              {"changed", outcome.changed},
+              {"applied", outcome.applied},
+              {"repaired", outcome.repaired},
+              {"durationMs", static_cast<std::int64_t>(std::min(elapsedMs, 9.0e15))}};
+  emitProtocolPayload(answer, "apply-edits-ack");
+}
+
+}  // namespace norv
