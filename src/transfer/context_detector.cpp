@@ -238,6 +238,7 @@ class AddressMatcher {
     if (names == 0 || !isStreetType(p)) return std::nullopt;
     ++p;
     if (is(p, TokenKind::Period)) ++p;
+    if (isWord(p) && isDirection(word(p))) ++p;
     // Unit: ", Suite 100", "Apt. 4B", "#12".
     {
       std::size_t q = p;
@@ -280,6 +281,9 @@ class AddressMatcher {
     if (!isWord(i)) return false;
     auto w = word(i);
     return w.size() >= min && w.size() <= max && std::all_of(w.begin(), w.end(), isAsciiDigit);
+  }
+  static bool isDirection(std::string_view w) {
+    return w == "N" || w == "S" || w == "E" || w == "W" || w == "NE" || w == "NW" || w == "SE" || w == "SW";
   }
   bool isStreetType(std::size_t i) const { return isWord(i) && streetTypes().count(lowered(word(i))) > 0; }
   bool isCapitalizedAlpha(std::size_t i) const {
