@@ -65,15 +65,13 @@ TEST(HotkeyMatching, RecordsPositionTargetAndModifiersAtThePress) {
 TEST(HotkeyMatching, AutoRepeatsAreIgnored) {
   InputScenario s(kBindings);
   s.start();
-  InputEvent key;
-  key.type = EventType::KeyDown;
-  key.keyCode = kE;
-  key.flags = kCommand;
-  key.targetPID = 501;
-  s.deliver(key);
-  key.autorepeat = true;
-  for (int i = 0; i < 3; ++i) s.deliver(key);
+  s.desktop().userHoldKey(kE, kCommand, 3);
+  s.run(1);
   EXPECT_EQ(s.retrievals(), std::vector<std::string>{"trigger=explain emit=1"});
+  int repeatsDelivered = 0;
+  for (const auto& d : s.desktop().deliveries)
+    repeatsDelivered += d.event.type == EventType::KeyDown && d.event.autorepeat ? 1 : 0;
+  EXPECT_EQ(repeatsDelivered, 3);
 }
 
 TEST(HotkeyMatching, EscapeDuringACaptureNeverFiresAHotkey) {

@@ -37,32 +37,42 @@ TEST(InputWatch, AKeyPressEndsTheWatchWithOneLine) {
 }
 
 TEST(InputWatch, KindsOfOnePollAreRankedKeyButtonScroll) {
+  enum Button { None, Left, Right, Other };
   struct Case {
-    bool key, press, scroll;
+    bool key;
+    Button button;
+    bool scroll;
     const char* kind;
   };
   const Case cases[] = {
-      {false, false, true, "scroll"},
-      {false, true, true, "mouseDown"},
-      {true, true, true, "key"},
-      {true, false, true, "key"},
+      {false, None, true, "scroll"},
+      {false, Left, true, "mouseDown"},
+      // Buttons the observer's tap never sees still count, through the session state.
+      {false, Right, true, "mouseDown"},
+      {false, Other, false, "mouseDown"},
+      {true, Right, true, "key"},
+      {true, None, true, "key"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.kind);
+    SCOPED_TRACE(::testing::Message() << c.kind << " button " << c.button);
     InputScenario s;
     s.start();
     s.h.send(kWatch);
     s.run(0.15);
+    int callbacks = s.desktop().tap()->callbacks;
     if (c.scroll) s.desktop().userScroll();
-    if (c.press) {
+    if (c.button == Left) {
       s.desktop().userPress();
       s.desktop().userRelease();
     }
+    if (c.button == Right) s.desktop().userRightClick(s.desktop().pointer());
+    if (c.button == Other) s.desktop().userOtherClick(s.desktop().pointer());
     if (c.key) s.desktop().userKey(0);
     s.run(0.1);
     auto got = activity(s);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0]["inputActivity"]["kind"], c.kind);
+    if (!c.key && c.button >= Right) EXPECT_EQ(s.desktop().tap()->callbacks, callbacks);
   }
 }
 

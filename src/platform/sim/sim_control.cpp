@@ -151,7 +151,14 @@ Json SimDesktop::controlOp(const Json& cmd, double& takes) {
     userClick(where, count, flagsAt(cmd, "modifiers"), selectsAt(cmd));
     takes = (count - 1) * 0.1;
   } else if (op == "key") {
-    userKey(static_cast<std::uint16_t>(whole(cmd, "code", 0, 127)), flagsAt(cmd, "flags"));
+    auto code = static_cast<std::uint16_t>(whole(cmd, "code", 0, 127));
+    auto repeats = static_cast<int>(whole(cmd, "repeats", 0, 1000, 0));
+    userHoldKey(code, flagsAt(cmd, "flags"), repeats);
+    takes = keyHoldDuration(repeats);
+  } else if (op == "rightClick" || op == "otherClick") {
+    Point where{num(cmd, "x", -kCoord, kCoord, pointer_.x), num(cmd, "y", -kCoord, kCoord, pointer_.y)};
+    if (op == "rightClick") userRightClick(where, flagsAt(cmd, "modifiers"));
+    else userOtherClick(where, flagsAt(cmd, "modifiers"));
   } else if (op == "type") {
     std::u16string text = toUtf16(stringAt(cmd, "text"));
     userType(text);

@@ -368,6 +368,16 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   // `count` clicks 0.1 s apart at `at`.
   void userClick(Point at, int count, std::uint64_t flags = 0, std::optional<AXRange> selects = std::nullopt);
   void userKey(std::uint16_t keyCode, std::uint64_t flags = 0);
+  // A key held long enough to repeat: the down, `repeats` more downs with the autorepeat field set
+  // (the first after kKeyRepeatDelay, then every kKeyRepeatInterval), the up half an interval later.
+  void userHoldKey(std::uint16_t keyCode, std::uint64_t flags, int repeats);
+  static double keyHoldDuration(int repeats);
+  static constexpr double kKeyRepeatDelay = 0.25;
+  static constexpr double kKeyRepeatInterval = 0.05;
+  // Right- and other-button clicks at `at`: the app gets them and the session state records them;
+  // the tap sees them only when its mask asks for their types.
+  void userRightClick(Point at, std::uint64_t flags = 0);
+  void userOtherClick(Point at, std::uint64_t flags = 0);
   // One keystroke per UTF-16 unit (a surrogate pair is one keystroke), 0.05 s apart.
   void userType(const std::u16string& text);
   void userScroll();
@@ -408,6 +418,7 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   void appKeyDown(SimApp& app, const SimInput& input);
   void appMouseUp(SimApp& app, const SimInput& input);
   void stamp(std::uint32_t type);
+  void buttonClick(Point at, std::uint64_t flags, std::uint32_t downType, std::uint32_t upType);
   std::int64_t clickStateFor(Point at);
 
   // Reactions (sim_desktop.cpp).

@@ -1,4 +1,5 @@
 // The session tap, posted key events, and the user's mouse and keyboard.
+#include <algorithm>
 #include <cmath>
 
 #include "core/text.h"
@@ -215,6 +216,53 @@ void SimDesktop::userKey(std::uint16_t keyCode, std::uint64_t flags) {
     in.event.location = pointer_;
     dispatch(std::move(in));
   }
+}
+
+double SimDesktop::keyHoldDuration(int repeats) {
+  repeats = std::clamp(repeats, 0, 1000);
+  if (repeats == 0) return 0;
+  return kKeyRepeatDelay + (repeats - 1) * kKeyRepeatInterval + kKeyRepeatInterval / 2;
+}
+
+void SimDesktop::userHoldKey(std::uint16_t keyCode, std::uint64_t flags, int repeats) {
+  repeats = std::clamp(repeats, 0, 1000);
+  if (repeats == 0) {
+    userKey(keyCode, flags);
+    return;
+  }
+  auto key = [this, keyCode, flags](std::uint32_t type, bool autorepeat) {
+    SimInput in;
+    in.event.type = type;
+    in.event.keyCode = keyCode;
+    in.event.flags = flags;
+    in.event.autorepeat = autorepeat;
+    in.event.location = pointer_;
+    dispatch(std::move(in));
+  };
+  key(EventType::KeyDown, false);
+  for (int i = 0; i < repeats; ++i)
+    at(kKeyRepeatDelay + i * kKeyRepeatInterval, [key] { key(EventType::KeyDown, true); });
+  at(keyHoldDuration(repeats), [key] { key(EventType::KeyUp, false); });
+}
+
+void SimDesktop::buttonClick(Point where, std::uint64_t flags, std::uint32_t downType, std::uint32_t upType) {
+  if (pointer_ != where) userMove(where);
+  for (std::uint32_t type : {downType, upType}) {
+    SimInput in;
+    in.event.type = type;
+    in.event.location = pointer_;
+    in.event.flags = flags;
+    in.event.clickState = 1;
+    dispatch(std::move(in));
+  }
+}
+
+void SimDesktop::userRightClick(Point at, std::uint64_t flags) {
+  buttonClick(at, flags, EventType::RightMouseDown, EventType::RightMouseUp);
+}
+
+void SimDesktop::userOtherClick(Point at, std::uint64_t flags) {
+  buttonClick(at, flags, EventType::OtherMouseDown, EventType::OtherMouseUp);
 }
 
 void SimDesktop::userType(const std::u16string& text) {

@@ -42,6 +42,22 @@ TEST_F(SimControl, TimedOpsAnswerWhenDone) {
   ASSERT_TRUE(answeredAt);
   EXPECT_NEAR(*answeredAt, 0.3, 1e-9);
   EXPECT_EQ(notes().selection, (AXRange{0, 6}));
+
+  answeredAt.reset();
+  t0 = loop.now();
+  desktop->control(Json{{"op", "key"}, {"code", 14}, {"repeats", 2}}, [&](Json a) {
+    EXPECT_EQ(a["ok"], true);
+    answeredAt = loop.now() - t0;
+  });
+  loop.sleep(1);
+  ASSERT_TRUE(answeredAt);
+  EXPECT_NEAR(*answeredAt, 0.325, 1e-9) << "answered at the key up";
+  EXPECT_EQ(notesText().substr(0, 3), "eee");
+
+  EXPECT_EQ(desktop->control(Json{{"op", "rightClick"}, {"x", 40}, {"y", 50}})["ok"], true);
+  EXPECT_EQ(desktop->control(Json{{"op", "otherClick"}})["ok"], true);
+  EXPECT_EQ(desktop->deliveries.back().event.type, EventType::OtherMouseUp);
+  EXPECT_EQ(desktop->deliveries.back().event.location, (Point{40, 50}));
 }
 
 TEST_F(SimControl, BadCommandsGetErrorAnswers) {
@@ -58,6 +74,8 @@ TEST_F(SimControl, BadCommandsGetErrorAnswers) {
       {Json{{"op", "key"}, {"code", 8}, {"flags", {"hyper"}}}, "unknown modifier"},
       {Json{{"op", "front"}, {"pid", 4242}}, "no application"},
       {Json{{"op", "wait"}, {"seconds", -1}}, "\"seconds\""},
+      {Json{{"op", "key"}, {"code", 8}, {"repeats", 1001}}, "\"repeats\""},
+      {Json{{"op", "rightClick"}, {"modifiers", {"hyper"}}}, "unknown modifier"},
       {Json::array(), "must be a JSON object"},
   };
   for (const auto& c : cases) {

@@ -178,6 +178,53 @@ TEST_F(SimInputTest, SecondsSinceLastEventPerTypeIncludesPostedKeys) {
   EXPECT_GT(p.events->secondsSinceLastEvent(EventType::RightMouseDown), 1000);
 }
 
+// The observer's tap asks for left-button and key events only; other buttons still count as input.
+TEST_F(SimInputTest, RightAndOtherClicksReachTheAppAndIdleTimesNotALeftButtonTap) {
+  const std::uint64_t mask = eventMaskBit(EventType::LeftMouseDown) | eventMaskBit(EventType::LeftMouseUp) |
+                             eventMaskBit(EventType::KeyDown);
+  auto tap = p.events->createSessionTap(mask, true, [this](InputEvent& e) {
+    seen.push_back(e);
+    return TapVerdict::Pass;
+  });
+  tap->addToMainLoop();
+  AXRange selection = notes().selection;
+  desktop->userRightClick({300, 200}, EventFlags::Control);
+  loop.sleep(1);
+  desktop->userOtherClick({310, 200});
+  loop.sleep(0.5);
+  loop.runFor(0.1);
+  EXPECT_TRUE(seen.empty());
+  EXPECT_EQ(deliveredTypes(), (std::vector<std::uint32_t>{EventType::MouseMoved, EventType::RightMouseDown,
+                                                          EventType::RightMouseUp, EventType::MouseMoved,
+                                                          EventType::OtherMouseDown, EventType::OtherMouseUp}));
+  EXPECT_EQ(desktop->deliveries[1].event.flags, EventFlags::Control);
+  EXPECT_EQ(desktop->deliveries[1].event.location, (Point{300, 200}));
+  EXPECT_DOUBLE_EQ(p.events->secondsSinceLastEvent(EventType::RightMouseDown), 1.6);
+  EXPECT_DOUBLE_EQ(p.events->secondsSinceLastEvent(EventType::OtherMouseUp), 0.6);
+  EXPECT_GT(p.events->secondsSinceLastEvent(EventType::LeftMouseDown), 1000);
+  EXPECT_EQ(notes().selection, selection) << "no selection change";
+}
+
+TEST_F(SimInputTest, HeldKeyRepeatsWithTheAutorepeatFieldAndTypesEachTime) {
+  auto tap = makeTap(true);
+  desktop->userSelect(501, {0, 0});
+  desktop->userHoldKey(14, 0, 3);  // "e"
+  loop.runFor(0.5);
+  std::vector<bool> repeats;
+  std::vector<std::uint32_t> types;
+  for (auto& e : seen) {
+    types.push_back(e.type);
+    if (e.type == EventType::KeyDown) repeats.push_back(e.autorepeat);
+  }
+  EXPECT_EQ(repeats, (std::vector<bool>{false, true, true, true}));
+  EXPECT_EQ(types.back(), EventType::KeyUp);
+  EXPECT_EQ(notesText().substr(0, 5), "eeeeT");
+  EXPECT_DOUBLE_EQ(SimDesktop::keyHoldDuration(3), 0.375);
+  // The last repeat at 0.25 + 2 * 0.05, the release half an interval later.
+  EXPECT_DOUBLE_EQ(p.events->secondsSinceLastEvent(EventType::KeyDown), 0.15);
+  EXPECT_DOUBLE_EQ(p.events->secondsSinceLastEvent(EventType::KeyUp), 0.125);
+}
+
 TEST_F(SimInputTest, TypingInsertsAtSelectionThroughTheTap) {
   auto tap = makeTap(true);
   desktop->userSelect(501, {4, 7});  // "meeting"
