@@ -4,6 +4,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -105,6 +107,146 @@ std::vector<std::string> splitLines(const std::string& text) {
   }
   if (start < text.size()) lines.push_back(text.substr(start));
   return lines;
+}
+
+}  // namespace norv::testing
+
+namespace norv::testing {
+
+ObserverSession::ObserverSession(const std::vector<std::string>& environment) {
+  int inPipe[2], outPipe[2], errPipe[2];
+  if (pipe2(inPipe, O_CLOEXEC) || pipe2(outPipe, O_CLOEXEC) || pipe2(errPipe, O_CLOEXEC)) return;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, inPipe[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+  std::vector<std::string> envStrings;
+  for (char** e = environ; *e; ++e)
+    if (std::strncmp(*e, "NORV_OBSERVER_", 14) != 0) envStrings.emplace_back(*e);
+  for (const auto& e : environment) envStrings.push_back(e);
+  std::vector<char*> envp;
+  for (auto& e : envStrings) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string path = NORV_OBSERVER_BINARY;
+  char* argv[] = {path.data(), nullptr};
+  pid_t pid = 0;
+  int rc = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(inPipe[0]);
+  close(outPipe[1]);
+  close(errPipe[1]);
+  in_ = inPipe[1];
+  out_ = outPipe[0];
+  errFd_ = errPipe[0];
+  if (rc == 0) pid_ = pid;
+}
+
+ObserverSession::~ObserverSession() { finish(5); }
+
+void ObserverSession::send(const std::string& line) {
+  std::string data = line + "\n";
+  std::size_t written = 0;
+  while (in_ >= 0 && written < data.size()) {
+    ssize_t w = write(in_, data.data() + written, data.size() - written);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) break;
+    written += static_cast<std::size_t>(w);
+  }
+}
+
+void ObserverSession::pump(int waitMs) {
+  pollfd fds[2];
+  int n = 0;
+  if (out_ >= 0) fds[n++] = {out_, POLLIN, 0};
+  if (errFd_ >= 0) fds[n++] = {errFd_, POLLIN, 0};
+  if (n == 0 || poll(fds, n, waitMs) <= 0) return;
+  char buf[65536];
+  for (int i = 0; i < n; ++i) {
+    if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+    int& fd = fds[i].fd == out_ ? out_ : errFd_;
+    ssize_t r = read(fd, buf, sizeof buf);
+    if (r <= 0) {
+      close(fd);
+      fd = -1;
+    } else {
+      (&fd == &out_ ? outBuffer_ : err_).append(buf, static_cast<std::size_t>(r));
+    }
+  }
+}
+
+std::optional<std::string> ObserverSession::waitForLine(const std::function<bool(const std::string&)>& match,
+                                                        double timeoutSeconds) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+  while (true) {
+    for (std::size_t nl; (nl = outBuffer_.find('\n')) != std::string::npos;) {
+      std::string line = outBuffer_.substr(0, nl);
+      outBuffer_.erase(0, nl + 1);
+      if (match(line)) return line;
+    }
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || (out_ < 0 && outBuffer_.find('\n') == std::string::npos)) return std::nullopt;
+    pump(static_cast<int>(std::min<long long>(left.count(), 50)));
+  }
+}
+
+int ObserverSession::finish(double timeoutSeconds) {
+  if (finished_ || pid_ <= 0) return exitStatus_;
+  finished_ = true;
+  if (in_ >= 0) close(in_);
+  in_ = -1;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+  int status = 0;
+  while (waitpid(pid_, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, &status, 0);
+      status = -1;
+      break;
+    }
+    pump(20);
+  }
+  while (out_ >= 0 || errFd_ >= 0) pump(50);
+  exitStatus_ = status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return exitStatus_;
+}
+
+std::optional<std::string> controlRequest(const std::string& socketPath, const std::string& line,
+                                          double timeoutSeconds) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (socketPath.size() >= sizeof address.sun_path) return std::nullopt;
+  std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+  int fd = -1;
+  while (true) {
+    fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return std::nullopt;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) break;
+    close(fd);
+    fd = -1;
+    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+    usleep(20000);
+  }
+  std::string data = line + "\n";
+  if (write(fd, data.data(), data.size()) != static_cast<ssize_t>(data.size())) {
+    close(fd);
+    return std::nullopt;
+  }
+  std::string answer;
+  char buf[4096];
+  while (answer.find('\n') == std::string::npos) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd p{fd, POLLIN, 0};
+    if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+    ssize_t r = read(fd, buf, sizeof buf);
+    if (r <= 0) break;
+    answer.append(buf, static_cast<std::size_t>(r));
+  }
+  close(fd);
+  auto nl = answer.find('\n');
+  if (nl == std::string::npos) return std::nullopt;
+  return answer.substr(0, nl);
 }
 
 }  // namespace norv::testing
