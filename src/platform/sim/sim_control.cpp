@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <future>
 #include <mutex>
@@ -220,6 +221,8 @@ struct SimControlServer::State {
   int listenFd = -1;
   int wake[2] = {-1, -1};
   std::string path;
+  dev_t device = 0;  // of the socket file we placed, so that stop removes only that one
+  ino_t inode = 0;
   std::thread acceptor;
   std::mutex mutex;
   std::vector<std::thread> connections;
@@ -246,27 +249,73 @@ std::string answerLine(const Json& answer) {
 
 }  // namespace
 
+namespace {
+
+std::string parentOf(const std::string& path) {
+  auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return path.substr(0, slash);  // "" for a file in the root folder
+}
+
+// Moves the socket at `from` to `to` without ever replacing anything but a socket there.
+std::string placeSocket(const std::string& from, const std::string& to) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    struct stat st {};
+    if (::lstat(to.c_str(), &st) == 0) {
+      if (!S_ISSOCK(st.st_mode)) return "refusing control socket path " + to + ": it exists and is not a socket";
+      ::unlink(to.c_str());  // stale socket of an earlier run
+    }
+    int rc = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+    if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
+      // No such rename on this file system: a hard link never replaces either.
+      rc = ::link(from.c_str(), to.c_str());
+      if (rc == 0) ::unlink(from.c_str());
+    }
+    if (rc == 0) return "";
+    if (errno != EEXIST) return "control socket " + to + ": " + std::strerror(errno);
+  }
+  return "control socket " + to + ": the path keeps being taken";
+}
+
+}  // namespace
+
 std::string SimControlServer::start(const std::string& path) {
   stop();
   sockaddr_un addr{};
   if (path.empty() || path.size() >= sizeof(addr.sun_path)) return "control socket path is empty or too long";
   struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0) {
-    if (!S_ISSOCK(st.st_mode)) return "refusing control socket path " + path + ": it exists and is not a socket";
-    ::unlink(path.c_str());  // stale socket of an earlier run
-  }
+  if (::lstat(path.c_str(), &st) == 0 && !S_ISSOCK(st.st_mode))
+    return "refusing control socket path " + path + ": it exists and is not a socket";
+  // Bound inside a fresh 0700 folder and made 0600 there, so nobody else can connect before the mode
+  // is right; only then moved to its place (no process-wide umask change).
+  std::string folder = parentOf(path) + "/.norv-control-XXXXXX";
+  std::string staging = folder + "/socket";
+  if (staging.size() >= sizeof(addr.sun_path)) return "control socket path " + path + ": its folder name is too long";
+  if (!::mkdtemp(folder.data())) return "control socket " + path + ": " + std::strerror(errno);
+  staging = folder + "/socket";
   auto state = std::make_shared<State>();
   state->path = path;
   state->listenFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (state->listenFd < 0) return std::string("control socket: ") + std::strerror(errno);
+  std::string error;
   addr.sun_family = AF_UNIX;
-  std::memcpy(addr.sun_path, path.c_str(), path.size());
-  if (::bind(state->listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
-      ::chmod(path.c_str(), 0600) != 0 || ::listen(state->listenFd, 8) != 0 ||
+  std::memcpy(addr.sun_path, staging.c_str(), staging.size());
+  if (state->listenFd < 0 || ::bind(state->listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
+      ::chmod(staging.c_str(), 0600) != 0 || ::listen(state->listenFd, 8) != 0 ||
       ::pipe2(state->wake, O_CLOEXEC) != 0) {
-    std::string error = std::string("control socket ") + path + ": " + std::strerror(errno);
-    ::close(state->listenFd);
-    ::unlink(path.c_str());
+    error = std::string("control socket ") + path + ": " + std::strerror(errno);
+  } else {
+    error = placeSocket(staging, path);
+  }
+  if (error.empty() && ::lstat(path.c_str(), &st) == 0) {
+    state->device = st.st_dev;
+    state->inode = st.st_ino;
+  }
+  ::unlink(staging.c_str());
+  ::rmdir(folder.c_str());
+  if (!error.empty()) {
+    if (state->listenFd >= 0) ::close(state->listenFd);
+    for (int fd : state->wake)
+      if (fd >= 0) ::close(fd);
     return error;
   }
   state_ = state;
@@ -356,7 +405,9 @@ void SimControlServer::stop() {
   ::close(state->listenFd);
   ::close(state->wake[0]);
   ::close(state->wake[1]);
-  ::unlink(state->path.c_str());
+  struct stat st {};
+  if (::lstat(state->path.c_str(), &st) == 0 && st.st_dev == state->device && st.st_ino == state->inode)
+    ::unlink(state->path.c_str());
 }
 
 }  // namespace norv

@@ -6,6 +6,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "unit/platform/sim_fixture.h"
@@ -122,6 +123,11 @@ class SimControlSocket : public SimFixture {
     while ((nl = got.find('\n', start)) != std::string::npos) out.push_back(got.substr(start, nl - start)), start = nl + 1;
     return out;
   }
+  std::vector<std::string> entries() {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) out.push_back(e.path().filename().string());
+    return out;
+  }
   std::string dir, path;
 };
 
@@ -142,6 +148,30 @@ TEST_F(SimControlSocket, RoundTripOverUnixSocket) {
   EXPECT_NE(::lstat(path.c_str(), &st), 0) << "the socket file is removed";
 }
 
+// The socket is bound and made 0600 in a private folder, then moved: nothing else is left behind,
+// whether the start worked or not, and stopping removes only the socket this server placed.
+TEST_F(SimControlSocket, LeavesOnlyItsSocketAndRemovesOnlyItsOwn) {
+  {
+    SimControlServer server(desktop, loop);
+    EXPECT_NE(server.start(dir + "/missing/control.sock"), "");
+    EXPECT_TRUE(entries().empty());
+    ASSERT_EQ(server.start(path), "");
+    EXPECT_EQ(entries(), std::vector<std::string>{"control.sock"});
+    EXPECT_EQ(exchange("{\"op\":\"state\"}\n", 1).size(), 1u);
+
+    // Another run took the path over: our stop must leave its socket alone.
+    ::unlink(path.c_str());
+    SimControlServer other(desktop, loop);
+    ASSERT_EQ(other.start(path), "");
+    server.stop();
+    struct stat st {};
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    EXPECT_EQ(exchange("{\"op\":\"state\"}\n", 1).size(), 1u);
+  }
+  EXPECT_TRUE(entries().empty());
+}
+
 TEST_F(SimControlSocket, RefusesNonSocketPathAndReplacesStaleSocket) {
   std::ofstream(path) << "keep me";
   SimControlServer server(desktop, loop);
@@ -150,6 +180,7 @@ TEST_F(SimControlSocket, RefusesNonSocketPathAndReplacesStaleSocket) {
   std::string kept;
   std::getline(in, kept);
   EXPECT_EQ(kept, "keep me");
+  EXPECT_EQ(entries(), std::vector<std::string>{"control.sock"});
   ::unlink(path.c_str());
 
   {
