@@ -169,36 +169,58 @@ struct Token {
   std::size_t begin, end;  // bytes
 };
 
-std::vector<Token> tokenize(std::string_view text) {
-  std::vector<Token> tokens;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    char c = text[i];
-    if (isAsciiAlnum(c)) {
-      std::size_t j = i;
-      while (j < text.size() && isAsciiAlnum(text[j])) ++j;
-      tokens.push_back({TokenKind::Word, i, j});
-      i = j;
-      continue;
+// Tokens made on demand, keeping only the last `kWindow`: the address matcher looks a bounded number
+// of tokens ahead, and a window keeps memory flat however long the text.
+class TokenWindow {
+ public:
+  static constexpr std::size_t kWindow = 64;
+  explicit TokenWindow(std::string_view text) : text_(text) {}
+
+  // Token number `i`, or null past the end. `i` must lie within the window of the furthest token made.
+  const Token* at(std::size_t i) {
+    while (made_ <= i && makeNext()) {
     }
-    TokenKind kind = TokenKind::Other;
-    switch (c) {
-      case ' ': case '\t': ++i; continue;
-      case ',': kind = TokenKind::Comma; break;
-      case '.': kind = TokenKind::Period; break;
-      case '#': kind = TokenKind::Hash; break;
-      case '-': kind = TokenKind::Hyphen; break;
-      case '\n': case '\r': kind = TokenKind::Newline; break;
-      default: break;
-    }
-    std::size_t j = i + 1;
-    // One token per UTF-8 sequence keeps non-ASCII letters from gluing onto a word.
-    while (kind == TokenKind::Other && j < text.size() && (static_cast<unsigned char>(text[j]) & 0xC0) == 0x80) ++j;
-    tokens.push_back({kind, i, j});
-    i = j;
+    return i < made_ ? &ring_[i % kWindow] : nullptr;
   }
-  return tokens;
-}
+
+ private:
+  bool makeNext() {
+    while (pos_ < text_.size()) {
+      std::size_t i = pos_;
+      char c = text_[i];
+      if (isAsciiAlnum(c)) {
+        std::size_t j = i;
+        while (j < text_.size() && isAsciiAlnum(text_[j])) ++j;
+        return push({TokenKind::Word, i, j});
+      }
+      TokenKind kind = TokenKind::Other;
+      switch (c) {
+        case ' ': case '\t': ++pos_; continue;
+        case ',': kind = TokenKind::Comma; break;
+        case '.': kind = TokenKind::Period; break;
+        case '#': kind = TokenKind::Hash; break;
+        case '-': kind = TokenKind::Hyphen; break;
+        case '\n': case '\r': kind = TokenKind::Newline; break;
+        default: break;
+      }
+      std::size_t j = i + 1;
+      // One token per UTF-8 sequence keeps non-ASCII letters from gluing onto a word.
+      while (kind == TokenKind::Other && j < text_.size() && (static_cast<unsigned char>(text_[j]) & 0xC0) == 0x80) ++j;
+      return push({kind, i, j});
+    }
+    return false;
+  }
+  bool push(Token t) {
+    ring_[made_++ % kWindow] = t;
+    pos_ = t.end;
+    return true;
+  }
+
+  std::string_view text_;
+  std::size_t pos_ = 0;
+  std::size_t made_ = 0;
+  Token ring_[kWindow];
+};
 
 const std::set<std::string>& streetTypes() {
   static const std::set<std::string> types{
@@ -223,7 +245,7 @@ const std::set<std::string>& stateCodes() {
 
 class AddressMatcher {
  public:
-  AddressMatcher(std::string_view text, const std::vector<Token>& tokens) : text_(text), tokens_(tokens) {}
+  AddressMatcher(std::string_view text, TokenWindow& tokens) : text_(text), tokens_(tokens) {}
 
   // The end (exclusive token index) of an address starting at token `t`, or nothing.
   std::optional<std::size_t> matchAt(std::size_t t) const {
@@ -252,9 +274,9 @@ class AddressMatcher {
         p = q + 2;
       }
     }
-    // Separator: commas and at most one line break.
-    int breaks = 0;
-    while (is(p, TokenKind::Comma) || (is(p, TokenKind::Newline) && breaks++ == 0)) ++p;
+    // Separator: up to two commas and one line break.
+    int commas = 0, breaks = 0;
+    while ((is(p, TokenKind::Comma) && commas++ < 2) || (is(p, TokenKind::Newline) && breaks++ == 0)) ++p;
     // City words, then the state (after a comma or as the last capitalized word), then the ZIP code.
     std::size_t cityStart = p;
     while (p - cityStart < 4 && isCapitalizedAlpha(p)) ++p;
@@ -274,9 +296,15 @@ class AddressMatcher {
   }
 
  private:
-  bool is(std::size_t i, TokenKind k) const { return i < tokens_.size() && tokens_[i].kind == k; }
+  bool is(std::size_t i, TokenKind k) const {
+    const Token* t = tokens_.at(i);
+    return t && t->kind == k;
+  }
   bool isWord(std::size_t i) const { return is(i, TokenKind::Word); }
-  std::string_view word(std::size_t i) const { return text_.substr(tokens_[i].begin, tokens_[i].end - tokens_[i].begin); }
+  std::string_view word(std::size_t i) const {
+    const Token* t = tokens_.at(i);
+    return text_.substr(t->begin, t->end - t->begin);
+  }
   bool isDigits(std::size_t i, std::size_t min, std::size_t max) const {
     if (!isWord(i)) return false;
     auto w = word(i);
@@ -293,7 +321,7 @@ class AddressMatcher {
   }
 
   std::string_view text_;
-  const std::vector<Token>& tokens_;
+  TokenWindow& tokens_;
 };
 
 class ScanningContextDetector final : public ContextDetector {
@@ -314,17 +342,20 @@ class ScanningContextDetector final : public ContextDetector {
       i = j;
     }
 
-    std::vector<Token> tokens = tokenize(text);
+    TokenWindow tokens(text);
     AddressMatcher matcher(text, tokens);
     std::size_t t = 0;
-    while (t < tokens.size()) {
+    std::string_view address;
+    while (const Token* start = tokens.at(t)) {
+      const std::size_t begin = start->begin;
       if (auto end = matcher.matchAt(t)) {
-        found.address = std::string(text.substr(tokens[t].begin, tokens[*end - 1].end - tokens[t].begin));
+        address = text.substr(begin, tokens.at(*end - 1)->end - begin);
         t = *end;
       } else {
         ++t;
       }
     }
+    found.address = std::string(address);
     return found;
   }
 };
