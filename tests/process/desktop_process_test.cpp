@@ -1,0 +1,155 @@
+// The real binary on the demo desktop, driven by the user's input over the control socket.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "core/json.h"
+#include "process/process_support.h"
+
+namespace norv::testing {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A fresh private folder for the control socket, removed at the end.
+struct SocketFolder {
+  SocketFolder() {
+    char tmpl[] = "/tmp/norv-desktop-XXXXXX";
+    if (mkdtemp(tmpl)) dir = tmpl;
+  }
+  ~SocketFolder() {
+    if (!dir.empty()) std::filesystem::remove_all(dir);
+  }
+  std::string socket() const { return dir + "/control.sock"; }
+  std::string dir;
+};
+
+const char* kOptionDrag = R"({"op":"drag","from":{"x":220,"y":160},"to":{"x":300,"y":200},"duration":0.3,)"
+                          R"("modifiers":["option"],"selects":{"location":4,"length":7}})";
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::optional<Json> desktopState(const std::string& socket) {
+  auto answer = controlRequest(socket, R"({"op":"state"})");
+  if (!answer) return std::nullopt;
+  return parseJsonLine(*answer);
+}
+
+std::string frontText(const Json& state) {
+  for (const auto& app : state["apps"])
+    if (app.value("pid", 0) == 501 && app.contains("focused")) return app["focused"].value("value", "");
+  return "";
+}
+
+// Polls the desktop until `done` holds; the state that satisfied it, or nothing after the time-out.
+std::optional<Json> pollState(const std::string& socket, const std::function<bool(const Json&)>& done,
+                              double timeoutSeconds = 15) {
+  auto deadline = Clock::now() + std::chrono::duration<double>(timeoutSeconds);
+  while (Clock::now() < deadline) {
+    if (auto state = desktopState(socket); state && done(*state)) return state;
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  }
+  return std::nullopt;
+}
+
+TEST(DesktopProcess, DebugOptionDragStartsARetrievalWithoutLoggingTheText) {
+  SocketFolder folder;
+  ASSERT_FALSE(folder.dir.empty());
+  ObserverSession observer({"NORV_OBSERVER_CONTROL=" + folder.socket(), "NORV_OBSERVER_DEBUG=1"});
+  ASSERT_TRUE(observer.started());
+  ASSERT_TRUE(desktopState(folder.socket()));
+  auto drag = controlRequest(folder.socket(), kOptionDrag);
+  ASSERT_TRUE(drag);
+  EXPECT_TRUE(contains(*drag, R"("ok":true)")) << *drag;
+
+  // Either proof of the retrieval will do: the selection payload or the debug line at its start.
+  const std::string started = "retrieval start trigger=MOUSE_UP emit=1";
+  bool payload = false;
+  auto deadline = Clock::now() + std::chrono::seconds(15);
+  while (!payload && !contains(observer.err(), started) && Clock::now() < deadline)
+    payload = observer.waitForLine([](const std::string& l) { return contains(l, R"("text":"meeting")"); }, 0.05)
+                  .has_value();
+  EXPECT_TRUE(payload || contains(observer.err(), started)) << observer.err();
+
+  EXPECT_EQ(observer.finish(), 0);
+  // The debug log carries the selected text's length and hash, never the text itself.
+  EXPECT_FALSE(contains(observer.err(), "meeting")) << observer.err();
+}
+
+TEST(DesktopProcess, DragCaptureModeWritesStartMovesAndEndWithSortedKeys) {
+  SocketFolder folder;
+  ASSERT_FALSE(folder.dir.empty());
+  ObserverSession observer({"NORV_OBSERVER_CONTROL=" + folder.socket(), "NORV_OBSERVER_DRAG_CAPTURE_MODE=1",
+                            "NORV_OBSERVER_DRAG_CAPTURE_SUPPRESS_NATIVE=1"});
+  ASSERT_TRUE(observer.started());
+  ASSERT_TRUE(desktopState(folder.socket()));
+  ASSERT_TRUE(controlRequest(folder.socket(), kOptionDrag));
+
+  std::vector<std::string> lines;
+  auto end = observer.waitForLine(
+      [&](const std::string& l) {
+        if (!contains(l, R"("dragEvent")")) return false;
+        lines.push_back(l);
+        return contains(l, R"("dragEvent":"end")");
+      },
+      20);
+  ASSERT_TRUE(end) << observer.err();
+  ASSERT_GE(lines.size(), 3u);
+
+  std::vector<std::string> names;
+  for (const auto& line : lines) {
+    SCOPED_TRACE(line);
+    auto parsed = parseJsonLine(line);
+    ASSERT_TRUE(parsed);
+    names.push_back((*parsed)["dragEvent"]);
+    // The library writes keys sorted at every depth; only its "/" differs, and none is expected here.
+    EXPECT_EQ(line, parsed->dump());
+  }
+  EXPECT_EQ(names.front(), "start");
+  EXPECT_EQ(names.back(), "end");
+  for (std::size_t i = 1; i + 1 < names.size(); ++i) EXPECT_EQ(names[i], "move");
+
+  auto first = *parseJsonLine(lines.front());
+  auto last = *parseJsonLine(lines.back());
+  EXPECT_EQ(first["position"], (Json{{"x", 220}, {"y", 160}}));
+  EXPECT_EQ(last["position"], (Json{{"x", 300}, {"y", 200}}));
+  EXPECT_EQ(last["rect"], (Json{{"height", 40}, {"width", 80}, {"x", 220}, {"y", 160}}));
+
+  EXPECT_EQ(observer.finish(30), 0);
+}
+
+TEST(DesktopProcess, PasteRequestTypesIntoTheFrontAppThenRestoresTheUsersClipboard) {
+  SocketFolder folder;
+  ASSERT_FALSE(folder.dir.empty());
+  ObserverSession observer({"NORV_OBSERVER_CONTROL=" + folder.socket()});
+  ASSERT_TRUE(observer.started());
+  auto before = desktopState(folder.socket());
+  ASSERT_TRUE(before);
+  const Json userClipboard = (*before)["pasteboard"]["items"];
+  ASSERT_EQ(userClipboard, Json::parse(R"([{"public.utf8-plain-text":"earlier clipboard"}])"));
+  std::string original = frontText(*before);
+  ASSERT_EQ(original.rfind("The ", 0), 0u) << original;
+  ASSERT_TRUE(controlRequest(folder.socket(), R"({"op":"select","pid":501,"location":0,"length":3})"));
+
+  auto sent = Clock::now();
+  observer.send(R"({"text":"Hello from host"})");
+  auto pasted = pollState(folder.socket(), [](const Json& s) { return frontText(s).rfind("Hello from host ", 0) == 0; });
+  ASSERT_TRUE(pasted) << observer.err();
+  EXPECT_EQ(frontText(*pasted), "Hello from host" + original.substr(3));
+
+  auto restored = pollState(folder.socket(), [&](const Json& s) { return s["pasteboard"]["items"] == userClipboard; });
+  ASSERT_TRUE(restored) << observer.err();
+  // The restore waits its delay after the paste keystroke, which came after the request was sent.
+  EXPECT_GE(std::chrono::duration<double>(Clock::now() - sent).count(), 1.5);
+  EXPECT_GT((*restored)["pasteboard"]["changeCount"].get<std::int64_t>(),
+            (*before)["pasteboard"]["changeCount"].get<std::int64_t>() + 1);
+  EXPECT_EQ(frontText(*restored), frontText(*pasted));
+
+  EXPECT_EQ(observer.finish(), 0);
+}
+
+}  // namespace
+}  // namespace norv::testing
