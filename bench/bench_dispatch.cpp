@@ -7,6 +7,7 @@
 #include "core/io.h"
 #include "observer/norv_observer.h"
 #include "platform/sim/sim_desktop.h"
+#include "support/sim_observer_deps.h"
 
 namespace {
 
@@ -25,13 +26,7 @@ void BM_DispatchHealthCheck(benchmark::State& state) {
   ManualExecutor background;
   NullOutput out, err;
   auto desktop = SimDesktop::demo(loop);
-  ObserverDeps deps;
-  deps.loop = &loop;
-  deps.background = &background;
-  deps.platform = desktop->platform();
-  deps.out = &out;
-  deps.err = &err;
-  auto observer = NorvObserver::create(std::move(deps));
+  auto observer = NorvObserver::create(testing::simObserverDeps(loop, background, *desktop, out, err));
   const std::string line = R"({"type":"NORV_OBSERVER_HEALTH_CHECK","requestId":" a/b "})";
   for (auto _ : state) observer->handleIncomingText(line);
   state.SetItemsProcessed(state.iterations());

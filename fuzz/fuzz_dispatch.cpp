@@ -12,6 +12,7 @@
 #include "core/json.h"
 #include "observer/norv_observer.h"
 #include "platform/sim/sim_desktop.h"
+#include "support/sim_observer_deps.h"
 
 namespace {
 
@@ -50,12 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CapturedOutput out, err;
   NoCapture capture;
   auto desktop = SimDesktop::demo(loop);
-  ObserverDeps deps;
-  deps.loop = &loop;
-  deps.background = &background;
-  deps.platform = desktop->platform();
-  deps.out = &out;
-  deps.err = &err;
+  ObserverDeps deps = testing::simObserverDeps(loop, background, *desktop, out, err);
   deps.capture = &capture;
   deps.environment = {{"NORV_OBSERVER_DEBUG", "1"}};
   auto observer = NorvObserver::create(std::move(deps));

@@ -1,4 +1,5 @@
 #include "support/observer_harness.h"
+#include "support/sim_observer_deps.h"
 
 #include <stdexcept>
 
@@ -14,12 +15,7 @@ ObserverHarness::ObserverHarness(std::map<std::string, std::string> env)
 
 void ObserverHarness::start(std::vector<std::string> inputLines) {
   input = std::make_unique<ScriptedLineReader>(std::move(inputLines));
-  ObserverDeps deps;
-  deps.loop = &loop;
-  deps.background = &background;
-  deps.platform = desktop->platform();
-  deps.out = &out;
-  deps.err = &err;
+  ObserverDeps deps = simObserverDeps(loop, background, *desktop, out, err);
   deps.input = input.get();
   deps.environment = environment;
   deps.exitProcess = [this](int status) { exitStatus = status; };
