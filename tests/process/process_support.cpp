@@ -17,20 +17,25 @@ extern char** environ;
 
 namespace norv::testing {
 
-ProcessRun runObserver(const std::string& input, const std::vector<std::string>& environment,
-                       double timeoutSeconds, double holdInputSeconds) {
-  ProcessRun run;
+// The binary with its standard streams on pipes; the environment is ours less the observer's
+// settings, plus `environment`. pid <= 0 when it could not start.
+struct Spawned {
+  pid_t pid = -1;
+  int in = -1, out = -1, err = -1;
+};
+
+Spawned spawnObserver(const std::vector<std::string>& environment) {
+  Spawned child;
   int inPipe[2], outPipe[2], errPipe[2];
-  if (pipe2(inPipe, O_CLOEXEC) || pipe2(outPipe, O_CLOEXEC) || pipe2(errPipe, O_CLOEXEC)) return run;
+  if (pipe2(inPipe, O_CLOEXEC) || pipe2(outPipe, O_CLOEXEC) || pipe2(errPipe, O_CLOEXEC)) return child;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, inPipe[0], 0);
   posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
   posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
   std::vector<std::string> envStrings;
-  for (char** e = environ; *e; ++e) {
+  for (char** e = environ; *e; ++e)
     if (std::strncmp(*e, "NORV_OBSERVER_", 14) != 0) envStrings.emplace_back(*e);
-  }
   for (const auto& e : environment) envStrings.push_back(e);
   std::vector<char*> envp;
   for (auto& e : envStrings) envp.push_back(e.data());
@@ -43,7 +48,27 @@ ProcessRun runObserver(const std::string& input, const std::vector<std::string>&
   close(inPipe[0]);
   close(outPipe[1]);
   close(errPipe[1]);
-  if (rc != 0) return run;
+  child.in = inPipe[1];
+  child.out = outPipe[0];
+  child.err = errPipe[0];
+  if (rc == 0) {
+    child.pid = pid;
+  } else {
+    close(child.in);
+    close(child.out);
+    close(child.err);
+    child.in = child.out = child.err = -1;
+  }
+  return child;
+}
+
+ProcessRun runObserver(const std::string& input, const std::vector<std::string>& environment,
+                       double timeoutSeconds, double holdInputSeconds) {
+  ProcessRun run;
+  Spawned child = spawnObserver(environment);
+  if (child.pid <= 0) return run;
+  pid_t pid = child.pid;
+  int inPipe[2] = {-1, child.in}, outPipe[2] = {child.out, -1}, errPipe[2] = {child.err, -1};
   fcntl(inPipe[1], F_SETFL, O_NONBLOCK);
   std::size_t written = 0;
   bool inOpen = true;
@@ -114,32 +139,11 @@ std::vector<std::string> splitLines(const std::string& text) {
 namespace norv::testing {
 
 ObserverSession::ObserverSession(const std::vector<std::string>& environment) {
-  int inPipe[2], outPipe[2], errPipe[2];
-  if (pipe2(inPipe, O_CLOEXEC) || pipe2(outPipe, O_CLOEXEC) || pipe2(errPipe, O_CLOEXEC)) return;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, inPipe[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
-  std::vector<std::string> envStrings;
-  for (char** e = environ; *e; ++e)
-    if (std::strncmp(*e, "NORV_OBSERVER_", 14) != 0) envStrings.emplace_back(*e);
-  for (const auto& e : environment) envStrings.push_back(e);
-  std::vector<char*> envp;
-  for (auto& e : envStrings) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::string path = NORV_OBSERVER_BINARY;
-  char* argv[] = {path.data(), nullptr};
-  pid_t pid = 0;
-  int rc = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  close(inPipe[0]);
-  close(outPipe[1]);
-  close(errPipe[1]);
-  in_ = inPipe[1];
-  out_ = outPipe[0];
-  errFd_ = errPipe[0];
-  if (rc == 0) pid_ = pid;
+  Spawned child = spawnObserver(environment);
+  in_ = child.in;
+  out_ = child.out;
+  errFd_ = child.err;
+  if (child.pid > 0) pid_ = child.pid;
 }
 
 ObserverSession::~ObserverSession() { finish(5); }
