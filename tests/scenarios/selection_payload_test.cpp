@@ -181,6 +181,7 @@ TEST(SelectionPayload, ConfirmedClearGate) {
     const char* trigger;
     std::int32_t pid;
     bool clears;
+    const char* shownFor = nullptr;  // trigger of the shown selection when it differs
   };
   const Case cases[] = {
       {"1.5 s, 6 right and 9 below", 1.5, {306, 169}, "MOUSE_UP", kTextEdit, true},
@@ -191,6 +192,18 @@ TEST(SelectionPayload, ConfirmedClearGate) {
       {"shown in the future", -0.5, {306, 169}, "MOUSE_UP", kTextEdit, false},
       {"another process", 1.5, {306, 169}, "MOUSE_UP", 502, false},
       {"action trigger", 1.5, {306, 169}, " Fix_It ", kTextEdit, false},
+      {"shown just now, 10 right and 10 above", 0, {310, 150}, "MOUSE_UP", kTextEdit, true},
+      {"10.5 points across", 1.5, {289.5, 160}, "MOUSE_UP", kTextEdit, false},
+      {"10.5 points up", 1.5, {300, 149.5}, "MOUSE_UP", kTextEdit, false},
+      {"2 s and a millisecond", 2.001, {306, 169}, "MOUSE_UP", kTextEdit, false},
+      {"shown for another trigger", 1.5, {306, 169}, "MOUSE_UP", kTextEdit, false, "translate"},
+      {"same named trigger", 1.5, {306, 169}, "translate", kTextEdit, true},
+      {"explain", 1.5, {306, 169}, "explain", kTextEdit, false},
+      {" Prompts ", 1.5, {306, 169}, " Prompts ", kTextEdit, false},
+      {"fix_it", 1.5, {306, 169}, "fix_it", kTextEdit, false},
+      {"FIX-IT", 1.5, {306, 169}, "FIX-IT", kTextEdit, false},
+      {"not an action: fixit", 1.5, {306, 169}, "fixit", kTextEdit, true},
+      {"not an action: explain it", 1.5, {306, 169}, "explain it", kTextEdit, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -200,7 +213,7 @@ TEST(SelectionPayload, ConfirmedClearGate) {
     o.lastHadSelection = true;
     o.selectionAnchor = Point{300, 160};
     o.selectionTimestamp = s.h.loop.now() - c.age;
-    o.lastEmittedTrigger = c.trigger;
+    o.lastEmittedTrigger = c.shownFor ? c.shownFor : c.trigger;
     o.selectionTrigger = c.trigger;
     o.lastEmittedPID = kTextEdit;
     o.selectionAppPID = c.pid;
