@@ -90,6 +90,9 @@ std::vector<norv::SimScreenImage> screenPictures(norv::SimDesktop& desktop, std:
 int main() {
   // A host that goes away must not kill us mid-write; failed writes are dropped.
   std::signal(SIGPIPE, SIG_IGN);
+  // An ignored SIGCHLD inherited from the host would make the kernel discard our children's exit
+  // statuses, so a failing activation script would look like a success.
+  std::signal(SIGCHLD, SIG_DFL);
   using namespace norv;
   static RealClock clock;
   static EventLoop loop(clock, false);

@@ -8,7 +8,7 @@ namespace norv {
 struct ProcessResult {
   bool launched = false;
   bool timedOut = false;   // killed and reaped after the wait bound
-  int exitStatus = -1;     // valid when launched and not timed out
+  int exitStatus = -1;     // valid when launched and not timed out; -1 when the status was lost
   std::string error;       // why it could not be launched
 };
 

@@ -16,6 +16,7 @@ ObserverHarness::ObserverHarness(std::map<std::string, std::string> env)
 void ObserverHarness::start(std::vector<std::string> inputLines) {
   input = std::make_unique<ScriptedLineReader>(std::move(inputLines));
   ObserverDeps deps = simObserverDeps(loop, background, *desktop, out, err);
+  if (processes) deps.platform.processes = processes;
   deps.input = input.get();
   deps.environment = environment;
   deps.exitProcess = [this](int status) { exitStatus = status; };

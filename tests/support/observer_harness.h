@@ -72,6 +72,8 @@ class ObserverHarness {
   std::unique_ptr<ScriptedLineReader> input;
   int exitStatus = -1;
   LiveCheckFactory makeLiveCheck;
+  // Replaces the desktop's process runner (which answers osascript itself) when set before start().
+  ProcessRunner* processes = nullptr;
   std::shared_ptr<NorvObserver> observer;
 };
 

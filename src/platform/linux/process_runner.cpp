@@ -23,6 +23,7 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 
 int statusOf(int waitStatus) {
+  if (waitStatus == -1) return -1;  // lost; never a success
   if (WIFEXITED(waitStatus)) return WEXITSTATUS(waitStatus);
   if (WIFSIGNALED(waitStatus)) return WTERMSIG(waitStatus);
   return -1;
@@ -37,9 +38,9 @@ bool waitUntil(pid_t pid, SteadyClock::time_point deadline, int& status) {
       if (pidfd >= 0) ::close(pidfd);
       return true;
     }
-    if (r < 0 && errno != EINTR) {  // not our child any more: nothing left to wait for
+    if (r < 0 && errno != EINTR) {  // reaped elsewhere (SIGCHLD ignored): its status is lost
       if (pidfd >= 0) ::close(pidfd);
-      status = 0;
+      status = -1;
       return true;
     }
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
