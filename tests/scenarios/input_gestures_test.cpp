@@ -109,7 +109,7 @@ TEST(GestureClicks, CountsItsOwnClickRunWithInclusiveBounds) {
     }
     EXPECT_EQ(got, expected);
     EXPECT_EQ(s.retrievals().size(), expected.size());
-    if (expected.empty()) EXPECT_FALSE(s.observer().mouseUpPosition.has_value());
+    if (expected.empty()) { EXPECT_FALSE(s.observer().mouseUpPosition.has_value()); }
   }
 }
 

@@ -72,7 +72,7 @@ TEST(InputWatch, KindsOfOnePollAreRankedKeyButtonScroll) {
     auto got = activity(s);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0]["inputActivity"]["kind"], c.kind);
-    if (!c.key && c.button >= Right) EXPECT_EQ(s.desktop().tap()->callbacks, callbacks);
+    if (!c.key && c.button >= Right) { EXPECT_EQ(s.desktop().tap()->callbacks, callbacks); }
   }
 }
 

@@ -89,7 +89,7 @@ TEST(ObserverStartup, FlagsAreOnOnlyForTheExactValueOne) {
     EXPECT_EQ(h.observer->dragCaptureSuppressNative, c.suppress);
     // The recognizer is warmed up in drag-capture mode only.
     EXPECT_EQ(h.capture.warmUps, c.drag ? 1 : 0);
-    if (!c.debug) EXPECT_TRUE(debugLines(h).empty());
+    if (!c.debug) { EXPECT_TRUE(debugLines(h).empty()); }
   }
 }
 

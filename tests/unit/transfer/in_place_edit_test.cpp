@@ -229,7 +229,7 @@ TEST(InPlaceEditParse, ParseAndValidityTable) {
     Json v = Json::parse(c.json);
     auto edits = NorvInPlaceEdit::parseEdits(&v);
     ASSERT_EQ(edits.has_value(), c.parses);
-    if (edits) EXPECT_EQ(NorvInPlaceEdit::editsAreValid(*edits, 10), c.valid);
+    if (edits) { EXPECT_EQ(NorvInPlaceEdit::editsAreValid(*edits, 10), c.valid); }
   }
   Json fraction = Json::parse(R"([{"start":1.9,"end":2.5,"text":"x"}])");
   EXPECT_EQ((*NorvInPlaceEdit::parseEdits(&fraction))[0], (NorvTextEdit{1, 2, u"x"}));
