@@ -1,6 +1,8 @@
 // The activation script's child process, run for real: the observer's osascript step goes through
 // PosixProcessRunner to a helper program that exits with a chosen status or never exits.
 #include <gtest/gtest.h>
+
+#include "support/child_processes.h"
 #include <signal.h>
 #include <unistd.h>
 
@@ -39,19 +41,6 @@ class HelperRedirect final : public ProcessRunner {
   std::vector<Call> calls;
 };
 
-// Children of this process running the helper, reaped or not.
-int helperChildren() {
-  int n = 0;
-  for (const auto& e : std::filesystem::directory_iterator("/proc")) {
-    std::ifstream in(e.path() / "stat");
-    std::string pid, comm, state;
-    long ppid = 0;
-    if (!(in >> pid >> comm >> state >> ppid)) continue;
-    if (ppid == getpid() && comm == "(norv-test-child)") ++n;
-  }
-  return n;
-}
-
 TEST(TransferActivationChild, ScriptOutcomesThroughARealChild) {
   ASSERT_TRUE(std::filesystem::exists(helperPath())) << "build the norv-test-child target";
   struct Case {
@@ -88,7 +77,7 @@ TEST(TransferActivationChild, ScriptOutcomesThroughARealChild) {
               (std::vector<std::string>{"-e", "tell application \"System Events\"\n    set frontmost of process "
                                               "whose unix id is 601 to true\nend tell"}));
     EXPECT_TRUE(std::isfinite(runner.calls[0].timeout) && runner.calls[0].timeout > 0);
-    EXPECT_EQ(helperChildren(), 0);  // every child exited or was killed, and was reaped
+    EXPECT_EQ(testing::childProcessesNamed("norv-test-child"), 0);  // every child exited or was killed, and was reaped
 
     auto reports = h.errorReports();
     if (!c.code[0]) {

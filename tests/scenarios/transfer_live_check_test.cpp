@@ -10,22 +10,13 @@ namespace {
 
 constexpr std::int32_t kTextEdit = 501;
 
-class InertEngine final : public LiveCheckCommands {
- public:
-  void handleCommand(const Json&) override {}
-  void handleApply(const Json&) override {}
-  void handleIgnore(const Json&) override {}
-  void handleAssistResult(const Json&) override {}
-  void handleReadabilityResult(const Json&) override {}
-  void handleSuggestResult(const Json&) override {}
-};
 
 class TransferLiveCheckTest : public ::testing::Test {
  protected:
   TransferLiveCheckTest() : h(Env{{"NORV_OBSERVER_DEBUG", "1"}}) {
     h.makeLiveCheck = [this](LiveCheckCallbacks given) {
       callbacks = std::move(given);
-      return std::make_shared<InertEngine>();
+      return std::make_shared<InertLiveCheck>();
     };
     h.start();
     // The engine, and with it the callbacks, comes with the first live-check command.

@@ -1,6 +1,8 @@
 // The real child-process runner: exit status, the bounded wait with kill and reap, stdio and
 // descriptors of the child.
 #include <gtest/gtest.h>
+
+#include "support/child_processes.h"
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,19 +32,6 @@ TEST(LinuxProcessRunner, ExitStatusAndLaunchFailures) {
   EXPECT_FALSE(relative.launched);
 }
 
-// Children of this process named "sleep" left unreaped.
-int zombieSleeps() {
-  int n = 0;
-  for (const auto& e : std::filesystem::directory_iterator("/proc")) {
-    std::ifstream in(e.path() / "stat");
-    std::string pid, comm, state;
-    long ppid = 0;
-    if (!(in >> pid >> comm >> state >> ppid)) continue;
-    if (ppid == getpid() && comm == "(sleep)" && state == "Z") ++n;
-  }
-  return n;
-}
-
 TEST(LinuxProcessRunner, ChildPastTheBoundIsKilledAndReaped) {
   PosixProcessRunner runner;
   const auto t0 = std::chrono::steady_clock::now();
@@ -52,7 +41,7 @@ TEST(LinuxProcessRunner, ChildPastTheBoundIsKilledAndReaped) {
   EXPECT_TRUE(r.timedOut);
   EXPECT_EQ(r.exitStatus, 9);  // SIGKILL
   EXPECT_LT(took, std::chrono::seconds(10));
-  EXPECT_EQ(zombieSleeps(), 0);  // reaped
+  EXPECT_EQ(testing::childProcessesNamed("sleep", true), 0);  // reaped
 }
 
 TEST(LinuxProcessRunner, ChildGetsNullStdioAndNoOtherDescriptors) {
