@@ -1,52 +1,25 @@
 // Host commands on another application's text: read the selection now, and apply edits in place.
 #include <algorithm>
-#include <cmath>
-#include <limits>
 
 #include "core/text.h"
+#include "observer/command_values.h"
 #include "observer/norv_observer.h"
 #include "transfer/in_place_edit.h"
 
 namespace norv {
 
+using cmd::member;
+
 namespace {
-
-std::string requestIdOf(const Json& command) {
-  auto it = command.find("requestId");
-  return it != command.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-const Json* member(const Json& command, const char* key) {
-  auto it = command.find(key);
-  return it == command.end() ? nullptr : &*it;
-}
 
 // "pid": a JSON number cut to a whole number; one that is not finite or does not fit 32 bits is
 // read like a missing one.
-std::int32_t pidOf(const Json& command) {
-  const Json* v = member(command, "pid");
-  if (!v || !v->is_number()) return 0;
-  if (v->is_number_integer()) {
-    if (v->is_number_unsigned()) {
-      auto u = v->get<std::uint64_t>();
-      return u <= static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()) ? static_cast<std::int32_t>(u)
-                                                                                       : 0;
-    }
-    auto i = v->get<std::int64_t>();
-    return i >= std::numeric_limits<std::int32_t>::min() && i <= std::numeric_limits<std::int32_t>::max()
-               ? static_cast<std::int32_t>(i)
-               : 0;
-  }
-  double d = std::trunc(v->get<double>());
-  if (!std::isfinite(d) || d < std::numeric_limits<std::int32_t>::min() || d > std::numeric_limits<std::int32_t>::max())
-    return 0;
-  return static_cast<std::int32_t>(d);
-}
+std::int32_t pidOf(const Json& command) { return cmd::int32Of(member(command, "pid"), true).value_or(0); }
 
 }  // namespace
 
 void NorvObserver::handleRetrieveSelectionCommand(const Json& command) {
-  const std::string requestId = requestIdOf(command);
+  const std::string requestId = cmd::stringOr(command, "requestId");
   auto captured = captureSelectedText(true, true);
   Point pointer = legacyMouseTopLeftPoint();
   Json answer{{"type", retrieveSelectionAckType},
@@ -66,7 +39,7 @@ void NorvObserver::handleRetrieveSelectionCommand(const Json& command) {
 }
 
 void NorvObserver::handleApplyEditsCommand(const Json& command) {
-  const std::string requestId = requestIdOf(command);
+  const std::string requestId = cmd::stringOr(command, "requestId");
   const double start = loop_.now();
   const std::int32_t pid = pidOf(command);
   double settleMs = doubleValue(member(command, "settleMs")).value_or(1000 * NorvInPlaceEdit::defaultSettle);

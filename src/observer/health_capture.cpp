@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "core/text.h"
+#include "observer/command_values.h"
 #include "observer/norv_observer.h"
 
 namespace norv {
@@ -46,21 +47,12 @@ std::optional<double> NorvObserver::doubleValue(const Json* value) {
   return d;
 }
 
-namespace {
-std::string stringOr(const Json& command, const char* key, std::string fallback) {
-  auto it = command.find(key);
-  if (it != command.end() && it->is_string()) return it->get<std::string>();
-  return fallback;
-}
-bool boolOr(const Json& command, const char* key) {
-  auto it = command.find(key);
-  return it != command.end() && it->is_boolean() && it->get<bool>();
-}
-}  // namespace
+using cmd::flag;
+using cmd::stringOr;
 
 void NorvObserver::handleCaptureCommand(const Json& command) {
   std::string requestId = stringOr(command, "requestId", "");
-  bool includeImage = boolOr(command, "includeImage");
+  bool includeImage = flag(command, "includeImage");
   std::optional<Rect> region;
   auto r = command.find("region");
   if (r != command.end() && r->is_object()) {
@@ -135,7 +127,7 @@ void NorvObserver::emitCaptureErrorAck(const std::string& requestId, const std::
 
 void NorvObserver::handleCapturePermissionCommand(const Json& command) {
   std::string requestId = stringOr(command, "requestId", "");
-  bool request = boolOr(command, "request");
+  bool request = flag(command, "request");
   bool granted = false;
   if (deps_.capture) {
     granted = request ? deps_.capture->requestScreenRecordingPermission()

@@ -1,6 +1,7 @@
 // The input-activity watch: polls the session's last-event clock until the user does something.
 #include <limits>
 
+#include "observer/command_values.h"
 #include "observer/norv_observer.h"
 
 namespace norv {
@@ -26,12 +27,7 @@ void NorvObserver::handleWatchInputCommand(const Json& command) {
     inputWatchTimer->invalidate();
     inputWatchTimer.reset();
   }
-  bool enabled = false;
-  if (command.is_object()) {
-    auto it = command.find("enabled");
-    enabled = it != command.end() && it->is_boolean() && it->get<bool>();
-  }
-  if (!enabled) return;
+  if (!command.is_object() || !cmd::flag(command, "enabled")) return;
   inputWatchStartedAt = loop_.now();
   std::weak_ptr<NorvObserver> weak = weak_from_this();
   inputWatchTimer = loop_.scheduleTimer(inputWatchInterval, true, [weak] {

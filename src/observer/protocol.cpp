@@ -1,41 +1,11 @@
 // Host protocol: the dispatcher of standard-input lines and the one writer of standard-output lines.
-#include <cmath>
-#include <limits>
-
+#include "observer/command_values.h"
 #include "observer/norv_observer.h"
 
 namespace norv {
 
-namespace {
-
-// A JSON number holding a whole value within the signed 32-bit range.
-std::optional<std::int32_t> int32Value(const Json* v) {
-  if (!v) return std::nullopt;
-  constexpr auto lo = std::numeric_limits<std::int32_t>::min();
-  constexpr auto hi = std::numeric_limits<std::int32_t>::max();
-  if (v->is_number_integer() && !v->is_number_unsigned()) {
-    auto i = v->get<std::int64_t>();
-    if (i >= lo && i <= hi) return static_cast<std::int32_t>(i);
-    return std::nullopt;
-  }
-  if (v->is_number_unsigned()) {
-    auto u = v->get<std::uint64_t>();
-    if (u <= static_cast<std::uint64_t>(hi)) return static_cast<std::int32_t>(u);
-    return std::nullopt;
-  }
-  if (v->is_number_float()) {
-    double d = v->get<double>();
-    if (std::isfinite(d) && std::floor(d) == d && d >= lo && d <= hi) return static_cast<std::int32_t>(d);
-  }
-  return std::nullopt;
-}
-
-const Json* member(const Json& object, const char* key) {
-  auto it = object.find(key);
-  return it == object.end() ? nullptr : &*it;
-}
-
-}  // namespace
+using cmd::int32Of;
+using cmd::member;
 
 void NorvObserver::handleIncomingText(const std::string& line) {
   auto parsed = parseJsonLine(line);
@@ -83,7 +53,7 @@ void NorvObserver::handleIncomingText(const std::string& line) {
   const Json* html = member(command, "html");
   copyAndPaste(text && text->is_string() ? text->get<std::string>() : line,
                html && html->is_string() ? std::optional<std::string>(html->get<std::string>()) : std::nullopt,
-               int32Value(member(command, "appPID")));
+               int32Of(member(command, "appPID"), false));
 }
 
 bool NorvObserver::writePayloadLine(const Json& payload, const WriteFailureReports& reports, const Json& context) {
