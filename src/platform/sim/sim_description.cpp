@@ -1,4 +1,4 @@
-// The JSON desktop description and the built-in demo desktop.
+// The JSON desktop description.
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -392,43 +392,6 @@ std::shared_ptr<SimDesktop> SimDesktop::fromEnvironment(EventLoop& loop, std::st
   const char* path = std::getenv("NORV_OBSERVER_DESKTOP");
   if (!path || !*path) return demo(loop);
   return fromFile(loop, path, error);
-}
-
-Json SimDesktop::demoDescription() {
-  return Json::parse(R"({
-  "trusted": true,
-  "tapCreatable": true,
-  "keyboard": {"layout": "us"},
-  "screens": [{"frame": {"x": 0, "y": 0, "width": 1440, "height": 900}}],
-  "screenCapture": {"granted": true, "grantOnRequest": true},
-  "pointer": {"x": 400, "y": 300},
-  "pasteboard": {"items": [{"public.utf8-plain-text": "earlier clipboard"}]},
-  "front": 501,
-  "apps": [
-    {"pid": 501, "bundleId": "com.example.TextEdit", "name": "TextEdit", "bundlePath": "/Applications/TextEdit.app",
-     "copiesHtml": true,
-     "menus": [{"title": "Edit", "items": [
-        {"title": "Copy", "cmdChar": "C", "command": "copy"},
-        {"title": "Paste", "cmdChar": "V", "command": "paste"}]}],
-     "windows": [{"title": "Notes", "frame": {"x": 200, "y": 120, "width": 800, "height": 500},
-       "elements": [{"role": "AXScrollArea", "frame": {"x": 200, "y": 142, "width": 800, "height": 478}, "children": [
-         {"role": "AXTextArea", "focused": true, "frame": {"x": 210, "y": 150, "width": 780, "height": 460},
-          "value": "The meeting is on Tuesday. Their going to bring the notes.\nSee https://example.com/docs for the agenda. We will discuss it tomorow.",
-          "selection": {"location": 0, "length": 0}}]}]}]},
-    {"pid": 502, "bundleId": "com.example.Browser", "name": "Browser", "bundlePath": "/Applications/Browser.app",
-     "files": ["Contents/Frameworks/Browser Framework.framework/Helpers/Browser Helper (Renderer).app"],
-     "windows": [{"title": "Example Domain", "frame": {"x": 100, "y": 60, "width": 1200, "height": 780},
-       "elements": [{"role": "AXWebArea", "frame": {"x": 100, "y": 140, "width": 1200, "height": 700}, "children": [
-         {"role": "AXTextArea", "focused": true, "frame": {"x": 140, "y": 200, "width": 600, "height": 120},
-          "value": "", "attributes": {"AXDOMIdentifier": "comment"}}]}]}]}
-  ]
-})");
-}
-
-std::shared_ptr<SimDesktop> SimDesktop::demo(EventLoop& loop) {
-  std::string error;
-  auto d = fromJson(loop, demoDescription(), error);
-  return d;
 }
 
 }  // namespace norv

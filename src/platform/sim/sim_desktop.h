@@ -292,9 +292,14 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   // Null with `error` naming the offending key when the description is wrong.
   static std::shared_ptr<SimDesktop> fromJson(EventLoop& loop, const Json& description, std::string& error);
   static std::shared_ptr<SimDesktop> fromFile(EventLoop& loop, const std::string& path, std::string& error);
+  // A description held in memory; `name` stands for it in error messages, as a path does for a file.
+  static std::shared_ptr<SimDesktop> fromText(EventLoop& loop, std::string_view text, const std::string& name,
+                                              std::string& error);
   // The file named by NORV_OBSERVER_DESKTOP, or the demo when it is unset or empty.
   static std::shared_ptr<SimDesktop> fromEnvironment(EventLoop& loop, std::string& error);
   static Json demoDescription();
+  // desktops/demo.json as compiled into the binary.
+  static std::string_view demoDescriptionText();
 
   SimDesktop(const SimDesktop&) = delete;
   SimDesktop& operator=(const SimDesktop&) = delete;
