@@ -7,7 +7,7 @@ namespace norv {
 LiveCheckCallbacks NorvObserver::makeLiveCheckCallbacks() {
   LiveCheckCallbacks callbacks;
   callbacks.emit = [weak = weak_from_this()](const Json& payload) {
-    if (auto self = weak.lock()) self->emitProtocolPayload(Json{{"liveCheck", payload}}, "live-check");
+    if (auto self = weak.lock()) self->emitProtocolPayload(payload, "live-check");
   };
   callbacks.paste = [weak = weak_from_this()](const std::u16string& text, std::int32_t pid) {
     if (auto self = weak.lock()) self->pasteLiveCheckReplacement(text, pid);
