@@ -92,7 +92,7 @@ TEST_F(TransferLiveCheckTest, UserCopyBetweenInsertsIsKept) {
     callbacks.restoreClipboard();
     h.steps(20);
     EXPECT_EQ(board(), "mine");
-    EXPECT_FALSE(h.observer->liveCheckClipboard);
+    EXPECT_FALSE(h.observer->heldClipboard);
   }
 }
 
@@ -141,7 +141,7 @@ TEST_F(TransferLiveCheckTest, EmptyTextSendsOneBackspace) {
     EXPECT_EQ(h.loop.nowNs() - start, durationToNs(0.02));
     EXPECT_EQ(text(), "one tw");
     EXPECT_EQ(h.desktop->pasteboard.changeCount(), count);
-    EXPECT_FALSE(h.observer->liveCheckClipboard);
+    EXPECT_FALSE(h.observer->heldClipboard);
     EXPECT_TRUE(h.outLines().empty());  // no clear payload
     EXPECT_EQ(tapDuringKey, std::vector<bool>{!c.insert});
     if (c.insert) {
