@@ -14,11 +14,11 @@
 #include "capture/delay_scheduler.h"
 #include "capture/norv_capture.h"
 #include "observer/norv_observer.h"
-#include "platform/linux/png_codec.h"
 #include "platform/linux/process_runner.h"
 #include "platform/linux/recognizer_tesseract.h"
 #include "platform/linux/text_renderer.h"
 #include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_screencapture_tool.h"
 #include "platform/sim/sim_screenshot.h"
 
 extern char** environ;
@@ -51,9 +51,9 @@ std::string executableDir() {
   return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
-// The simulated screens as the capture path sees them (top-left frames, a picture each). The
-// primary screen's picture is also written to a private file for the screenshot tool to read.
-std::vector<norv::SimScreenImage> screenPictures(norv::SimDesktop& desktop, std::string& toolImagePath) {
+// The simulated screens as the capture path sees them (top-left frames, a picture each). A drawn
+// picture stays in memory.
+std::vector<norv::SimScreenImage> screenPictures(norv::SimDesktop& desktop) {
   using namespace norv;
   std::vector<SimScreenImage> out;
   double primaryHeight = desktop.screens.empty() ? 0 : desktop.screens[0].frame.height;
@@ -70,17 +70,6 @@ std::vector<norv::SimScreenImage> screenPictures(norv::SimDesktop& desktop, std:
                                       static_cast<std::int64_t>(screen.frame.height), kDemoScreenLines);
     }
     out.push_back(std::move(picture));
-  }
-  if (!out.empty()) {
-    if (!out[0].pngPath.empty()) {
-      toolImagePath = out[0].pngPath;
-    } else if (out[0].image) {
-      char dir[] = "/tmp/norv-screen-XXXXXX";
-      if (mkdtemp(dir)) {
-        toolImagePath = std::string(dir) + "/screen.png";
-        if (!writePngFile(toolImagePath, *out[0].image)) toolImagePath.clear();
-      }
-    }
   }
   return out;
 }
@@ -107,10 +96,7 @@ int main() {
     err.write("norv-observer: desktop description: " + error + "\n");
     return 2;
   }
-  // Set before any thread starts: the screenshot tool finds the simulated screen through it.
-  std::string toolImagePath;
-  auto pictures = screenPictures(*desktop, toolImagePath);
-  if (!toolImagePath.empty()) setenv("NORV_OBSERVER_SIM_SCREEN_IMAGE", toolImagePath.c_str(), 1);
+  auto pictures = screenPictures(*desktop);
   auto environment = readEnvironment();
   std::shared_ptr<SimControlServer> control;
   if (auto it = environment.find("NORV_OBSERVER_CONTROL"); it != environment.end() && !it->second.empty()) {
@@ -125,10 +111,13 @@ int main() {
   static PosixProcessRunner processes;
   static TimerThreadScheduler delays(background);
   static SimScreenshotService screenshots(background, pictures);
+  const std::string toolPath = executableDir() + "/tools/norv-screencapture";
+  static SimScreencaptureTool screencaptureTool(
+      processes, toolPath, pictures.empty() ? std::nullopt : std::optional<SimScreenImage>(pictures[0]));
   Platform platform = desktop->platform(&processes);
   NorvCaptureDeps captureDeps;
   captureDeps.screenshots = &screenshots;
-  captureDeps.processes = &processes;
+  captureDeps.processes = &screencaptureTool;
   captureDeps.recognizer = std::make_shared<TesseractRecognizer>();
   captureDeps.access = platform.screenCapture;
   captureDeps.background = &background;
@@ -136,7 +125,7 @@ int main() {
   captureDeps.clock = &clock;
   captureDeps.err = &err;
   captureDeps.environment = environment;
-  captureDeps.toolPath = executableDir() + "/tools/norv-screencapture";
+  captureDeps.toolPath = toolPath;
   captureDeps.hostPid = static_cast<int>(getppid());
   auto capture = std::make_shared<NorvCapture>(std::move(captureDeps));
 
