@@ -1,4 +1,5 @@
 // Entry point: the observer on the simulated desktop, in real time.
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include "core/event_loop.h"
 #include "core/executor.h"
 #include "core/io.h"
+#include "core/private_paths.h"
 #include "capture/delay_scheduler.h"
 #include "capture/norv_capture.h"
 #include "observer/norv_observer.h"
@@ -74,6 +76,23 @@ std::vector<norv::SimScreenImage> screenPictures(norv::SimDesktop& desktop) {
   return out;
 }
 
+// The first stop signal's number; the main loop acts on it (a handler may only set a flag).
+std::atomic<int> stopSignal{0};
+
+void onStopSignal(int signal) {
+  int none = 0;
+  stopSignal.compare_exchange_strong(none, signal);
+}
+
+void installStopHandlers() {
+  struct sigaction action {};
+  action.sa_handler = onStopSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+}
+
 }  // namespace
 
 int main() {
@@ -82,7 +101,9 @@ int main() {
   // An ignored SIGCHLD inherited from the host would make the kernel discard our children's exit
   // statuses, so a failing activation script would look like a success.
   std::signal(SIGCHLD, SIG_DFL);
+  installStopHandlers();
   using namespace norv;
+  static PrivatePaths privatePaths;
   static RealClock clock;
   static EventLoop loop(clock, false);
   static ThreadPoolExecutor background;
@@ -106,6 +127,7 @@ int main() {
       err.write("norv-observer: control channel: " + why + "\n");
       return 2;
     }
+    privatePaths.addFile(it->second);
   }
 
   static PosixProcessRunner processes;
@@ -127,6 +149,7 @@ int main() {
   captureDeps.environment = environment;
   captureDeps.toolPath = toolPath;
   captureDeps.hostPid = static_cast<int>(getppid());
+  captureDeps.privatePaths = &privatePaths;
   auto capture = std::make_shared<NorvCapture>(std::move(captureDeps));
 
   ObserverDeps deps;
@@ -138,9 +161,16 @@ int main() {
   deps.err = &err;
   deps.input = &input;
   deps.environment = std::move(environment);
-  // Ends at once: the reader thread may still be blocked, and no destructor should race it.
+  deps.stopSignal = &stopSignal;
+  // Ends at once: the reader thread may still be blocked, and no destructor should race it. What we
+  // made in the file system goes first; a stop signal then ends the process as that signal would.
   deps.exitProcess = [](int status) {
+    privatePaths.removeAll();
     std::fflush(nullptr);
+    if (int signal = stopSignal.load()) {
+      std::signal(signal, SIG_DFL);
+      std::raise(signal);
+    }
     std::_Exit(status);
   };
   auto observer = NorvObserver::create(std::move(deps));

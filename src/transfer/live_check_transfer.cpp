@@ -46,6 +46,7 @@ void NorvObserver::insertLiveCheckText(const std::u16string& text) {
     copyToClipboard(toUtf8(text), std::nullopt);
     heldClipboard = HeldClipboard{std::move(snapshot), platform_.pasteboard->changeCount(), ClipboardHolder::liveCheck};
     issuePasteKeystroke();
+    heldClipboard->restoreDueNs = loop_.nowNs() + durationToNs(clipboardRestoreDelay);
   }
   scheduleTapResume();
 }

@@ -51,7 +51,8 @@ void NorvObserver::performPaste(std::optional<std::int32_t> targetAppPID, std::o
   issuePasteKeystroke();
   if (targetAppPID) scheduleTapResume();
   if (!restore) return;
-  heldClipboard = HeldClipboard{std::move(*restore), expected, ClipboardHolder::paste};
+  heldClipboard = HeldClipboard{std::move(*restore), expected, ClipboardHolder::paste,
+                                loop_.nowNs() + durationToNs(clipboardRestoreDelay)};
   std::uint64_t generation = ++heldClipboardGeneration;
   std::weak_ptr<NorvObserver> weak = weak_from_this();
   loop_.postDelayed(clipboardRestoreDelay, [weak, generation] {
@@ -61,7 +62,16 @@ void NorvObserver::performPaste(std::optional<std::int32_t> targetAppPID, std::o
     HeldClipboard held = std::move(*self->heldClipboard);
     self->heldClipboard.reset();
     self->restoreClipboard(held.snapshot, held.changeCount);
+    self->maybeExit();  // an exit may have waited for this restore
   });
+}
+
+void NorvObserver::restoreHeldClipboardNow() {
+  if (!heldClipboard) return;
+  HeldClipboard held = std::move(*heldClipboard);
+  heldClipboard.reset();
+  ++heldClipboardGeneration;
+  restoreClipboard(held.snapshot, held.changeCount);
 }
 
 void NorvObserver::issuePasteKeystroke() {

@@ -76,6 +76,7 @@
     PasteboardSnapshot snapshot;
     std::int64_t changeCount = 0;  // the board's count right after our last write
     ClipboardHolder holder = ClipboardHolder::paste;
+    TimeNs restoreDueNs = 0;  // from then on the target has had its time to read our write
   };
   std::optional<HeldClipboard> heldClipboard;
   // Bumped whenever the hold changes hands, so a superseded delayed restore does nothing.
@@ -84,6 +85,8 @@
   bool heldClipboardIsCurrent();
   // The user's clipboard: the held snapshot while it is current, else a fresh one. Ends the hold.
   PasteboardSnapshot takeUserClipboardSnapshot();
+  // The exit path: gives the held clipboard back now, while the board still holds our last write.
+  void restoreHeldClipboardNow();
 
   int tapSuspendDepth = 0;
   double lastTapResumeAt = 0;

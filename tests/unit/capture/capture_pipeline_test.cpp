@@ -419,6 +419,35 @@ TEST_F(CapturePipeline, FallbackMakesAMissingTemporaryFolderWithItsParents) {
             "screen capture failed: fallback temp dir unavailable: Not a directory");
 }
 
+TEST_F(CapturePipeline, ExitDuringTheToolRemovesItsFolderAndLaterFallbacksMakeNone) {
+  PrivatePaths paths;
+  NorvCaptureDeps d;
+  d.processes = &tool;
+  d.background = &background;
+  d.delays = &delays;
+  d.clock = &clock;
+  d.recognizer = recognizer;
+  d.tempRoot = tmp;
+  d.privatePaths = &paths;
+  capture = std::make_shared<NorvCapture>(d);
+  std::size_t listed = 0;
+  tool.during = [&](const FakeToolRunner::Call&) {
+    listed = paths.size();
+    paths.removeAll();  // the exit path, while the tool runs
+    EXPECT_EQ(foldersLeft(), 0u);
+  };
+  auto result = capture->screencaptureFallback({0, 0, 40, 20});
+  EXPECT_EQ(listed, 1u);
+  ASSERT_TRUE(std::holds_alternative<CaptureError>(result));
+  tool.during = nullptr;
+  result = capture->screencaptureFallback({0, 0, 40, 20});
+  ASSERT_TRUE(std::holds_alternative<CaptureError>(result));
+  EXPECT_EQ(std::get<CaptureError>(result).message(),
+            "screen capture failed: fallback temp dir unavailable: the process is ending");
+  EXPECT_EQ(foldersLeft(), 0u);
+  EXPECT_EQ(paths.size(), 0u);
+}
+
 TEST_F(CapturePipeline, SeveralRequestsInFlightEachAnsweredOnce) {
   auto a = start();  // screenshot image
   auto b = start();  // screenshot failure, fallback
