@@ -1,4 +1,5 @@
 // Entry point: the observer on the simulated desktop, in real time.
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -11,14 +12,15 @@
 #include "core/event_loop.h"
 #include "core/executor.h"
 #include "core/io.h"
+#include "core/private_paths.h"
 #include "capture/delay_scheduler.h"
 #include "capture/norv_capture.h"
 #include "observer/norv_observer.h"
-#include "platform/linux/png_codec.h"
 #include "platform/linux/process_runner.h"
 #include "platform/linux/recognizer_tesseract.h"
 #include "platform/linux/text_renderer.h"
 #include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_screencapture_tool.h"
 #include "platform/sim/sim_screenshot.h"
 
 extern char** environ;
@@ -51,9 +53,9 @@ std::string executableDir() {
   return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
-// The simulated screens as the capture path sees them (top-left frames, a picture each). The
-// primary screen's picture is also written to a private file for the screenshot tool to read.
-std::vector<norv::SimScreenImage> screenPictures(norv::SimDesktop& desktop, std::string& toolImagePath) {
+// The simulated screens as the capture path sees them (top-left frames, a picture each). A drawn
+// picture stays in memory.
+std::vector<norv::SimScreenImage> screenPictures(norv::SimDesktop& desktop) {
   using namespace norv;
   std::vector<SimScreenImage> out;
   double primaryHeight = desktop.screens.empty() ? 0 : desktop.screens[0].frame.height;
@@ -71,18 +73,24 @@ std::vector<norv::SimScreenImage> screenPictures(norv::SimDesktop& desktop, std:
     }
     out.push_back(std::move(picture));
   }
-  if (!out.empty()) {
-    if (!out[0].pngPath.empty()) {
-      toolImagePath = out[0].pngPath;
-    } else if (out[0].image) {
-      char dir[] = "/tmp/norv-screen-XXXXXX";
-      if (mkdtemp(dir)) {
-        toolImagePath = std::string(dir) + "/screen.png";
-        if (!writePngFile(toolImagePath, *out[0].image)) toolImagePath.clear();
-      }
-    }
-  }
   return out;
+}
+
+// The first stop signal's number; the main loop acts on it (a handler may only set a flag).
+std::atomic<int> stopSignal{0};
+
+void onStopSignal(int signal) {
+  int none = 0;
+  stopSignal.compare_exchange_strong(none, signal);
+}
+
+void installStopHandlers() {
+  struct sigaction action {};
+  action.sa_handler = onStopSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
 }
 
 }  // namespace
@@ -93,7 +101,9 @@ int main() {
   // An ignored SIGCHLD inherited from the host would make the kernel discard our children's exit
   // statuses, so a failing activation script would look like a success.
   std::signal(SIGCHLD, SIG_DFL);
+  installStopHandlers();
   using namespace norv;
+  static PrivatePaths privatePaths;
   static RealClock clock;
   static EventLoop loop(clock, false);
   static ThreadPoolExecutor background;
@@ -107,10 +117,7 @@ int main() {
     err.write("norv-observer: desktop description: " + error + "\n");
     return 2;
   }
-  // Set before any thread starts: the screenshot tool finds the simulated screen through it.
-  std::string toolImagePath;
-  auto pictures = screenPictures(*desktop, toolImagePath);
-  if (!toolImagePath.empty()) setenv("NORV_OBSERVER_SIM_SCREEN_IMAGE", toolImagePath.c_str(), 1);
+  auto pictures = screenPictures(*desktop);
   auto environment = readEnvironment();
   std::shared_ptr<SimControlServer> control;
   if (auto it = environment.find("NORV_OBSERVER_CONTROL"); it != environment.end() && !it->second.empty()) {
@@ -120,15 +127,19 @@ int main() {
       err.write("norv-observer: control channel: " + why + "\n");
       return 2;
     }
+    privatePaths.addFile(it->second);
   }
 
   static PosixProcessRunner processes;
   static TimerThreadScheduler delays(background);
   static SimScreenshotService screenshots(background, pictures);
+  const std::string toolPath = executableDir() + "/tools/norv-screencapture";
+  static SimScreencaptureTool screencaptureTool(
+      processes, toolPath, pictures.empty() ? std::nullopt : std::optional<SimScreenImage>(pictures[0]));
   Platform platform = desktop->platform(&processes);
   NorvCaptureDeps captureDeps;
   captureDeps.screenshots = &screenshots;
-  captureDeps.processes = &processes;
+  captureDeps.processes = &screencaptureTool;
   captureDeps.recognizer = std::make_shared<TesseractRecognizer>();
   captureDeps.access = platform.screenCapture;
   captureDeps.background = &background;
@@ -136,8 +147,9 @@ int main() {
   captureDeps.clock = &clock;
   captureDeps.err = &err;
   captureDeps.environment = environment;
-  captureDeps.toolPath = executableDir() + "/tools/norv-screencapture";
+  captureDeps.toolPath = toolPath;
   captureDeps.hostPid = static_cast<int>(getppid());
+  captureDeps.privatePaths = &privatePaths;
   auto capture = std::make_shared<NorvCapture>(std::move(captureDeps));
 
   ObserverDeps deps;
@@ -149,9 +161,16 @@ int main() {
   deps.err = &err;
   deps.input = &input;
   deps.environment = std::move(environment);
-  // Ends at once: the reader thread may still be blocked, and no destructor should race it.
+  deps.stopSignal = &stopSignal;
+  // Ends at once: the reader thread may still be blocked, and no destructor should race it. What we
+  // made in the file system goes first; a stop signal then ends the process as that signal would.
   deps.exitProcess = [](int status) {
+    privatePaths.removeAll();
     std::fflush(nullptr);
+    if (int signal = stopSignal.load()) {
+      std::signal(signal, SIG_DFL);
+      std::raise(signal);
+    }
     std::_Exit(status);
   };
   auto observer = NorvObserver::create(std::move(deps));

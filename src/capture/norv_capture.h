@@ -18,6 +18,7 @@
 #include "core/clock.h"
 #include "core/executor.h"
 #include "core/io.h"
+#include "core/private_paths.h"
 #include "platform/image.h"
 #include "platform/process.h"
 #include "platform/screen_capture.h"
@@ -54,6 +55,7 @@ struct NorvCaptureDeps {
   std::string toolPath = "/usr/sbin/screencapture";
   double toolTimeoutSeconds = 10;  // past it the tool is killed and the capture fails
   std::string tempRoot;            // empty: $TMPDIR when absolute, else /tmp
+  PrivatePaths* privatePaths = nullptr;  // lists the fallback's folder while it exists (absent: none)
   int hostPid = 0;                 // windows of this process are left out of screenshots (0: none)
   // The warm-up picture; absent result: it could not be drawn. Default: renderWarmUpImage().
   std::function<std::optional<Image>()> warmUpImage;

@@ -16,6 +16,7 @@ void FdOutput::write(std::string_view text) {
     ssize_t n = ::write(fd_, p, left);
     if (n < 0) {
       if (errno == EINTR) continue;
+      if (errno == EPIPE) readerGone_ = true;
       return;
     }
     p += n;
@@ -24,6 +25,7 @@ void FdOutput::write(std::string_view text) {
 }
 
 void CapturedOutput::write(std::string_view text) {
+  if (readerGone_) return;
   std::lock_guard<std::mutex> lock(mutex_);
   buffer_.append(text);
 }

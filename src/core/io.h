@@ -1,5 +1,6 @@
 #pragma once
 // Line output (whole lines, flushed, safe from several threads) and the blocking line reader.
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <optional>
@@ -14,23 +15,31 @@ class LineOutput {
   virtual ~LineOutput() = default;
   // Writes `text` as it is (the caller ends it with a line feed) and flushes.
   virtual void write(std::string_view text) = 0;
+  // A write failed because nobody reads the other end any more (a closed pipe or socket).
+  virtual bool readerGone() const { return false; }
 };
 
-// Writes to a file descriptor with one write loop per call; failures (a closed pipe) are dropped.
+// Writes to a file descriptor with one write loop per call; failures are dropped, and a closed
+// pipe is remembered.
 class FdOutput final : public LineOutput {
  public:
   explicit FdOutput(int fd) : fd_(fd) {}
   void write(std::string_view text) override;
+  bool readerGone() const override { return readerGone_.load(); }
 
  private:
   int fd_;
   std::mutex mutex_;
+  std::atomic<bool> readerGone_{false};
 };
 
 // Keeps what was written, for tests.
 class CapturedOutput final : public LineOutput {
  public:
   void write(std::string_view text) override;
+  // From now on writes are lost, as into a pipe whose reader has gone.
+  void closeReader() { readerGone_ = true; }
+  bool readerGone() const override { return readerGone_.load(); }
   std::string text() const;
   // Complete lines, without their line feeds.
   std::vector<std::string> lines() const;
@@ -39,6 +48,7 @@ class CapturedOutput final : public LineOutput {
  private:
   mutable std::mutex mutex_;
   std::string buffer_;
+  std::atomic<bool> readerGone_{false};
 };
 
 class LineReader {

@@ -11,7 +11,8 @@
 namespace norv {
 
 struct LiveCheckCallbacks {
-  std::function<void(const Json& payload)> emit;  // writes {"liveCheck": payload}
+  // Writes the payload unchanged as one line: the engine builds the whole {"liveCheck": {...}} object.
+  std::function<void(const Json& payload)> emit;
   std::function<void(const std::u16string& text, std::int32_t pid)> paste;
   std::function<void(const std::u16string& text, std::int32_t pid)> insert;
   std::function<void()> restoreClipboard;

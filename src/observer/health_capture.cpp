@@ -90,7 +90,7 @@ void NorvObserver::handleCaptureCommand(const Json& command) {
         self->emitCaptureSuccessAck(requestId, std::get<CaptureResult>(outcome));
       }
       if (self->pendingCaptureAnswers > 0) --self->pendingCaptureAnswers;
-      if (self->exitRequested && self->pendingCaptureAnswers == 0) self->requestExit();
+      self->maybeExit();
     });
   });
 }

@@ -2,6 +2,7 @@
 // The observer: one object that holds all state of the process and does all its work on the main
 // loop. Its methods are spread over the rooms of the code by concern; the members of each room are
 // declared in that room's fragment, included inside the class below.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -33,6 +34,8 @@ struct ObserverDeps {
   LineReader* input = nullptr;
   std::map<std::string, std::string> environment;
   std::function<void(int status)> exitProcess;
+  // The number of a stop signal (SIGTERM, SIGINT) once one came, else 0; set by a signal handler.
+  const std::atomic<int>* stopSignal = nullptr;
   CaptureService* capture = nullptr;
   LiveCheckFactory makeLiveCheck;
 };
@@ -121,6 +124,8 @@ class NorvObserver : public std::enable_shared_from_this<NorvObserver> {
   EventLoop& loop_;
   Platform& platform_;
   std::shared_ptr<AXObserver> startupAXObserver_;
+  void finishExit(int status);
+  bool exiting_ = false;
   std::optional<std::string> env(const std::string& name) const;
   bool envFlag(const std::string& name) const;
 
@@ -138,8 +143,16 @@ class NorvObserver : public std::enable_shared_from_this<NorvObserver> {
   // Capture answers still to come; the exit at the end of input waits for them.
   std::size_t pendingCaptureAnswers = 0;
   bool exitRequested = false;
+  // The reader of standard output is gone: nothing more can be answered, so the process ends.
+  bool outputGone = false;
   // End of input: exits once every answer owed for the lines read has been written.
   void requestExit();
+  void noteOutputGone();
+  // Exits (status 0) once the end of input or of output came and nothing it waits for is left: the
+  // answers owed (while they can still be read) and the restore of the user's clipboard, at its time.
+  void maybeExit();
+  // A stop signal came: the user's clipboard back at once, then the exit.
+  void checkStopSignal();
 
 #include "observer/input_monitor_members.h"
 #include "transfer/transfer_members.h"

@@ -170,12 +170,8 @@ void NorvObserver::listenForProcessedText() {
   });
 }
 
-void NorvObserver::requestExit() {
-  exitRequested = true;
-  if (pendingCaptureAnswers == 0 && deps_.exitProcess) deps_.exitProcess(0);
-}
-
 void NorvObserver::step() {
+  checkStopSignal();
   if (NorvLiveOverlay::pumpsEvents()) {
     if (auto event = loop_.runUntilAppEvent(0.1)) {
       if (event->dispatch) event->dispatch();

@@ -8,6 +8,8 @@ using cmd::int32Of;
 using cmd::member;
 
 void NorvObserver::handleIncomingText(const std::string& line) {
+  // Nobody reads our answers any more: the process is ending and starts nothing new.
+  if (outputGone) return;
   auto parsed = parseJsonLine(line);
   if (!parsed || !parsed->is_object()) {
     copyAndPaste(line, std::nullopt, std::nullopt);
@@ -80,6 +82,7 @@ bool NorvObserver::writePayloadLine(const Json& payload, const WriteFailureRepor
   }
   written.text.push_back('\n');
   deps_.out->write(written.text);
+  if (deps_.out->readerGone()) noteOutputGone();
   return true;
 }
 

@@ -62,7 +62,7 @@ std::optional<NorvObserver::PendingCopy> NorvObserver::beginCopy(const std::stri
   PendingCopy copy;
   copy.snapshot = snapshotClipboard();
   copy.beforeChangeCount = board.changeCount();
-  copy.heldRestoreWasCurrent = pendingPasteRestore && pendingPasteRestore->changeCount == copy.beforeChangeCount;
+  copy.heldClipboardWasCurrent = heldClipboard && heldClipboard->changeCount == copy.beforeChangeCount;
   bool menuSuspends = dragCaptureMode && dragCaptureSuppressNative;
   if (!keystrokeOnly && item) {
     if (menuSuspends) suspendEventTap();
@@ -112,8 +112,8 @@ void NorvObserver::finishCopy(PendingCopy& copy) {
   Pasteboard& board = *platform_.pasteboard;
   if (board.changeCount() != copy.beforeChangeCount) {
     restoreClipboard(copy.snapshot, std::nullopt);
-    // The board holds our own paste again: its pending restore of the user's clipboard stays armed.
-    if (copy.heldRestoreWasCurrent && pendingPasteRestore) pendingPasteRestore->changeCount = board.changeCount();
+    // The board holds our own last write again: the held user's clipboard stays current.
+    if (copy.heldClipboardWasCurrent && heldClipboard) heldClipboard->changeCount = board.changeCount();
   }
   if (copy.tapSuspended) resumeEventTap();
 }

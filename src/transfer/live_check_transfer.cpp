@@ -7,7 +7,7 @@ namespace norv {
 LiveCheckCallbacks NorvObserver::makeLiveCheckCallbacks() {
   LiveCheckCallbacks callbacks;
   callbacks.emit = [weak = weak_from_this()](const Json& payload) {
-    if (auto self = weak.lock()) self->emitProtocolPayload(Json{{"liveCheck", payload}}, "live-check");
+    if (auto self = weak.lock()) self->emitProtocolPayload(payload, "live-check");
   };
   callbacks.paste = [weak = weak_from_this()](const std::u16string& text, std::int32_t pid) {
     if (auto self = weak.lock()) self->pasteLiveCheckReplacement(text, pid);
@@ -42,25 +42,21 @@ void NorvObserver::insertLiveCheckText(const std::u16string& text) {
   if (text.empty()) {
     postBackspace();
   } else {
-    Pasteboard& board = *platform_.pasteboard;
-    PasteboardSnapshot snapshot;
-    if (liveCheckClipboard && liveCheckClipboard->changeCount == board.changeCount()) {
-      snapshot = std::move(liveCheckClipboard->snapshot);
-      liveCheckClipboard.reset();
-    } else {
-      snapshot = takeUserClipboardSnapshot();
-    }
+    PasteboardSnapshot snapshot = takeUserClipboardSnapshot();
     copyToClipboard(toUtf8(text), std::nullopt);
-    liveCheckClipboard = HeldClipboard{std::move(snapshot), board.changeCount()};
+    heldClipboard = HeldClipboard{std::move(snapshot), platform_.pasteboard->changeCount(), ClipboardHolder::liveCheck};
     issuePasteKeystroke();
+    heldClipboard->restoreDueNs = loop_.nowNs() + durationToNs(clipboardRestoreDelay);
   }
   scheduleTapResume();
 }
 
 void NorvObserver::restoreLiveCheckClipboard() {
-  if (!liveCheckClipboard) return;
-  HeldClipboard held = std::move(*liveCheckClipboard);
-  liveCheckClipboard.reset();
+  // A hold taken over by a later paste is that paste's to restore, after its delay.
+  if (!heldClipboard || heldClipboard->holder != ClipboardHolder::liveCheck) return;
+  HeldClipboard held = std::move(*heldClipboard);
+  heldClipboard.reset();
+  ++heldClipboardGeneration;
   restoreClipboard(held.snapshot, held.changeCount);
 }
 

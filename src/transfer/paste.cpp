@@ -8,15 +8,17 @@
 
 namespace norv {
 
+bool NorvObserver::heldClipboardIsCurrent() {
+  return heldClipboard && heldClipboard->changeCount == platform_.pasteboard->changeCount();
+}
+
 NorvObserver::PasteboardSnapshot NorvObserver::takeUserClipboardSnapshot() {
-  std::int64_t now = platform_.pasteboard->changeCount();
+  // A hold that is not current is stale: someone wrote after us, so the board holds the user's newer
+  // content.
   std::optional<HeldClipboard> held;
-  if (pendingPasteRestore && pendingPasteRestore->changeCount == now) held = std::move(pendingPasteRestore);
-  else if (liveCheckClipboard && liveCheckClipboard->changeCount == now) held = std::move(liveCheckClipboard);
-  // Any other hold is stale: someone wrote after us, so the board holds the user's newer content.
-  pendingPasteRestore.reset();
-  liveCheckClipboard.reset();
-  ++pendingPasteRestoreGeneration;
+  if (heldClipboardIsCurrent()) held = std::move(heldClipboard);
+  heldClipboard.reset();
+  ++heldClipboardGeneration;
   if (held) return std::move(held->snapshot);
   return snapshotClipboard();
 }
@@ -49,17 +51,27 @@ void NorvObserver::performPaste(std::optional<std::int32_t> targetAppPID, std::o
   issuePasteKeystroke();
   if (targetAppPID) scheduleTapResume();
   if (!restore) return;
-  pendingPasteRestore = HeldClipboard{std::move(*restore), expected};
-  std::uint64_t generation = ++pendingPasteRestoreGeneration;
+  heldClipboard = HeldClipboard{std::move(*restore), expected, ClipboardHolder::paste,
+                                loop_.nowNs() + durationToNs(clipboardRestoreDelay)};
+  std::uint64_t generation = ++heldClipboardGeneration;
   std::weak_ptr<NorvObserver> weak = weak_from_this();
   loop_.postDelayed(clipboardRestoreDelay, [weak, generation] {
     auto self = weak.lock();
     // A later paste or insert took the held clipboard over; it restores it once, later.
-    if (!self || generation != self->pendingPasteRestoreGeneration || !self->pendingPasteRestore) return;
-    HeldClipboard held = std::move(*self->pendingPasteRestore);
-    self->pendingPasteRestore.reset();
+    if (!self || generation != self->heldClipboardGeneration || !self->heldClipboard) return;
+    HeldClipboard held = std::move(*self->heldClipboard);
+    self->heldClipboard.reset();
     self->restoreClipboard(held.snapshot, held.changeCount);
+    self->maybeExit();  // an exit may have waited for this restore
   });
+}
+
+void NorvObserver::restoreHeldClipboardNow() {
+  if (!heldClipboard) return;
+  HeldClipboard held = std::move(*heldClipboard);
+  heldClipboard.reset();
+  ++heldClipboardGeneration;
+  restoreClipboard(held.snapshot, held.changeCount);
 }
 
 void NorvObserver::issuePasteKeystroke() {

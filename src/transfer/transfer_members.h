@@ -9,7 +9,7 @@
     std::int64_t beforeChangeCount = 0;
     std::string method;  // "menu" or "keystroke"
     bool tapSuspended = false;
-    bool heldRestoreWasCurrent = false;  // the board held our own paste, whose restore is pending
+    bool heldClipboardWasCurrent = false;  // the board held our own last write, the user's clipboard held aside
   };
   struct CopiedString {
     bool changed = false;
@@ -68,18 +68,25 @@
   // The clear payload (reason "paste", confidence "high") written before a targeted paste.
   void emitPasteClear();
 
-  // The user's clipboard held aside by our own writes: restored once, only while the board still
-  // holds our last write. One holder at a time, the paste restore or the live-check inserts.
+  // The user's clipboard held aside by our own writes: one snapshot for pastes, copies and live-check
+  // inserts alike, restored once, and only while the board still holds our last write. Its holder
+  // restores it: the paste's delayed restore, or the live check's restore callback.
+  enum class ClipboardHolder { paste, liveCheck };
   struct HeldClipboard {
     PasteboardSnapshot snapshot;
-    std::int64_t changeCount = 0;
+    std::int64_t changeCount = 0;  // the board's count right after our last write
+    ClipboardHolder holder = ClipboardHolder::paste;
+    TimeNs restoreDueNs = 0;  // from then on the target has had its time to read our write
   };
-  std::optional<HeldClipboard> pendingPasteRestore;
-  std::uint64_t pendingPasteRestoreGeneration = 0;
-  std::optional<HeldClipboard> liveCheckClipboard;
-  // The user's clipboard: a held snapshot while the board still holds our own last write, else a
-  // fresh one. Taking it ends every hold.
+  std::optional<HeldClipboard> heldClipboard;
+  // Bumped whenever the hold changes hands, so a superseded delayed restore does nothing.
+  std::uint64_t heldClipboardGeneration = 0;
+  // The board still holds our last write, so the held snapshot is the user's clipboard.
+  bool heldClipboardIsCurrent();
+  // The user's clipboard: the held snapshot while it is current, else a fresh one. Ends the hold.
   PasteboardSnapshot takeUserClipboardSnapshot();
+  // The exit path: gives the held clipboard back now, while the board still holds our last write.
+  void restoreHeldClipboardNow();
 
   int tapSuspendDepth = 0;
   double lastTapResumeAt = 0;

@@ -215,6 +215,28 @@ int ObserverSession::finish(double timeoutSeconds) {
   return exitStatus_;
 }
 
+void ObserverSession::closeOutput() {
+  if (out_ >= 0) close(out_);
+  out_ = -1;
+}
+
+std::optional<int> ObserverSession::waitForEnd(double timeoutSeconds) {
+  if (finished_ || pid_ <= 0) return std::nullopt;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+  int status = 0;
+  while (waitpid(pid_, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+    if (out_ >= 0 || errFd_ >= 0) pump(20);
+    else usleep(20000);
+  }
+  finished_ = true;
+  if (in_ >= 0) close(in_);
+  in_ = -1;
+  while (out_ >= 0 || errFd_ >= 0) pump(50);
+  exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return status;
+}
+
 std::optional<std::string> controlRequest(const std::string& socketPath, const std::string& line,
                                           double timeoutSeconds) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);

@@ -38,6 +38,11 @@ class ObserverSession {
                                          double timeoutSeconds = 10);
   // Closes the input and returns the exit status (-1 when it had to be killed).
   int finish(double timeoutSeconds = 10);
+  pid_t pid() const { return pid_; }
+  // Closes our end of its standard output, as a host that goes away does.
+  void closeOutput();
+  // Waits for it to end by itself, input left open; its wait status, nothing after the time-out.
+  std::optional<int> waitForEnd(double timeoutSeconds);
   const std::string& err() const { return err_; }
 
  private:

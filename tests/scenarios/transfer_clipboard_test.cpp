@@ -244,18 +244,29 @@ TEST_F(TransferClipboardTest, CopyDuringPendingPasteKeepsTheRestoreArmed) {
   EXPECT_EQ(board(), "earlier clipboard");
 }
 
-// Random interleavings of user copies, observer copies and pastes: once everything settles, the
-// board holds what the user copied last.
+TEST_F(TransferClipboardTest, CopyAfterLiveCheckInsertKeepsTheHeldClipboardCurrent) {
+  h.start();
+  h.observer->insertLiveCheckText(u"x");  // "alpha" selected: the field reads "x beta"
+  field->selection = {2, 4};
+  EXPECT_EQ(h.observer->getClipboardSelectionText("com.example.Menus", kMenus, false), "beta");
+  EXPECT_EQ(board(), "x");
+  h.observer->restoreLiveCheckClipboard();
+  EXPECT_EQ(board(), "earlier clipboard");
+}
+
+// Random interleavings of user copies, observer copies, pastes and live-check inserts and restores:
+// once everything settles and the live check has ended its patching, the board holds what the user
+// copied last.
 TEST_F(TransferClipboardTest, RandomInterleavingsNeverLoseTheUsersLastCopy) {
   h.start();
   std::mt19937 rng(12345);
-  for (int round = 0; round < 40; ++round) {
+  for (int round = 0; round < 80; ++round) {
     SCOPED_TRACE(round);
     std::string userLast = "user " + std::to_string(round);
     h.desktop->userCopy(userLast);
     int actions = 1 + static_cast<int>(rng() % 6);
     for (int a = 0; a < actions; ++a) {
-      switch (rng() % 4) {
+      switch (rng() % 6) {
         case 0:
           userLast = "user " + std::to_string(round) + "." + std::to_string(a);
           h.desktop->userCopy(userLast);
@@ -270,9 +281,16 @@ TEST_F(TransferClipboardTest, RandomInterleavingsNeverLoseTheUsersLastCopy) {
         case 3:
           h.send("bare " + std::to_string(a));
           break;
+        case 4:
+          h.observer->insertLiveCheckText(u"i" + toUtf16(std::to_string(a)));
+          break;
+        case 5:
+          h.observer->restoreLiveCheckClipboard();
+          break;
       }
       h.steps(static_cast<int>(rng() % 20));
     }
+    h.observer->restoreLiveCheckClipboard();
     h.steps(20);
     EXPECT_EQ(board(), userLast);
   }

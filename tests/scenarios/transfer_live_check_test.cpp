@@ -41,14 +41,15 @@ class TransferLiveCheckTest : public ::testing::Test {
   std::shared_ptr<SimElement> field;
 };
 
-TEST_F(TransferLiveCheckTest, EmitWritesTheEnvelopeAsOneLine) {
-  callbacks.emit(Json{{"event", "turn-off"}});
-  callbacks.emit(Json{{"event", "marks"}, {"path", "a/b"}, {"text", "caf\u00e9"}});
+TEST_F(TransferLiveCheckTest, EmitWritesTheEnginesObjectUnchanged) {
+  // The engine builds the whole envelope; the callback adds nothing around it.
+  callbacks.emit(Json{{"liveCheck", Json{{"event", "turn-off"}}}});
+  callbacks.emit(Json{{"liveCheck", Json{{"event", "marks"}, {"path", "a/b"}, {"text", "caf\u00e9"}}}});
   EXPECT_EQ(h.outLines(), (std::vector<std::string>{R"({"liveCheck":{"event":"turn-off"}})",
                                                     "{\"liveCheck\":{\"event\":\"marks\",\"path\":\"a\\/b\","
                                                     "\"text\":\"caf\u00e9\"}}"}));
   // A payload the writer refuses is reported with the live-check tag, not written.
-  callbacks.emit(Json{{"event", "bad"}, {"x", std::nan("")}});
+  callbacks.emit(Json{{"liveCheck", Json{{"event", "bad"}, {"x", std::nan("")}}}});
   EXPECT_EQ(h.outLines().size(), 2u);
   auto reports = h.errorReports();
   ASSERT_EQ(reports.size(), 1u);
@@ -91,7 +92,7 @@ TEST_F(TransferLiveCheckTest, UserCopyBetweenInsertsIsKept) {
     callbacks.restoreClipboard();
     h.steps(20);
     EXPECT_EQ(board(), "mine");
-    EXPECT_FALSE(h.observer->liveCheckClipboard);
+    EXPECT_FALSE(h.observer->heldClipboard);
   }
 }
 
@@ -140,7 +141,7 @@ TEST_F(TransferLiveCheckTest, EmptyTextSendsOneBackspace) {
     EXPECT_EQ(h.loop.nowNs() - start, durationToNs(0.02));
     EXPECT_EQ(text(), "one tw");
     EXPECT_EQ(h.desktop->pasteboard.changeCount(), count);
-    EXPECT_FALSE(h.observer->liveCheckClipboard);
+    EXPECT_FALSE(h.observer->heldClipboard);
     EXPECT_TRUE(h.outLines().empty());  // no clear payload
     EXPECT_EQ(tapDuringKey, std::vector<bool>{!c.insert});
     if (c.insert) {

@@ -20,6 +20,7 @@ void ObserverHarness::start(std::vector<std::string> inputLines) {
   deps.input = input.get();
   deps.environment = environment;
   deps.exitProcess = [this](int status) { exitStatus = status; };
+  deps.stopSignal = &stopSignal;
   deps.capture = &capture;
   deps.makeLiveCheck = makeLiveCheck;
   observer = NorvObserver::create(std::move(deps));

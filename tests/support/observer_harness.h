@@ -1,5 +1,6 @@
 #pragma once
 // An observer on the demo desktop in virtual time, with captured standard streams.
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
@@ -71,6 +72,8 @@ class ObserverHarness {
   std::shared_ptr<SimDesktop> desktop;
   std::unique_ptr<ScriptedLineReader> input;
   int exitStatus = -1;
+  // A stop signal as the binary's handler records it.
+  std::atomic<int> stopSignal{0};
   LiveCheckFactory makeLiveCheck;
   // Replaces the desktop's process runner (which answers osascript itself) when set before start().
   ProcessRunner* processes = nullptr;

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 #include <thread>
 
 extern char** environ;
@@ -61,6 +62,11 @@ bool waitUntil(pid_t pid, SteadyClock::time_point deadline, int& status) {
 
 ProcessResult PosixProcessRunner::run(const std::string& path, const std::vector<std::string>& args,
                                       double timeoutSeconds) {
+  return run(path, args, timeoutSeconds, {});
+}
+
+ProcessResult PosixProcessRunner::run(const std::string& path, const std::vector<std::string>& args,
+                                      double timeoutSeconds, const std::vector<std::string>& environment) {
   ProcessResult result;
   if (path.empty() || path[0] != '/') {
     result.error = "program path must be absolute";
@@ -94,8 +100,21 @@ ProcessResult PosixProcessRunner::run(const std::string& path, const std::vector
   posix_spawnattr_setsigdefault(&attr, &defaults);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
+  std::vector<char*> envp;
+  for (char** e = environ; e && *e; ++e) {
+    std::string_view entry(*e);
+    bool replaced = false;
+    for (const auto& extra : environment) {
+      auto eq = extra.find('=');
+      replaced = replaced || (eq != std::string::npos && entry.substr(0, eq + 1) == std::string_view(extra).substr(0, eq + 1));
+    }
+    if (!replaced) envp.push_back(*e);
+  }
+  for (const auto& extra : environment) envp.push_back(const_cast<char*>(extra.c_str()));
+  envp.push_back(nullptr);
+
   pid_t pid = -1;
-  int rc = ::posix_spawn(&pid, path.c_str(), &actions, &attr, argv.data(), environ);
+  int rc = ::posix_spawn(&pid, path.c_str(), &actions, &attr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   if (rc != 0) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "capture/norv_capture.h"
@@ -398,6 +399,53 @@ TEST_F(CapturePipeline, FallbackFolderIsPrivateFreshAndRemoved) {
   EXPECT_EQ(seen[0].rfind("norv-capture-", 0), 0u);
   EXPECT_EQ(seen[0].size(), 13u + 36u);
   EXPECT_EQ(foldersLeft(), 0u);
+}
+
+TEST_F(CapturePipeline, FallbackMakesAMissingTemporaryFolderWithItsParents) {
+  const std::string root = tmp;
+  tmp = root + "/not/yet";
+  make();
+  tmp = root;
+  EXPECT_TRUE(std::holds_alternative<Image>(capture->screencaptureFallback({0, 0, 40, 20})));
+  EXPECT_TRUE(std::filesystem::is_empty(root + "/not/yet"));
+  // A temporary folder that is a file cannot hold ours: a clean failure.
+  { std::ofstream(root + "/file") << "x"; }
+  tmp = root + "/file/below";
+  make();
+  tmp = root;
+  auto result = capture->screencaptureFallback({0, 0, 40, 20});
+  ASSERT_TRUE(std::holds_alternative<CaptureError>(result));
+  EXPECT_EQ(std::get<CaptureError>(result).message(),
+            "screen capture failed: fallback temp dir unavailable: Not a directory");
+}
+
+TEST_F(CapturePipeline, ExitDuringTheToolRemovesItsFolderAndLaterFallbacksMakeNone) {
+  PrivatePaths paths;
+  NorvCaptureDeps d;
+  d.processes = &tool;
+  d.background = &background;
+  d.delays = &delays;
+  d.clock = &clock;
+  d.recognizer = recognizer;
+  d.tempRoot = tmp;
+  d.privatePaths = &paths;
+  capture = std::make_shared<NorvCapture>(d);
+  std::size_t listed = 0;
+  tool.during = [&](const FakeToolRunner::Call&) {
+    listed = paths.size();
+    paths.removeAll();  // the exit path, while the tool runs
+    EXPECT_EQ(foldersLeft(), 0u);
+  };
+  auto result = capture->screencaptureFallback({0, 0, 40, 20});
+  EXPECT_EQ(listed, 1u);
+  ASSERT_TRUE(std::holds_alternative<CaptureError>(result));
+  tool.during = nullptr;
+  result = capture->screencaptureFallback({0, 0, 40, 20});
+  ASSERT_TRUE(std::holds_alternative<CaptureError>(result));
+  EXPECT_EQ(std::get<CaptureError>(result).message(),
+            "screen capture failed: fallback temp dir unavailable: the process is ending");
+  EXPECT_EQ(foldersLeft(), 0u);
+  EXPECT_EQ(paths.size(), 0u);
 }
 
 TEST_F(CapturePipeline, SeveralRequestsInFlightEachAnsweredOnce) {

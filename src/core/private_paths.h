@@ -1,0 +1,41 @@
+#pragma once
+// Paths this process made that must not outlive it: temporary folders while they are in use, the
+// control socket. Their owners remove them as usual; the exit path removes what is still listed, so
+// that a signal or an exit in the middle of a capture leaves nothing behind.
+#include <sys/types.h>
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace norv {
+
+class PrivatePaths {
+ public:
+  using Id = std::uint64_t;
+  // A folder, removed with everything in it. 0 once the process is ending: the caller must then
+  // remove the folder itself and not use it.
+  Id addFolder(const std::string& path);
+  // A file (a socket), removed only while the same file (device and inode) is still at the path.
+  Id addFile(const std::string& path);
+  // The owner removed it itself.
+  void forget(Id id);
+  // Removes every listed path and refuses new ones; for the exit path, callable more than once.
+  void removeAll();
+  std::size_t size() const;
+
+ private:
+  struct Entry {
+    std::string path;
+    bool folder = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+  };
+  mutable std::mutex mutex_;
+  std::map<Id, Entry> entries_;
+  Id next_ = 1;
+  bool closed_ = false;
+};
+
+}  // namespace norv

@@ -1,0 +1,49 @@
+// What the exit path removes: listed folders with their contents, and listed files only while they
+// are still the same file.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "core/private_paths.h"
+
+namespace norv {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(PrivatePaths, RemovesListedPathsOnceAndOnlyOurOwnFile) {
+  char name[] = "/tmp/norv-paths-test-XXXXXX";
+  ASSERT_NE(mkdtemp(name), nullptr);
+  const std::string root = name;
+  fs::create_directories(root + "/folder/inner");
+  std::ofstream(root + "/folder/inner/file") << "x";
+  std::ofstream(root + "/socket") << "ours";
+  std::ofstream(root + "/replaced") << "ours";
+  std::ofstream(root + "/kept") << "x";
+
+  PrivatePaths paths;
+  EXPECT_NE(paths.addFolder(root + "/folder"), 0u);
+  EXPECT_NE(paths.addFile(root + "/socket"), 0u);
+  EXPECT_NE(paths.addFile(root + "/replaced"), 0u);
+  paths.forget(paths.addFile(root + "/kept"));
+  EXPECT_EQ(paths.addFile(root + "/missing"), 0u);
+  // Someone else's file now stands where ours was (made while ours exists, so not on its inode).
+  std::ofstream(root + "/replaced.new") << "theirs";
+  fs::rename(root + "/replaced.new", root + "/replaced");
+
+  paths.removeAll();
+  EXPECT_FALSE(fs::exists(root + "/folder"));
+  EXPECT_FALSE(fs::exists(root + "/socket"));
+  EXPECT_TRUE(fs::exists(root + "/replaced"));
+  EXPECT_TRUE(fs::exists(root + "/kept"));
+  // The process is ending: nothing new is listed.
+  EXPECT_EQ(paths.addFolder(root + "/late"), 0u);
+  EXPECT_EQ(paths.size(), 0u);
+  paths.removeAll();
+  fs::remove_all(root);
+}
+
+}  // namespace
+}  // namespace norv
