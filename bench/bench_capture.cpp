@@ -37,11 +37,14 @@ struct World {
   RealClock clock;
   SimScreenshotService shots{pool, {SimScreenImage{1, {0, 0, 800, 240}, 1, "", picture}}};
   Granted access;
+  LibpngImageCodec images;
   std::shared_ptr<NorvCapture> capture;
   World() {
     NorvCaptureDeps d;
     d.screenshots = &shots;
     d.recognizer = std::make_shared<TesseractRecognizer>();
+    d.images = &images;
+    d.warmUpImage = [] { return renderWarmUpImage(); };
     d.access = &access;
     d.background = &pool;
     d.delays = &delays;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 #include <unistd.h>
 
@@ -124,12 +125,15 @@ int main() {
 
   static PosixProcessRunner processes;
   static TimerThreadScheduler delays(background);
-  static SimScreenshotService screenshots(background, pictures);
+  static SimScreenshotService screenshots(background, std::move(pictures));  // a screen picture is megabytes
   Platform platform = desktop->platform(&processes);
   NorvCaptureDeps captureDeps;
   captureDeps.screenshots = &screenshots;
   captureDeps.processes = &processes;
   captureDeps.recognizer = std::make_shared<TesseractRecognizer>();
+  static LibpngImageCodec images;
+  captureDeps.images = &images;
+  captureDeps.warmUpImage = [] { return renderWarmUpImage(); };
   captureDeps.access = platform.screenCapture;
   captureDeps.background = &background;
   captureDeps.delays = &delays;

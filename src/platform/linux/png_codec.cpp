@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <new>
 
 namespace norv {
 
@@ -18,19 +20,17 @@ std::optional<std::vector<std::uint8_t>> encodePng(const Image& image) {
   pi.width = static_cast<png_uint_32>(image.width);
   pi.height = static_cast<png_uint_32>(image.height);
   pi.format = PNG_FORMAT_RGBA;
-  png_alloc_size_t size = 0;
-  // First pass measures, second writes.
-  if (!png_image_write_to_memory(&pi, nullptr, &size, 0, image.rgba.data(), 0, nullptr) || size == 0) {
+  pi.flags = PNG_IMAGE_FLAG_FAST;  // no filters, low zlib level
+  // One pass into a buffer of the largest size the encoder can produce, left uninitialised; a
+  // sizing pass would compress the whole picture twice.
+  png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(pi);
+  if (size == 0) return std::nullopt;
+  std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[size]);
+  if (!buffer || !png_image_write_to_memory(&pi, buffer.get(), &size, 0, image.rgba.data(), 0, nullptr)) {
     png_image_free(&pi);
     return std::nullopt;
   }
-  std::vector<std::uint8_t> out(size);
-  if (!png_image_write_to_memory(&pi, out.data(), &size, 0, image.rgba.data(), 0, nullptr)) {
-    png_image_free(&pi);
-    return std::nullopt;
-  }
-  out.resize(size);
-  return out;
+  return std::vector<std::uint8_t>(buffer.get(), buffer.get() + size);
 }
 
 std::variant<Image, std::string> decodePng(const std::uint8_t* data, std::size_t size, std::int64_t maxPixels) {
