@@ -61,7 +61,10 @@ std::variant<Image, std::string> decodePng(const std::uint8_t* data, std::size_t
   return img;
 }
 
-std::variant<Image, std::string> readPngFile(const std::string& path, std::size_t maxBytes, std::int64_t maxPixels) {
+namespace {
+
+// A regular file (symbolic links refused) of at most `maxBytes`, or why it cannot be read.
+std::variant<std::vector<std::uint8_t>, std::string> readBoundedFile(const std::string& path, std::size_t maxBytes) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return "cannot open: " + std::string(std::strerror(errno));
   struct stat st;
@@ -83,7 +86,38 @@ std::variant<Image, std::string> readPngFile(const std::string& path, std::size_
   }
   ::close(fd);
   bytes.resize(got);  // a file that shrank meanwhile is decoded as far as it goes
-  return decodePng(bytes.data(), bytes.size(), maxPixels);
+  return bytes;
+}
+
+}  // namespace
+
+std::variant<Image, std::string> readPngFile(const std::string& path, std::size_t maxBytes, std::int64_t maxPixels) {
+  auto bytes = readBoundedFile(path, maxBytes);
+  if (auto* error = std::get_if<std::string>(&bytes)) return *error;
+  const auto& data = std::get<std::vector<std::uint8_t>>(bytes);
+  return decodePng(data.data(), data.size(), maxPixels);
+}
+
+std::variant<PngSize, std::string> probePngFile(const std::string& path, std::size_t maxBytes, std::int64_t maxPixels) {
+  auto bytes = readBoundedFile(path, maxBytes);
+  if (auto* error = std::get_if<std::string>(&bytes)) return *error;
+  const auto& data = std::get<std::vector<std::uint8_t>>(bytes);
+  if (data.size() < 8 || png_sig_cmp(data.data(), 0, 8) != 0) return std::string("not a PNG");
+  png_image pi;
+  std::memset(&pi, 0, sizeof pi);
+  pi.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&pi, data.data(), data.size())) {
+    std::string why = pi.message;
+    png_image_free(&pi);
+    return "PNG header unreadable: " + why;
+  }
+  const PngSize size{pi.width, pi.height};
+  png_image_free(&pi);
+  if (size.width <= 0 || size.height <= 0 || size.width > maxPixels / size.height) {
+    return std::to_string(size.width) + " x " + std::to_string(size.height) + " pixels, more than the " +
+           std::to_string(maxPixels) + " a picture may hold";
+  }
+  return size;
 }
 
 bool writePngFile(const std::string& path, const Image& image) {

@@ -22,6 +22,14 @@ std::variant<Image, std::string> decodePng(const std::uint8_t* data, std::size_t
 std::variant<Image, std::string> readPngFile(const std::string& path, std::size_t maxBytes = kMaxPngFileBytes,
                                              std::int64_t maxPixels = kMaxImagePixels);
 
+// The picture's size from the file's header, or why the file is no PNG that readPngFile would take
+// (the same limits); the pixel data is not decoded.
+struct PngSize {
+  std::int64_t width = 0, height = 0;
+};
+std::variant<PngSize, std::string> probePngFile(const std::string& path, std::size_t maxBytes = kMaxPngFileBytes,
+                                                std::int64_t maxPixels = kMaxImagePixels);
+
 bool writePngFile(const std::string& path, const Image& image);
 
 // The functions above behind the platform's interface.
