@@ -1,6 +1,9 @@
 // Capture plus recognition of one screen rectangle through NorvCapture with a warm engine, against
 // the `tesseract` command-line program on the same picture (a process and an engine start each time).
 // Prints the ratio, and the peak memory of a process with and without the recognizer warm-up.
+// Then, for a full 1440 x 900 screen (the demo screen's picture), the cost of the picture an
+// `includeImage` answer carries (PNG encode and Base64) against the recognition of the same picture,
+// in turns: medians, spread and their ratio (goal: at most 15%).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -10,8 +13,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <algorithm>
 #include <future>
 
+#include "capture/base64.h"
 #include "capture/norv_capture.h"
 #include "platform/linux/png_codec.h"
 #include "platform/linux/process_runner.h"
@@ -37,11 +42,14 @@ struct World {
   RealClock clock;
   SimScreenshotService shots{pool, {SimScreenImage{1, {0, 0, 800, 240}, 1, "", picture}}};
   Granted access;
+  LibpngImageCodec images;
   std::shared_ptr<NorvCapture> capture;
   World() {
     NorvCaptureDeps d;
     d.screenshots = &shots;
     d.recognizer = std::make_shared<TesseractRecognizer>();
+    d.images = &images;
+    d.warmUpImage = [] { return renderWarmUpImage(); };
     d.access = &access;
     d.background = &pool;
     d.delays = &delays;
@@ -128,6 +136,47 @@ long peakRssKiB(bool warm) {
   return v;
 }
 
+struct Spread {
+  double median, min, max;
+};
+Spread spread(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return {n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2, v.front(), v.back()};
+}
+
+void fullScreenImageAgainstRecognition(int rounds) {
+  const std::vector<std::string> lines = {"Quarterly notes for the design review", "Send the draft to the team by Friday",
+                                          "Meeting moved to room 4 at 10 am"};
+  auto screen = renderTextLines(1440, 900, lines);
+  if (!screen) return;
+  LibpngImageCodec codec;
+  TesseractRecognizer recognizer;
+  recognizer.recognize(*screen);  // a warm engine, as after the start-up warm-up
+  std::vector<double> image, recognition;
+  std::size_t pngBytes = 0;
+  auto ms = [](auto start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  };
+  for (int i = 0; i < rounds; ++i) {
+    auto t0 = std::chrono::steady_clock::now();
+    auto png = codec.encodePng(*screen);
+    std::string b64 = png ? base64Encode(png->data(), png->size()) : std::string();
+    image.push_back(ms(t0));
+    pngBytes = png ? png->size() : 0;
+    benchmark::DoNotOptimize(b64);
+    t0 = std::chrono::steady_clock::now();
+    auto out = recognizer.recognize(*screen);
+    recognition.push_back(ms(t0));
+    benchmark::DoNotOptimize(out);
+  }
+  const Spread a = spread(image), b = spread(recognition);
+  std::printf("full-screen picture (PNG %zu bytes + Base64): median %.1f ms (min %.1f, max %.1f)\n", pngBytes, a.median,
+              a.min, a.max);
+  std::printf("full-screen recognition: median %.1f ms (min %.1f, max %.1f)\n", b.median, b.min, b.max);
+  std::printf("picture / recognition: %.1f%% (goal: at most 15%%)\n", 100.0 * a.median / b.median);
+}
+
 }  // namespace
 }  // namespace norv
 
@@ -142,6 +191,7 @@ int main(int argc, char** argv) {
                 norv::gInProcessSeconds * 1e3, norv::gCliSeconds * 1e3, norv::gCliSeconds / norv::gInProcessSeconds);
   }
   std::printf("peak RSS without warm-up: %ld KiB, with warm-up: %ld KiB\n", cold, warm);
+  norv::fullScreenImageAgainstRecognition(9);
   unlink(norv::pngPath().c_str());
   return 0;
 }

@@ -1,5 +1,9 @@
 // Arbitrary input lines to the dispatcher of an observer on the demo desktop, in virtual time.
 // Nothing may crash or hang, and every standard-output line must be one sorted-key JSON object.
+//
+// Every input meets a fresh observer on a fresh demo desktop. The next pair is built at the end of
+// the previous input, with the coverage counters put back afterwards: building is the same work every
+// time, and counting it made libFuzzer walk thousands of unchanging features per input.
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -12,6 +16,7 @@
 #include "core/json.h"
 #include "observer/norv_observer.h"
 #include "platform/sim/sim_desktop.h"
+#include "support/coverage_counters.h"
 #include "support/sim_observer_deps.h"
 
 namespace {
@@ -42,19 +47,47 @@ void checkOutput(const std::string& text) {
   }
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+// One observer on one demo desktop, in its own virtual time.
+struct World {
   VirtualClock clock;
-  EventLoop loop(clock, true);
+  EventLoop loop{clock, true};
   ManualExecutor background;
   CapturedOutput out, err;
   NoCapture capture;
-  auto desktop = SimDesktop::demo(loop);
-  ObserverDeps deps = testing::simObserverDeps(loop, background, *desktop, out, err);
-  deps.capture = &capture;
-  deps.environment = {{"NORV_OBSERVER_DEBUG", "1"}};
-  auto observer = NorvObserver::create(std::move(deps));
+  std::shared_ptr<SimDesktop> desktop;
+  std::shared_ptr<NorvObserver> observer;
+
+  explicit World(const Json& description) {
+    std::string error;
+    desktop = SimDesktop::fromJson(loop, description, error);
+    if (!desktop) std::abort();
+    ObserverDeps deps = testing::simObserverDeps(loop, background, *desktop, out, err);
+    deps.capture = &capture;
+    deps.environment = {{"NORV_OBSERVER_DEBUG", "1"}};
+    observer = NorvObserver::create(std::move(deps));
+  }
+  ~World() {
+    observer.reset();
+    desktop.reset();
+  }
+};
+
+const Json& demoDescription() {
+  static const Json& description = *new Json(SimDesktop::demoDescription());
+  return description;
+}
+
+std::unique_ptr<World>& nextWorld() {
+  static std::unique_ptr<World>& world = *new std::unique_ptr<World>;
+  return world;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  auto& world = nextWorld();
+  if (!world) fuzzing::uncounted([&] { world = std::make_unique<World>(demoDescription()); });
+  auto& observer = world->observer;
 
   std::string input(reinterpret_cast<const char*>(data), size);
   std::size_t start = 0;
@@ -66,6 +99,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     start = nl + 1;
   }
   for (int i = 0; i < 30; ++i) observer->step();
-  checkOutput(out.text());
+  checkOutput(world->out.text());
+  // Within this input, so that what it allocated is freed before libFuzzer counts mallocs and frees.
+  fuzzing::uncounted([&] {
+    world.reset();
+    world = std::make_unique<World>(demoDescription());
+  });
   return 0;
 }

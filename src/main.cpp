@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include "capture/delay_scheduler.h"
 #include "capture/norv_capture.h"
 #include "observer/norv_observer.h"
+#include "platform/linux/png_codec.h"
 #include "platform/linux/process_runner.h"
 #include "platform/linux/recognizer_tesseract.h"
 #include "platform/linux/text_renderer.h"
@@ -141,6 +143,9 @@ int main() {
   captureDeps.screenshots = &screenshots;
   captureDeps.processes = &screencaptureTool;
   captureDeps.recognizer = std::make_shared<TesseractRecognizer>();
+  static LibpngImageCodec images;
+  captureDeps.images = &images;
+  captureDeps.warmUpImage = [] { return renderWarmUpImage(); };
   captureDeps.access = platform.screenCapture;
   captureDeps.background = &background;
   captureDeps.delays = &delays;

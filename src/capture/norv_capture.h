@@ -14,12 +14,13 @@
 
 #include "capture/capture_types.h"
 #include "capture/delay_scheduler.h"
-#include "capture/recognizer.h"
+#include "platform/text_recognizer.h"
 #include "core/clock.h"
 #include "core/executor.h"
 #include "core/io.h"
 #include "core/private_paths.h"
 #include "platform/image.h"
+#include "platform/image_codec.h"
 #include "platform/process.h"
 #include "platform/screen_capture.h"
 #include "platform/screenshot.h"
@@ -46,6 +47,8 @@ struct NorvCaptureDeps {
   ScreenshotService* screenshots = nullptr;
   ProcessRunner* processes = nullptr;
   std::shared_ptr<TextRecognizer> recognizer;
+  // Absent: answers carry no picture and the tool's picture cannot be read.
+  ImageCodec* images = nullptr;
   ScreenCaptureAccess* access = nullptr;  // absent: permission never granted
   Executor* background = nullptr;         // the global queue: fallback, recognition, warm-up
   DelayScheduler* delays = nullptr;       // the watchdog; posts to the same kind of queue
@@ -57,7 +60,7 @@ struct NorvCaptureDeps {
   std::string tempRoot;            // empty: $TMPDIR when absolute, else /tmp
   PrivatePaths* privatePaths = nullptr;  // lists the fallback's folder while it exists (absent: none)
   int hostPid = 0;                 // windows of this process are left out of screenshots (0: none)
-  // The warm-up picture; absent result: it could not be drawn. Default: renderWarmUpImage().
+  // Draws the warm-up picture; absent function or result: it could not be drawn.
   std::function<std::optional<Image>()> warmUpImage;
 };
 

@@ -1,37 +1,11 @@
 #pragma once
-// The text recognizer as screen capture consumes it: per recognized line, a box normalized to the
-// image with a bottom-left origin, and the best candidate (absent when there is none).
+// A scripted text recognizer for tests; the interface is in platform/text_recognizer.h.
 #include <functional>
 #include <mutex>
-#include <optional>
-#include <string>
-#include <variant>
-#include <vector>
 
-#include "platform/geometry.h"
-#include "platform/image.h"
+#include "platform/text_recognizer.h"
 
 namespace norv {
-
-struct TextCandidate {
-  std::string text;
-  float confidence = 0;  // 0...1
-};
-
-struct TextObservation {
-  Rect boundingBox;  // normalized, bottom-left origin
-  std::optional<TextCandidate> best;
-};
-
-// The observations in the recognizer's order, or the description of its failure.
-using RecognitionOutcome = std::variant<std::vector<TextObservation>, std::string>;
-
-// Safe to call from several threads at once; reports failures as values, never by exception.
-class TextRecognizer {
- public:
-  virtual ~TextRecognizer() = default;
-  virtual RecognitionOutcome recognize(const Image& image) = 0;
-};
 
 // Answers with what the test set; `onRecognize` runs inside the call (to advance a virtual clock,
 // or to play a slow recognition).

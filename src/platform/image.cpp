@@ -9,8 +9,16 @@ Image Image::filled(std::int64_t width, std::int64_t height, std::uint8_t r, std
   if (width <= 0 || height <= 0 || width > kMaxImagePixels / height) return img;
   img.width = width;
   img.height = height;
-  img.rgba.resize(static_cast<std::size_t>(width * height * 4));
-  for (std::size_t i = 0; i < img.rgba.size(); i += 4) {
+  const auto bytes = static_cast<std::size_t>(width * height * 4);
+  if (r == g && g == b) {
+    // Grey, white and black fill as one byte value: each page of a screen-sized picture is written once.
+    img.rgba.assign(bytes, r);
+    if (r != 255)
+      for (std::size_t i = 3; i < bytes; i += 4) img.rgba[i] = 255;
+    return img;
+  }
+  img.rgba.resize(bytes);
+  for (std::size_t i = 0; i < bytes; i += 4) {
     img.rgba[i] = r;
     img.rgba[i + 1] = g;
     img.rgba[i + 2] = b;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "core/text.h"
@@ -29,8 +30,10 @@ struct Group {
   Style style;
 };
 
+// The code page of a font's \fcharset; 0 for charsets that mean "the document's" (default, symbol).
 int codepageForCharset(int charset) {
   switch (charset) {
+    case 0: return 1252;
     case 77: return 10000;
     case 128: return 932;
     case 129: return 949;
@@ -88,6 +91,32 @@ class Converters {
     out.append(buffer.data(), static_cast<std::size_t>(n));
   }
 
+  // Whether `b` starts a two-byte character in this code page: ICU keeps such a byte waiting for
+  // its trail byte instead of giving a character.
+  bool isLeadByte(int codepage, unsigned char b) {
+    auto it = leadBytes_.find(codepage);
+    if (it == leadBytes_.end()) {
+      std::vector<bool> table(256, false);
+      UConverter* c = get(codepage);
+      if (!c) c = get(1252);
+      if (c && ucnv_getMaxCharSize(c) > 1) {
+        for (int v = 0x80; v < 256; ++v) {
+          ucnv_resetToUnicode(c);
+          const char byte = static_cast<char>(v);
+          const char* src = &byte;
+          UChar buffer[4];
+          UChar* target = buffer;
+          UErrorCode status = U_ZERO_ERROR;
+          ucnv_toUnicode(c, &target, buffer + 4, &src, &byte + 1, nullptr, /*flush=*/false, &status);
+          table[static_cast<std::size_t>(v)] = U_SUCCESS(status) && target == buffer;
+        }
+        ucnv_resetToUnicode(c);
+      }
+      it = leadBytes_.emplace(codepage, std::move(table)).first;
+    }
+    return it->second[b];
+  }
+
  private:
   UConverter* get(int codepage) {
     auto it = open_.find(codepage);
@@ -107,6 +136,7 @@ class Converters {
     return c;
   }
   std::map<int, UConverter*> open_;
+  std::map<int, std::vector<bool>> leadBytes_;
 };
 
 std::string escapeHtml(const std::string& s) {
@@ -153,7 +183,7 @@ class Reader {
         ++i_;
         if (!groups_.back().skip) {
           auto b = static_cast<unsigned char>(c);
-          if (b < 0x80) {
+          if (b < 0x80 && !leadPending_) {
             flushBytes();
             text_.push_back(static_cast<char16_t>(b));
           } else {
@@ -170,13 +200,11 @@ class Reader {
  private:
   Group& g() { return groups_.back(); }
 
+  // A \'hh byte belongs to the current font's code page (\cpg, else its \fcharset), else the document's.
   int currentCodepage() {
     if (g().font >= 0) {
-      auto it = fontCharsets_.find(g().font);
-      if (it != fontCharsets_.end()) {
-        int cp = codepageForCharset(it->second);
-        if (cp) return cp;
-      }
+      auto it = fontCodepages_.find(g().font);
+      if (it != fontCodepages_.end() && it->second) return it->second;
     }
     return documentCodepage_;
   }
@@ -186,9 +214,12 @@ class Reader {
     if (!bytes_.empty() && bytesCodepage_ != cp) flushBytes();
     bytesCodepage_ = cp;
     bytes_.push_back(b);
+    // A trail byte may be any byte, even one that reads as ASCII or as an escaped symbol.
+    leadPending_ = !leadPending_ && converters_.isLeadByte(cp, static_cast<unsigned char>(b));
   }
 
   void flushBytes() {
+    leadPending_ = false;
     if (bytes_.empty()) return;
     converters_.decode(bytesCodepage_, bytes_, text_);
     bytes_.clear();
@@ -293,6 +324,10 @@ class Reader {
     if (word.empty()) {
       switch (symbol) {
         case '\\': case '{': case '}': {
+          if (leadPending_ && !g().skip) {
+            pushByte(symbol);
+            break;
+          }
           char16_t ch = static_cast<char16_t>(symbol);
           appendText(std::u16string_view(&ch, 1));
           break;
@@ -323,9 +358,17 @@ class Reader {
       return;
     }
     if (g().fontTable) {
-      if (word == "f" && param) currentFontDef_ = static_cast<int>(std::clamp<long long>(*param, -1, 1 << 20));
-      else if (word == "fcharset" && param && fontCharsets_.size() < 4096)
-        fontCharsets_[currentFontDef_] = static_cast<int>(std::clamp<long long>(*param, 0, 255));
+      if (word == "f" && param) {
+        currentFontDef_ = static_cast<int>(std::clamp<long long>(*param, -1, 1 << 20));
+      } else if ((word == "fcharset" || word == "cpg") && param && fontCodepages_.size() < 4096) {
+        int& cp = fontCodepages_[currentFontDef_];
+        if (word == "cpg") {
+          if (*param > 0 && *param < 100000) cp = static_cast<int>(*param);
+        } else if (!fontHasCpg_.count(currentFontDef_)) {
+          cp = codepageForCharset(static_cast<int>(std::clamp<long long>(*param, 0, 255)));
+        }
+        if (word == "cpg") fontHasCpg_.insert(currentFontDef_);
+      }
       return;
     }
     if (word == "fonttbl") {
@@ -335,6 +378,11 @@ class Reader {
       g().skip = true;
     } else if (word == "ansicpg") {
       if (param && *param > 0 && *param < 100000) documentCodepage_ = static_cast<int>(*param);
+    } else if (word == "mac" || word == "pc" || word == "pca") {
+      documentCodepage_ = word == "mac" ? 10000 : word == "pc" ? 437 : 850;
+    } else if (word == "deff") {
+      // Text before any \f is in the default font.
+      if (param && groups_.size() <= 2 && g().font < 0) g().font = static_cast<int>(std::clamp<long long>(*param, -1, 1 << 20));
     } else if (word == "uc") {
       g().uc = static_cast<int>(std::clamp<long long>(n, 0, 10));
     } else if (word == "u") {
@@ -399,8 +447,10 @@ class Reader {
   std::string bytes_;
   int bytesCodepage_ = 1252;
   int documentCodepage_ = 1252;
+  bool leadPending_ = false;  // the last byte of bytes_ waits for its trail byte
   int currentFontDef_ = -1;
-  std::map<int, int> fontCharsets_;
+  std::map<int, int> fontCodepages_;  // font number to code page; 0: the document's
+  std::set<int> fontHasCpg_;
   Converters converters_;
 };
 

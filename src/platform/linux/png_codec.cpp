@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <new>
 
 namespace norv {
 
@@ -18,19 +20,17 @@ std::optional<std::vector<std::uint8_t>> encodePng(const Image& image) {
   pi.width = static_cast<png_uint_32>(image.width);
   pi.height = static_cast<png_uint_32>(image.height);
   pi.format = PNG_FORMAT_RGBA;
-  png_alloc_size_t size = 0;
-  // First pass measures, second writes.
-  if (!png_image_write_to_memory(&pi, nullptr, &size, 0, image.rgba.data(), 0, nullptr) || size == 0) {
+  pi.flags = PNG_IMAGE_FLAG_FAST;  // no filters, low zlib level
+  // One pass into a buffer of the largest size the encoder can produce, left uninitialised; a
+  // sizing pass would compress the whole picture twice.
+  png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(pi);
+  if (size == 0) return std::nullopt;
+  std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[size]);
+  if (!buffer || !png_image_write_to_memory(&pi, buffer.get(), &size, 0, image.rgba.data(), 0, nullptr)) {
     png_image_free(&pi);
     return std::nullopt;
   }
-  std::vector<std::uint8_t> out(size);
-  if (!png_image_write_to_memory(&pi, out.data(), &size, 0, image.rgba.data(), 0, nullptr)) {
-    png_image_free(&pi);
-    return std::nullopt;
-  }
-  out.resize(size);
-  return out;
+  return std::vector<std::uint8_t>(buffer.get(), buffer.get() + size);
 }
 
 std::variant<Image, std::string> decodePng(const std::uint8_t* data, std::size_t size, std::int64_t maxPixels) {
@@ -61,7 +61,10 @@ std::variant<Image, std::string> decodePng(const std::uint8_t* data, std::size_t
   return img;
 }
 
-std::variant<Image, std::string> readPngFile(const std::string& path, std::size_t maxBytes, std::int64_t maxPixels) {
+namespace {
+
+// A regular file (symbolic links refused) of at most `maxBytes`, or why it cannot be read.
+std::variant<std::vector<std::uint8_t>, std::string> readBoundedFile(const std::string& path, std::size_t maxBytes) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return "cannot open: " + std::string(std::strerror(errno));
   struct stat st;
@@ -83,7 +86,38 @@ std::variant<Image, std::string> readPngFile(const std::string& path, std::size_
   }
   ::close(fd);
   bytes.resize(got);  // a file that shrank meanwhile is decoded as far as it goes
-  return decodePng(bytes.data(), bytes.size(), maxPixels);
+  return bytes;
+}
+
+}  // namespace
+
+std::variant<Image, std::string> readPngFile(const std::string& path, std::size_t maxBytes, std::int64_t maxPixels) {
+  auto bytes = readBoundedFile(path, maxBytes);
+  if (auto* error = std::get_if<std::string>(&bytes)) return *error;
+  const auto& data = std::get<std::vector<std::uint8_t>>(bytes);
+  return decodePng(data.data(), data.size(), maxPixels);
+}
+
+std::variant<PngSize, std::string> probePngFile(const std::string& path, std::size_t maxBytes, std::int64_t maxPixels) {
+  auto bytes = readBoundedFile(path, maxBytes);
+  if (auto* error = std::get_if<std::string>(&bytes)) return *error;
+  const auto& data = std::get<std::vector<std::uint8_t>>(bytes);
+  if (data.size() < 8 || png_sig_cmp(data.data(), 0, 8) != 0) return std::string("not a PNG");
+  png_image pi;
+  std::memset(&pi, 0, sizeof pi);
+  pi.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&pi, data.data(), data.size())) {
+    std::string why = pi.message;
+    png_image_free(&pi);
+    return "PNG header unreadable: " + why;
+  }
+  const PngSize size{pi.width, pi.height};
+  png_image_free(&pi);
+  if (size.width <= 0 || size.height <= 0 || size.width > maxPixels / size.height) {
+    return std::to_string(size.width) + " x " + std::to_string(size.height) + " pixels, more than the " +
+           std::to_string(maxPixels) + " a picture may hold";
+  }
+  return size;
 }
 
 bool writePngFile(const std::string& path, const Image& image) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/recognizer.h"
+#include "platform/text_recognizer.h"
 
 namespace tesseract {
 class TessBaseAPI;

@@ -10,18 +10,6 @@ namespace {
 const std::string kDemoName = "built-in demo (desktops/demo.json)";
 }
 
-std::shared_ptr<SimDesktop> SimDesktop::fromText(EventLoop& loop, std::string_view text, const std::string& name,
-                                                 std::string& error) {
-  auto json = parseJsonDocument(sanitizeUtf8(text));
-  if (!json) {
-    error = "the desktop description " + name + " is not valid JSON";
-    return nullptr;
-  }
-  auto d = fromJson(loop, *json, error);
-  if (!d) error = name + ": " + error;
-  return d;
-}
-
 std::string_view SimDesktop::demoDescriptionText() { return embedded::demoDesktopJson; }
 
 Json SimDesktop::demoDescription() {

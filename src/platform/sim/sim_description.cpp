@@ -1,10 +1,16 @@
 // The JSON desktop description.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <cstring>
+#include <filesystem>
 
 #include "core/text.h"
+#include "platform/linux/png_codec.h"
 #include "platform/sim/sim_desktop.h"
 
 namespace norv {
@@ -137,6 +143,25 @@ SimReaction reaction(const Json& j, const std::string& path) {
 
 struct SimDescriptionLoader {
   SimDesktop& d;
+  std::string imageDir;  // relative screen images are found here
+
+  // The absolute path of a screen's picture, checked now so that a wrong one stops start-up with its
+  // key, not the first capture.
+  std::string screenImage(const Json& j, const std::string& path) {
+    std::string image = string(j, path);
+    if (image.empty()) fail(path, "expected the path of a PNG file");
+    std::filesystem::path resolved(image);
+    if (resolved.is_relative()) {
+      std::error_code ec;
+      std::filesystem::path base = imageDir.empty() ? std::filesystem::current_path(ec) : std::filesystem::path(imageDir);
+      if (ec) fail(path, image + ": the working directory is unknown (" + ec.message() + ")");
+      resolved = base / resolved;
+    }
+    const std::string file = resolved.lexically_normal().string();
+    auto probe = probePngFile(file);
+    if (auto* why = std::get_if<std::string>(&probe)) fail(path, file + ": " + *why);
+    return file;
+  }
 
   void element(SimApp& app, const std::shared_ptr<SimElement>& parent, const Json& j, const std::string& path,
                int depth) {
@@ -295,7 +320,9 @@ struct SimDescriptionLoader {
         std::string p = index("screens", i);
         expectObject((*s)[i], p);
         if (!member((*s)[i], "frame")) fail(join(p, "frame"), "missing");
-        d.screens.push_back({rect((*s)[i]["frame"], join(p, "frame")), optString((*s)[i], "image", p)});
+        const Rect frame = rect((*s)[i]["frame"], join(p, "frame"));
+        auto image = member((*s)[i], "image");
+        d.screens.push_back({frame, image ? screenImage(*image, join(p, "image")) : std::string()});
       }
     }
     if (auto m = member(j, "mainScreen"))
@@ -309,7 +336,11 @@ struct SimDescriptionLoader {
     if (auto pb = member(j, "pasteboard")) pasteboardFrom(*pb);
     if (auto f = member(j, "files")) {
       if (!f->is_array()) fail("files", "expected an array of paths");
-      for (std::size_t i = 0; i < f->size(); ++i) d.files.add(string((*f)[i], index("files", i)));
+      for (std::size_t i = 0; i < f->size(); ++i) {
+        std::string file = string((*f)[i], index("files", i));
+        if (file.empty() || file[0] != '/') fail(index("files", i), "expected an absolute path");
+        d.files.add(file);
+      }
     }
     if (auto a = member(j, "apps")) {
       if (!a->is_array()) fail("apps", "expected an array of applications");
@@ -347,10 +378,11 @@ struct SimDescriptionLoader {
   }
 };
 
-std::shared_ptr<SimDesktop> SimDesktop::fromJson(EventLoop& loop, const Json& description, std::string& error) {
+std::shared_ptr<SimDesktop> SimDesktop::fromJson(EventLoop& loop, const Json& description, std::string& error,
+                                                 const std::string& imageDir) {
   auto d = create(loop);
   try {
-    SimDescriptionLoader{*d}.load(description);
+    SimDescriptionLoader{*d, imageDir}.load(description);
   } catch (const DescError& e) {
     error = e.message;
     return nullptr;
@@ -362,29 +394,93 @@ std::shared_ptr<SimDesktop> SimDesktop::fromJson(EventLoop& loop, const Json& de
   return d;
 }
 
+namespace {
+
+// Where the first syntax error of a JSON text is: its byte offset (from 0), line and column, and what
+// was wrong; empty when the text parses (then it failed for its depth).
+std::string jsonSyntaxError(const std::string& text) {
+  struct Sax : nlohmann::json_sax<Json> {
+    std::string where;
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return true; }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return true; }
+    bool start_array(std::size_t) override { return true; }
+    bool end_array() override { return true; }
+    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& e) override {
+      std::string detail = e.what();  // "[json.exception.parse_error.101] parse error at line 2, column 10: ..."
+      const auto at = detail.find("parse error at ");
+      if (at != std::string::npos) detail = detail.substr(at + 15);
+      where = "at byte " + std::to_string(position > 0 ? position - 1 : 0) + ", " + detail;
+      return false;
+    }
+  } sax;
+  try {
+    Json::sax_parse(text, &sax);
+  } catch (...) {
+  }
+  return sax.where;
+}
+
+}  // namespace
+
 std::shared_ptr<SimDesktop> SimDesktop::fromFile(EventLoop& loop, const std::string& path, std::string& error) {
-  constexpr std::streamoff kMaxBytes = 16 << 20;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "cannot read the desktop description " + path;
+  constexpr std::size_t kMaxBytes = 16 << 20;
+  const std::string what = "the desktop description " + path;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = "cannot read " + what + ": " + std::strerror(errno);
     return nullptr;
   }
-  in.seekg(0, std::ios::end);
-  std::streamoff size = in.tellg();
-  if (size < 0 || size > kMaxBytes) {
-    error = "the desktop description " + path + " is larger than 16 MB";
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    error = what + " is a directory; name a JSON file";
     return nullptr;
   }
-  in.seekg(0);
-  std::string text(static_cast<std::size_t>(size), '\0');
-  in.read(text.data(), size);
-  auto json = parseJsonDocument(sanitizeUtf8(text));
+  // Read to the end, not by its size, so that a pipe works too.
+  std::string text;
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = "cannot read " + what + ": " + std::strerror(errno);
+      ::close(fd);
+      return nullptr;
+    }
+    if (n == 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+    if (text.size() > kMaxBytes) {
+      ::close(fd);
+      error = what + " is larger than 16 MB";
+      return nullptr;
+    }
+  }
+  ::close(fd);
+  // Screen images named relative to the file are found beside it, wherever the process was started.
+  std::error_code ec;
+  std::filesystem::path dir = std::filesystem::absolute(std::filesystem::path(path), ec).parent_path();
+  return fromText(loop, text, path, error, ec ? std::string() : dir.string());
+}
+
+std::shared_ptr<SimDesktop> SimDesktop::fromText(EventLoop& loop, std::string_view text, const std::string& name,
+                                                 std::string& error, const std::string& imageDir) {
+  const std::string clean = sanitizeUtf8(text);
+  auto json = parseJsonDocument(clean);
   if (!json) {
-    error = "the desktop description " + path + " is not valid JSON";
+    std::string why = jsonSyntaxError(clean);
+    error = "the desktop description " + name + " is not valid JSON: " + (why.empty() ? "nested too deeply" : why);
     return nullptr;
   }
-  auto d = fromJson(loop, *json, error);
-  if (!d) error = path + ": " + error;
+  auto d = fromJson(loop, *json, error, imageDir);
+  if (!d) error = name + ": " + error;
   return d;
 }
 

@@ -289,12 +289,15 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   static std::shared_ptr<SimDesktop> create(EventLoop& loop);
   // The built-in demo desktop (see README, "Simulated desktop").
   static std::shared_ptr<SimDesktop> demo(EventLoop& loop);
-  // Null with `error` naming the offending key when the description is wrong.
-  static std::shared_ptr<SimDesktop> fromJson(EventLoop& loop, const Json& description, std::string& error);
+  // Null with `error` naming the offending key when the description is wrong. Relative screen image
+  // paths are resolved against `imageDir` (empty: the working directory), and every screen image is
+  // checked to be a readable PNG of a bounded size.
+  static std::shared_ptr<SimDesktop> fromJson(EventLoop& loop, const Json& description, std::string& error,
+                                              const std::string& imageDir = {});
   static std::shared_ptr<SimDesktop> fromFile(EventLoop& loop, const std::string& path, std::string& error);
   // A description held in memory; `name` stands for it in error messages, as a path does for a file.
   static std::shared_ptr<SimDesktop> fromText(EventLoop& loop, std::string_view text, const std::string& name,
-                                              std::string& error);
+                                              std::string& error, const std::string& imageDir = {});
   // The file named by NORV_OBSERVER_DESKTOP, or the demo when it is unset or empty.
   static std::shared_ptr<SimDesktop> fromEnvironment(EventLoop& loop, std::string& error);
   static Json demoDescription();

@@ -50,10 +50,11 @@ void addSpecials(std::map<std::uint16_t, SimKeyLayout::Key>& keys) {
 
 }  // namespace
 
-std::shared_ptr<SimKeyLayout> SimKeyLayout::named(const std::string& name) {
-  std::map<std::uint16_t, Key> keys;
+namespace {
+
+std::shared_ptr<SimKeyLayout> build(const std::string& name) {
+  std::map<std::uint16_t, SimKeyLayout::Key> keys;
   bool dvorak = name == "dvorak" || name == "dvorak-qwerty";
-  if (!dvorak && name != "us") return nullptr;
   for (const auto& p : kPositions) {
     char c = dvorak ? dvorakFor(p.us) : p.us;
     // "dvorak-qwerty" types Dvorak but switches to US while Command is held.
@@ -62,6 +63,18 @@ std::shared_ptr<SimKeyLayout> SimKeyLayout::named(const std::string& name) {
   }
   addSpecials(keys);
   return std::make_shared<SimKeyLayout>(name, std::move(keys));
+}
+
+}  // namespace
+
+std::shared_ptr<SimKeyLayout> SimKeyLayout::named(const std::string& name) {
+  // Built once: a layout never changes, and every desktop and typed key asks for one.
+  static const std::shared_ptr<SimKeyLayout> us = build("us"), dvorak = build("dvorak"),
+                                             dvorakQwerty = build("dvorak-qwerty");
+  if (name == "us") return us;
+  if (name == "dvorak") return dvorak;
+  if (name == "dvorak-qwerty") return dvorakQwerty;
+  return nullptr;
 }
 
 std::u16string SimKeyLayout::output(std::uint16_t keyCode, std::uint64_t flags) const {

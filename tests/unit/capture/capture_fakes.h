@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/recognizer.h"
 #include "platform/image.h"
 #include "platform/linux/png_codec.h"
 #include "platform/process.h"
@@ -66,6 +67,12 @@ class FakeToolRunner final : public ProcessRunner {
     return r;
   }
 };
+
+// The libpng adapter, shared: it holds no state.
+inline ImageCodec& pngCodec() {
+  static LibpngImageCodec codec;
+  return codec;
+}
 
 class FakeAccess final : public ScreenCaptureAccess {
  public:

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "capture/norv_capture.h"
+#include "platform/linux/text_renderer.h"
 #include "unit/capture/capture_fakes.h"
 
 namespace norv {
@@ -50,6 +51,8 @@ class CapturePipeline : public ::testing::Test {
     d.screenshots = withScreenshots ? &shots : nullptr;
     d.processes = &tool;
     d.recognizer = recognizer;
+    d.images = &testing::pngCodec();
+    d.warmUpImage = [] { return renderWarmUpImage(); };
     d.access = &access;
     d.background = &background;
     d.delays = &delays;
@@ -547,6 +550,7 @@ TEST(CapturePipelineThreads, ManyRequestsOnRealThreadsAnsweredOnce) {
   d.screenshots = &world->shots;
   d.processes = &world->runner;
   d.recognizer = world->recognizer;
+  d.images = &testing::pngCodec();
   d.access = &world->access;
   d.background = &world->pool;
   d.delays = &world->delays;

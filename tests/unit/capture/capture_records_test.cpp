@@ -6,6 +6,7 @@
 
 #include "capture/base64.h"
 #include "capture/norv_capture.h"
+#include "capture/recognizer.h"
 #include "platform/linux/png_codec.h"
 
 namespace norv {
@@ -95,10 +96,12 @@ class CaptureRecognize : public ::testing::Test {
   VirtualClock clock;
   std::shared_ptr<FakeTextRecognizer> recognizer = std::make_shared<FakeTextRecognizer>();
   std::shared_ptr<NorvCapture> cap;
+  LibpngImageCodec codec;
   void SetUp() override {
     NorvCaptureDeps d;
     d.clock = &clock;
     d.recognizer = recognizer;
+    d.images = &codec;
     cap = std::make_shared<NorvCapture>(d);
   }
 };

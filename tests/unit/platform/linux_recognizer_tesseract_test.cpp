@@ -51,6 +51,7 @@ TEST(LinuxTesseract, RecognizesRenderedLinesAndKeepsEngineWarm) {
   d.clock = &clock;
   d.recognizer = recognizer;
   d.background = &background;
+  d.warmUpImage = [] { return renderWarmUpImage(); };
   auto cap = std::make_shared<NorvCapture>(d);
 
   std::optional<WarmUpOutcome> warm;
@@ -106,6 +107,7 @@ class CaptureEndToEnd : public ::testing::Test {
     d.screenshots = &shots;
     d.processes = &runner;
     d.recognizer = std::make_shared<TesseractRecognizer>();
+    d.images = &testing::pngCodec();
     d.access = &access;
     d.background = &pool;
     d.delays = &delays;

@@ -73,7 +73,8 @@ TEST_F(SimDemo, TextLoaderNamesItsSourceInErrors) {
     const char* text;
     const char* error;
   };
-  for (const auto& c : {Case{"{", "the desktop description my desk is not valid JSON"},
+  for (const auto& c : {Case{"{", "the desktop description my desk is not valid JSON: at byte 1, line 1, column 2: syntax error "
+                                  "while parsing object key - unexpected end of input; expected string literal"},
                         Case{R"({"front": 7})", "my desk: front: no application has this pid"}}) {
     std::string error;
     EXPECT_EQ(SimDesktop::fromText(loop, c.text, "my desk", error), nullptr) << c.text;

@@ -1,11 +1,16 @@
 #include "platform/sim/sim_desktop.h"
 
+#include <sys/stat.h>
+#include <zlib.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include <gtest/gtest.h>
 
 #include "core/text.h"
+#include "platform/linux/png_codec.h"
 
 namespace norv::testing {
 namespace {
@@ -52,7 +57,10 @@ TEST_F(SimDescription, ErrorsNameTheKey) {
 
 TEST_F(SimDescription, LoadsAppsElementsAndSwitches) {
   std::string error;
-  auto d = load(R"({
+  char dir[] = "/tmp/norv-sim-desc-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  ASSERT_TRUE(writePngFile(std::string(dir) + "/one.png", Image::filled(20, 16, 255, 255, 255)));
+  auto json = parseJsonDocument(R"({
     "trusted": false, "tapCreatable": false, "messagingTimeout": 2,
     "keyboard": {"layout": "none"},
     "screens": [{"frame": {"x": 0, "y": 0, "width": 1000, "height": 800}, "image": "one.png"},
@@ -66,13 +74,16 @@ TEST_F(SimDescription, LoadsAppsElementsAndSwitches) {
                  {"role": "AXTextField", "value": "hi there", "selection": {"location": 1, "length": 2}, "focused": true,
                   "latency": 0.5, "errors": {"AXSelectedText": -25212},
                   "attributes": {"AXDOMIdentifier": "msg", "AXRect": {"x": 1, "y": 2, "width": 3, "height": 4}}}]}]}]
-  })", error);
+  })");
+  ASSERT_TRUE(json);
+  auto d = SimDesktop::fromJson(loop, *json, error, dir);
+  std::filesystem::remove_all(dir);
   ASSERT_NE(d, nullptr) << error;
   auto p = d->platform();
   EXPECT_FALSE(p.accessibility->isProcessTrusted());
   EXPECT_EQ(p.events->createSessionTap(~0ull, true, nullptr), nullptr);
   EXPECT_EQ(p.keyboards->currentAsciiCapableLayout(), nullptr);
-  EXPECT_EQ(d->screens[0].imagePath, "one.png");
+  EXPECT_EQ(d->screens[0].imagePath, std::string(dir) + "/one.png");
   EXPECT_EQ(p.screens->screenFrames().size(), 2u);
   EXPECT_FALSE(p.screenCapture->preflight());
   EXPECT_TRUE(p.screenCapture->request());
@@ -89,6 +100,76 @@ TEST_F(SimDescription, LoadsAppsElementsAndSwitches) {
   EXPECT_EQ(*field->attributes.at("AXRect").get<Rect>(), (Rect{1, 2, 3, 4}));
   EXPECT_EQ(d->app(7)->observerError, AXErr::CannotComplete);
   EXPECT_EQ(d->globalMessagingTimeout, 2);
+}
+
+// A PNG whose header claims `width` x `height` pixels, with an empty data chunk: enough for a
+// reader of the header, far smaller than the picture it announces.
+std::string pngHeaderOnly(std::uint32_t width, std::uint32_t height) {
+  auto chunk = [](const std::string& type, const std::string& data) {
+    std::string body = type + data;
+    auto be32 = [](std::uint32_t v) {
+      return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    };
+    const auto crc = static_cast<std::uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size())));
+    return be32(static_cast<std::uint32_t>(data.size())) + body + be32(crc);
+  };
+  auto be = [](std::uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
+  return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", be(width) + be(height) + std::string("\x08\x06\x00\x00\x00", 5)) +
+         chunk("IDAT", "");
+}
+
+// Start-up checks of a description file: screen pictures are found beside the file, whatever the
+// working directory, and a wrong one is named by its key and its file.
+TEST_F(SimDescription, FileChecksNameKeyAndFile) {
+  char dirName[] = "/tmp/norv-sim-desc-XXXXXX";
+  ASSERT_NE(mkdtemp(dirName), nullptr);
+  const std::string dir = dirName;
+  ASSERT_TRUE(writePngFile(dir + "/desk.png", Image::filled(40, 30, 255, 255, 255)));
+  std::ofstream(dir + "/notes.png") << "these are notes, not a picture";
+  std::ofstream(dir + "/huge.png", std::ios::binary) << pngHeaderOnly(100000, 100000);
+  ASSERT_EQ(mkdir((dir + "/folder.png").c_str(), 0700), 0);
+  const std::string frame = R"("frame": {"x": 0, "y": 0, "width": 100, "height": 100})";
+  auto screens = [&](const std::string& second) {
+    return R"({"screens": [{)" + frame + R"(, "image": "desk.png"}, {)" + frame + R"(, "image": )" + second + "}]}";
+  };
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string error;  // empty: loads
+  };
+  const Case cases[] = {
+      {"relative and absolute pictures", screens("\"" + dir + "/desk.png\""), ""},
+      {"missing", screens(R"("gone.png")"), "desc.json: screens[1].image: " + dir + "/gone.png: cannot open"},
+      {"not a PNG", screens(R"("notes.png")"), "screens[1].image: " + dir + "/notes.png: not a PNG"},
+      {"absurdly large", screens(R"("huge.png")"),
+       "screens[1].image: " + dir + "/huge.png: 100000 x 100000 pixels, more than the 67108864"},
+      {"a folder", screens(R"("folder.png")"), "screens[1].image: " + dir + "/folder.png: not a regular file"},
+      {"empty path", screens(R"("")"), "screens[1].image: expected the path of a PNG file"},
+      {"relative file", R"({"files": ["/etc/", "notes.txt"]})", "files[1]: expected an absolute path"},
+      {"syntax error", "{\"trusted\": true,\n \"front\": tru}",
+       "is not valid JSON: at byte 31, line 2, column 14: syntax error"},
+      {"truncated", R"({"apps": [)", "is not valid JSON: at byte 10, line 1, column 11"},
+  };
+  const std::string file = dir + "/desc.json";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(file, std::ios::trunc) << c.text;
+    std::string error;
+    auto d = SimDesktop::fromFile(loop, file, error);
+    if (c.error.empty()) {
+      ASSERT_NE(d, nullptr) << error;
+      EXPECT_EQ(d->screens[0].imagePath, dir + "/desk.png");
+      EXPECT_EQ(d->screens[1].imagePath, dir + "/desk.png");
+    } else {
+      EXPECT_EQ(d, nullptr);
+      EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
+  }
+  std::string error;
+  EXPECT_EQ(SimDesktop::fromFile(loop, dir, error), nullptr);
+  EXPECT_EQ(error, "the desktop description " + dir + " is a directory; name a JSON file");
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(SimDescription, FileAndEnvironment) {

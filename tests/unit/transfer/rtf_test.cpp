@@ -48,6 +48,42 @@ TEST(RtfReader, ToHtmlTable) {
   }
 }
 
+// Each \'hh byte is read in the code page of the font it is written in; the document's code page is
+// only the fallback. Shapes as Japanese-, Russian- and Greek-locale word processors write them.
+TEST(RtfReader, HexBytesFollowTheFontsCodePage) {
+  struct Case {
+    const char* name;
+    std::string rtf;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"japanese document, european fonts",
+       R"({\rtf1\ansi\ansicpg932\deff0{\fonttbl{\f0\fnil\fcharset128 MS Mincho;}{\f1\froman\fcharset0 Times New Roman;}})"
+       R"({\f1 M\'fcnchen, \'a1Hola, Mis\'e9rables} \'93\'fa\'96\'7b})",
+       "M\xC3\xBCnchen, \xC2\xA1Hola, Mis\xC3\xA9rables \xE6\x97\xA5\xE6\x9C\xAC"},
+      // Trail bytes in the ASCII range come as plain characters or escaped symbols.
+      {"lead-byte pairs with ASCII trail bytes",
+       R"({\rtf1\ansi\ansicpg932\deff0{\fonttbl{\f0\fcharset128 MS Gothic;}}\'83J\'95\\\'96\{ ok})",
+       "\xE3\x82\xAB\xE8\xA1\xA8\xE6\x9C\xAC ok"},
+      {"cyrillic font charset",
+       R"({\rtf1\ansi\ansicpg1252\deff0{\fonttbl{\f0\fswiss\fcharset0 Arial;}{\f1\fswiss\fcharset204 Arial CYR;}})"
+       R"(caf\'e9 {\f1 \'cf\'f0\'e8\'e2\'e5\'f2} caf\'e9})",
+       "caf\xC3\xA9 \xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 caf\xC3\xA9"},
+      {"greek font charset",
+       R"({\rtf1\ansi\ansicpg1252{\fonttbl{\f0\fcharset0 Arial;}{\f2\fcharset161 Arial Greek;}}\f2 \'c3\'e5\'e9\'dc\f0  \'e9})",
+       "\xCE\x93\xCE\xB5\xCE\xB9\xCE\xAC \xC3\xA9"},
+      {"cpg outranks fcharset",
+       R"({\rtf1\ansi{\fonttbl{\f3\fcharset0\cpg1251 X;}}\f3 \'cf})", "\xD0\x9F"},
+      {"default and symbol charsets fall back to the document",
+       R"({\rtf1\ansi\ansicpg1251{\fonttbl{\f0\fcharset1 A;}{\f1\fcharset2 B;}}\f0 \'cf\f1 \'cf})", "\xD0\x9F\xD0\x9F"},
+      {"undeclared font", R"({\rtf1\ansi\ansicpg1251\f9 \'cf})", "\xD0\x9F"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(body(c.rtf), c.body);
+  }
+}
+
 TEST(RtfReader, RefusesNonRtfAndExcessiveNesting) {
   EXPECT_FALSE(rtfToHtml("hello"));
   EXPECT_FALSE(rtfToHtml(""));
