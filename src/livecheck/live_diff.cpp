@@ -29,7 +29,10 @@ char32_t firstScalar(std::u16string_view s) {
 
 // Boundaries of the user-perceived characters of `text`: 0, ..., text.size().
 std::vector<std::size_t> characterBounds(std::u16string_view text) {
-  std::vector<std::size_t> bounds{0};
+  std::vector<std::size_t> bounds;
+  // At most one boundary per code unit; reserving avoids copies, and untouched pages cost nothing.
+  bounds.reserve(text.size() + 1);
+  bounds.push_back(0);
   if (text.empty()) return bounds;
   thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
     UErrorCode status = U_ZERO_ERROR;
@@ -126,7 +129,10 @@ Flags diff(const std::vector<std::u16string>& oldTokens, const std::vector<std::
   const std::int64_t maxD = std::min(n + m, maxEditDistance);
   const std::int64_t off = maxD + 1;
   std::vector<std::int32_t> v(static_cast<std::size_t>(2 * maxD + 3), 0);
-  std::vector<std::int32_t> trace;  // row d starts at d*(d+1)/2
+  // Row d starts at d*(d+1)/2. Reserved whole: untouched pages cost nothing, and growing by copies
+  // would touch twice the memory.
+  std::vector<std::int32_t> trace;
+  trace.reserve(static_cast<std::size_t>((maxD + 1) * (maxD + 2) / 2));
   auto V = [&](std::int64_t k) -> std::int32_t& { return v[static_cast<std::size_t>(k + off)]; };
   std::int64_t found = -1;
   for (std::int64_t d = 0; d <= maxD && found < 0; ++d) {
@@ -203,8 +209,9 @@ bool isWhitespaceOnly(std::u16string_view token) {
 }
 
 std::vector<std::u16string> tokens(std::u16string_view text) {
-  std::vector<std::u16string> out;
   auto bounds = characterBounds(text);
+  std::vector<std::u16string> out;
+  out.reserve(bounds.size());
   std::u16string current;
   bool isWord = false;  // undecided while `current` is empty: the first character always starts a token
   bool isSpace = false;
