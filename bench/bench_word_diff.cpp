@@ -1,19 +1,23 @@
 // The word diff on sentence pairs of 100, 1,000 and 10,000 words with 1% and 10% of the words
 // changed, and on hostile pairs that share no token, whose edit distance is far past the bound.
-// Each case reports its time and "peak_bytes", the most memory it held at once beyond its inputs.
-// Floor: tokenizing the same two texts (BM_Tokens), which every diff does first. Ratios to read:
-//   BM_Edits/<words>/<pct> / BM_Tokens/<words>                 the diff's cost over its floor
-//   BM_Edits/10000/-1 (hostile) / BM_Edits/1000/1               the bound's ceiling, time and peak_bytes
-// Run with --benchmark_repetitions=10 for medians and spread.
+// Each case reports its time and "peak_bytes", the most memory it had allocated at once beyond its
+// inputs (the search's trace is reserved at its full bound, 2 MB, of which only the rounds run are
+// touched). Floor: walking the characters of the same two texts (BM_Characters). Ratios to read:
+//   BM_Edits/<words>/<pct> / BM_Characters/<words>        the diff's cost over its floor
+//   BM_Edits/10000/-1 (hostile) / BM_Edits/1000/1          the bound's ceiling, time and peak_bytes
+// Run with --benchmark_repetitions=10 --benchmark_report_aggregates_only=true for medians and spread.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <random>
 #include <string>
+
+#include <unicode/brkiter.h>
 
 #include "core/text.h"
 #include "livecheck/live_diff.h"
@@ -80,21 +84,22 @@ void setPeak(benchmark::State& state, long long peak) {
   state.counters["peak_bytes"] = benchmark::Counter(static_cast<double>(peak));
 }
 
-void BM_Tokens(benchmark::State& state) {
+// The floor: walking the characters of both texts with ICU, as the diff must before anything else.
+void BM_Characters(benchmark::State& state) {
   Pair p = pair(static_cast<int>(state.range(0)), 1);
-  long long peak = 0;
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
   for (auto _ : state) {
-    long long base = gLive.load();
-    gPeak = base;
-    auto a = NorvLiveDiff::tokens(p.original);
-    auto b = NorvLiveDiff::tokens(p.corrected);
-    benchmark::DoNotOptimize(a.data());
-    benchmark::DoNotOptimize(b.data());
-    peak = gPeak.load() - base;
+    std::size_t count = 0;
+    for (const auto* text : {&p.original, &p.corrected}) {
+      icu::UnicodeString alias(false, text->data(), static_cast<int32_t>(text->size()));
+      it->setText(alias);
+      for (int32_t b = it->next(); b != icu::BreakIterator::DONE; b = it->next()) ++count;
+    }
+    benchmark::DoNotOptimize(count);
   }
-  setPeak(state, peak);
 }
-BENCHMARK(BM_Tokens)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Characters)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 void BM_Edits(benchmark::State& state) {
   Pair p = pair(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <limits>
 #include <memory>
 #include <unordered_map>
@@ -67,9 +68,8 @@ bool isWordChar(std::u16string_view character) {
   return character == u"'" || character == u"\u2019";
 }
 
-// Every character of `s` starts with a horizontal white-space scalar (Zs or tab). White space lies in
-// the BMP, so a scalar test per code unit is exact for the first scalar of each character; combining
-// marks after a space keep it a space character.
+// Every character of `s` starts with a horizontal white-space scalar (Zs or tab); combining marks
+// after a space keep it a space character.
 bool isHorizontalWhitespaceOnly(std::u16string_view s) {
   auto bounds = characterBounds(s);
   for (std::size_t i = 0; i + 1 < bounds.size(); ++i)
@@ -77,35 +77,72 @@ bool isHorizontalWhitespaceOnly(std::u16string_view s) {
   return true;
 }
 
-std::u16string joined(const std::vector<std::u16string>& tokens, std::int64_t from, std::int64_t to) {
-  std::u16string out;
-  for (std::int64_t i = from; i < to; ++i) out += tokens[static_cast<std::size_t>(i)];
-  return out;
+// A token list as spans of its text: token i is [offsets[i], offsets[i+1]), so the offsets are the
+// offset table too. `space` marks the whitespace runs, exactly the whitespace-only tokens.
+struct Tokenized {
+  std::u16string_view text;
+  std::vector<std::int64_t> offsets{0};
+  std::vector<char> space;
+  std::int64_t count() const { return static_cast<std::int64_t>(space.size()); }
+  std::u16string_view span(std::int64_t from, std::int64_t to) const {
+    auto a = static_cast<std::size_t>(offsets[static_cast<std::size_t>(from)]);
+    auto b = static_cast<std::size_t>(offsets[static_cast<std::size_t>(to)]);
+    return text.substr(a, b - a);
+  }
+  std::u16string_view at(std::int64_t i) const { return span(i, i + 1); }
+};
+
+Tokenized tokenize(std::u16string_view text) {
+  Tokenized t;
+  t.text = text;
+  auto bounds = characterBounds(text);
+  bool open = false;    // a token has begun
+  bool isWord = false;  // undecided while no token has begun: the first character always starts one
+  bool isSpace = false;
+  for (std::size_t i = 0; i + 1 < bounds.size(); ++i) {
+    std::u16string_view c = text.substr(bounds[i], bounds[i + 1] - bounds[i]);
+    bool word = isWordChar(c), space = !word && isWhitespaceChar(c);
+    if (open && ((word && isWord) || (space && isSpace))) continue;
+    if (open) t.offsets.push_back(static_cast<std::int64_t>(bounds[i]));
+    t.space.push_back(space);
+    open = true;
+    isWord = word;
+    isSpace = space;
+  }
+  if (open) t.offsets.push_back(static_cast<std::int64_t>(text.size()));
+  return t;
 }
 
+std::u16string joined(const Tokenized& t, std::int64_t from, std::int64_t to) { return std::u16string(t.span(from, to)); }
+
 // Tokens as ids of their canonical (NFD) forms, so the search compares integers.
-void intern(const std::vector<std::u16string>& a, const std::vector<std::u16string>& b, std::vector<std::int32_t>& ia,
-            std::vector<std::int32_t>& ib) {
-  UErrorCode status = U_ZERO_ERROR;
-  const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
-  if (U_FAILURE(status)) nfd = nullptr;
-  std::unordered_map<std::u16string, std::int32_t> ids;
-  auto idOf = [&](const std::u16string& token) {
-    bool plain = std::all_of(token.begin(), token.end(), [](char16_t c) { return c < 0xC0; });
-    std::u16string key = token;
-    if (!plain && nfd) {
+class Interner {
+ public:
+  Interner() {
+    UErrorCode status = U_ZERO_ERROR;
+    nfd_ = icu::Normalizer2::getNFDInstance(status);
+    if (U_FAILURE(status)) nfd_ = nullptr;
+  }
+  std::int32_t id(std::u16string_view token) {
+    std::u16string_view key = token;
+    // Below U+00C0 nothing decomposes.
+    if (nfd_ && !std::all_of(token.begin(), token.end(), [](char16_t c) { return c < 0xC0; })) {
       UErrorCode st = U_ZERO_ERROR;
       icu::UnicodeString normal =
-          nfd->normalize(icu::UnicodeString(false, token.data(), static_cast<int32_t>(token.size())), st);
-      if (U_SUCCESS(st)) key.assign(normal.getBuffer(), static_cast<std::size_t>(normal.length()));
+          nfd_->normalize(icu::UnicodeString(false, token.data(), static_cast<int32_t>(token.size())), st);
+      if (U_SUCCESS(st)) {
+        normalized_.emplace_back(normal.getBuffer(), static_cast<std::size_t>(normal.length()));
+        key = normalized_.back();
+      }
     }
-    return ids.emplace(std::move(key), static_cast<std::int32_t>(ids.size())).first->second;
-  };
-  ia.reserve(a.size());
-  ib.reserve(b.size());
-  for (const auto& t : a) ia.push_back(idOf(t));
-  for (const auto& t : b) ib.push_back(idOf(t));
-}
+    return ids_.emplace(key, static_cast<std::int32_t>(ids_.size())).first->second;
+  }
+
+ private:
+  const icu::Normalizer2* nfd_ = nullptr;
+  std::deque<std::u16string> normalized_;  // keys that are not views of the caller's text
+  std::unordered_map<std::u16string_view, std::int32_t> ids_;
+};
 
 struct Flags {
   std::vector<char> removed, inserted;
@@ -113,9 +150,9 @@ struct Flags {
 
 // Greedy forward search for the shortest edit script, keeping each round's furthest-x values for
 // the walk back. Rows are stored at their 2d+1 width, every other diagonal: d+1 values for round d.
-Flags diff(const std::vector<std::u16string>& oldTokens, const std::vector<std::u16string>& newTokens) {
-  const auto n = static_cast<std::int64_t>(oldTokens.size());
-  const auto m = static_cast<std::int64_t>(newTokens.size());
+Flags diff(const std::vector<std::int32_t>& a, const std::vector<std::int32_t>& b) {
+  const auto n = static_cast<std::int64_t>(a.size());
+  const auto m = static_cast<std::int64_t>(b.size());
   Flags flags{std::vector<char>(static_cast<std::size_t>(n), 0), std::vector<char>(static_cast<std::size_t>(m), 0)};
   auto whole = [&] {
     std::fill(flags.removed.begin(), flags.removed.end(), 1);
@@ -123,8 +160,6 @@ Flags diff(const std::vector<std::u16string>& oldTokens, const std::vector<std::
     return flags;
   };
   if (n + m >= std::numeric_limits<std::int32_t>::max() / 2) return whole();
-  std::vector<std::int32_t> a, b;
-  intern(oldTokens, newTokens, a, b);
 
   const std::int64_t maxD = std::min(n + m, maxEditDistance);
   const std::int64_t off = maxD + 1;
@@ -165,6 +200,16 @@ Flags diff(const std::vector<std::u16string>& oldTokens, const std::vector<std::
   return flags;
 }
 
+Flags diff(const Tokenized& oldTokens, const Tokenized& newTokens) {
+  Interner interner;
+  std::vector<std::int32_t> a, b;
+  a.reserve(static_cast<std::size_t>(oldTokens.count()));
+  b.reserve(static_cast<std::size_t>(newTokens.count()));
+  for (std::int64_t i = 0; i < oldTokens.count(); ++i) a.push_back(interner.id(oldTokens.at(i)));
+  for (std::int64_t j = 0; j < newTokens.count(); ++j) b.push_back(interner.id(newTokens.at(j)));
+  return diff(a, b);
+}
+
 std::vector<Hunk> hunksOf(const Flags& f) {
   const auto n = static_cast<std::int64_t>(f.removed.size());
   const auto m = static_cast<std::int64_t>(f.inserted.size());
@@ -189,13 +234,6 @@ std::vector<Hunk> hunksOf(const Flags& f) {
   return out;
 }
 
-std::vector<std::int64_t> offsetTable(const std::vector<std::u16string>& tokens) {
-  std::vector<std::int64_t> offsets{0};
-  offsets.reserve(tokens.size() + 1);
-  for (const auto& t : tokens) offsets.push_back(offsets.back() + static_cast<std::int64_t>(t.size()));
-  return offsets;
-}
-
 }  // namespace
 
 bool isWhitespaceOnly(std::u16string_view token) {
@@ -209,30 +247,19 @@ bool isWhitespaceOnly(std::u16string_view token) {
 }
 
 std::vector<std::u16string> tokens(std::u16string_view text) {
-  auto bounds = characterBounds(text);
+  Tokenized t = tokenize(text);
   std::vector<std::u16string> out;
-  out.reserve(bounds.size());
-  std::u16string current;
-  bool isWord = false;  // undecided while `current` is empty: the first character always starts a token
-  bool isSpace = false;
-  for (std::size_t i = 0; i + 1 < bounds.size(); ++i) {
-    std::u16string_view c = text.substr(bounds[i], bounds[i + 1] - bounds[i]);
-    bool word = isWordChar(c), space = !word && isWhitespaceChar(c);
-    if (!current.empty() && ((word && isWord) || (space && isSpace))) {
-      current += c;
-      continue;
-    }
-    if (!current.empty()) out.push_back(std::move(current));
-    current.assign(c);
-    isWord = word;
-    isSpace = space;
-  }
-  if (!current.empty()) out.push_back(std::move(current));
+  out.reserve(static_cast<std::size_t>(t.count()));
+  for (std::int64_t i = 0; i < t.count(); ++i) out.emplace_back(t.at(i));
   return out;
 }
 
 Changes changes(const std::vector<std::u16string>& oldTokens, const std::vector<std::u16string>& newTokens) {
-  Flags f = diff(oldTokens, newTokens);
+  Interner interner;
+  std::vector<std::int32_t> a, b;
+  for (const auto& t : oldTokens) a.push_back(interner.id(t));
+  for (const auto& t : newTokens) b.push_back(interner.id(t));
+  Flags f = diff(a, b);
   Changes c;
   for (std::size_t i = 0; i < f.removed.size(); ++i)
     if (f.removed[i]) c.removed.insert(static_cast<std::int64_t>(i));
@@ -258,30 +285,26 @@ std::vector<NorvLiveFinding> findings(std::u16string_view original, std::u16stri
   const auto l1 = static_cast<std::int64_t>(answer.size());
   if (l1 < l0 / 2 || l1 > (3 * l0) / 2 + 8) return {};
 
-  const auto oldTokens = tokens(original);
-  const auto newTokens = tokens(answer);
+  const Tokenized oldTokens = tokenize(original);
+  const Tokenized newTokens = tokenize(answer);
   const Flags f = diff(oldTokens, newTokens);
-  std::vector<char> oldSpace(oldTokens.size());
   std::int64_t words = 0, removedWords = 0, insertedWords = 0;
-  for (std::size_t i = 0; i < oldTokens.size(); ++i) {
-    oldSpace[i] = isWhitespaceOnly(oldTokens[i]);
-    if (!oldSpace[i]) words += 1, removedWords += f.removed[i] ? 1 : 0;
-  }
-  for (std::size_t j = 0; j < newTokens.size(); ++j)
-    if (f.inserted[j] && !isWhitespaceOnly(newTokens[j])) insertedWords += 1;
+  for (std::int64_t i = 0; i < oldTokens.count(); ++i)
+    if (!oldTokens.space[static_cast<std::size_t>(i)]) words += 1, removedWords += f.removed[static_cast<std::size_t>(i)];
+  for (std::int64_t j = 0; j < newTokens.count(); ++j)
+    if (!newTokens.space[static_cast<std::size_t>(j)]) insertedWords += f.inserted[static_cast<std::size_t>(j)];
   const auto changed = static_cast<double>(std::max(removedWords, insertedWords));
   if (words <= 0 || changed > std::max(3.0, static_cast<double>(words) * maxChangedFraction)) return {};
 
-  const auto offsets = offsetTable(oldTokens);
   const auto hs = hunksOf(f);
   if (static_cast<std::int64_t>(hs.size()) > maxHunks) return {};
 
-  auto space = [&](std::int64_t i) { return oldSpace[static_cast<std::size_t>(i)] != 0; };
-  const auto n = static_cast<std::int64_t>(oldTokens.size());
+  auto space = [&](std::int64_t i) { return oldTokens.space[static_cast<std::size_t>(i)] != 0; };
+  const std::int64_t n = oldTokens.count();
   std::vector<NorvLiveFinding> out;
   for (const Hunk& h : hs) {
     std::u16string r = joined(newTokens, h.newStart, h.newEnd);
-    if (isHorizontalWhitespaceOnly(joined(oldTokens, h.oldStart, h.oldEnd)) && isHorizontalWhitespaceOnly(r)) continue;
+    if (isHorizontalWhitespaceOnly(oldTokens.span(h.oldStart, h.oldEnd)) && isHorizontalWhitespaceOnly(r)) continue;
     std::int64_t start = h.oldStart, end = h.oldEnd;
     if (h.oldStart == h.oldEnd) {
       std::int64_t k = h.oldStart - 1;
@@ -293,7 +316,7 @@ std::vector<NorvLiveFinding> findings(std::u16string_view original, std::u16stri
         std::int64_t d = h.oldEnd;
         while (d < n && space(d)) ++d;
         if (d >= n) continue;
-        r += joined(oldTokens, h.oldEnd, d + 1);
+        r += oldTokens.span(h.oldEnd, d + 1);
         end = d + 1;
       }
     }
@@ -305,8 +328,8 @@ std::vector<NorvLiveFinding> findings(std::u16string_view original, std::u16stri
     std::u16string o = joined(oldTokens, start, end);
     if (canonicallyEqual(o, r)) continue;
     NorvLiveFinding finding;
-    finding.start = offsets[static_cast<std::size_t>(start)];
-    finding.end = offsets[static_cast<std::size_t>(end)];
+    finding.start = oldTokens.offsets[static_cast<std::size_t>(start)];
+    finding.end = oldTokens.offsets[static_cast<std::size_t>(end)];
     finding.original = std::move(o);
     finding.suggestions = {std::move(r)};
     finding.kind = "grammar";
@@ -362,35 +385,30 @@ std::vector<NorvTextEdit> patches(std::u16string_view original, std::u16string_v
 }
 
 std::vector<NorvTextEdit> edits(std::u16string_view original, std::u16string_view corrected) {
-  const auto oldTokens = tokens(original);
-  const auto newTokens = tokens(corrected);
-  const auto offsets = offsetTable(oldTokens);
+  const Tokenized oldTokens = tokenize(original);
+  const Tokenized newTokens = tokenize(corrected);
   std::vector<NorvTextEdit> out;
   for (const Hunk& h : hunksOf(diff(oldTokens, newTokens)))
-    out.push_back({offsets[static_cast<std::size_t>(h.oldStart)], offsets[static_cast<std::size_t>(h.oldEnd)],
-                   joined(newTokens, h.newStart, h.newEnd)});
+    out.push_back({oldTokens.offsets[static_cast<std::size_t>(h.oldStart)],
+                   oldTokens.offsets[static_cast<std::size_t>(h.oldEnd)], joined(newTokens, h.newStart, h.newEnd)});
   return out;
 }
 
 std::vector<NorvTextRange> changedRanges(std::u16string_view original, std::u16string_view corrected) {
-  const auto oldTokens = tokens(original);
-  const auto newTokens = tokens(corrected);
+  const Tokenized oldTokens = tokenize(original);
+  const Tokenized newTokens = tokenize(corrected);
   const Flags f = diff(oldTokens, newTokens);
   std::vector<NorvTextRange> out;
-  std::int64_t offset = 0;
-  for (std::size_t j = 0; j < newTokens.size(); ++j) {
-    const auto& token = newTokens[j];
-    const auto length = static_cast<std::int64_t>(token.size());
-    if (f.inserted[j] && !isWhitespaceOnly(token)) {
-      if (!out.empty() &&
-          isWhitespaceOnly(corrected.substr(static_cast<std::size_t>(out.back().end()),
-                                            static_cast<std::size_t>(offset - out.back().end())))) {
-        out.back().length = offset + length - out.back().location;
-      } else {
-        out.push_back({offset, length});
-      }
+  for (std::int64_t j = 0; j < newTokens.count(); ++j) {
+    if (!f.inserted[static_cast<std::size_t>(j)] || newTokens.space[static_cast<std::size_t>(j)]) continue;
+    const std::int64_t from = newTokens.offsets[static_cast<std::size_t>(j)];
+    const std::int64_t to = newTokens.offsets[static_cast<std::size_t>(j + 1)];
+    if (!out.empty() && isWhitespaceOnly(corrected.substr(static_cast<std::size_t>(out.back().end()),
+                                                          static_cast<std::size_t>(from - out.back().end())))) {
+      out.back().length = to - out.back().location;
+    } else {
+      out.push_back({from, to - from});
     }
-    offset += length;
   }
   return out;
 }
