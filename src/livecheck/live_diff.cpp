@@ -344,9 +344,10 @@ std::vector<NorvTextEdit> patches(std::u16string_view original, std::u16string_v
   if (length < 1) return {};
   const std::vector<NorvTextEdit> whole{{0, length, std::u16string(corrected)}};
   if (edits.empty() || static_cast<std::int64_t>(edits.size()) > maxPatches) return whole;
-  // Edits come from the host too: ranges outside the original or overlapping each other never rebuild
-  // the corrected text, so they fall back before anything is applied.
-  if (!NorvInPlaceEdit::editsAreValid(edits, length)) return whole;
+  // Edits come from the host too: a range outside the original falls back before anything is
+  // applied. Ranges inside it apply safely from the end, whatever their order.
+  for (const auto& e : edits)
+    if (e.start < 0 || e.end < e.start || e.end > length) return whole;
   if (NorvInPlaceEdit::apply(edits, original) != corrected) return whole;
 
   std::vector<NorvTextEdit> sorted = edits;

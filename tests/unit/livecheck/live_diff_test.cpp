@@ -185,6 +185,9 @@ TEST(LiveDiffPatches, Table) {
       {u"I has a apple", u"I have an apple.",
        {{2, 5, u"have"}, {6, 7, u"an"}, {13, 13, u"."}},
        {{12, 13, u"e."}, {6, 7, u"an"}, {2, 5, u"have"}}},
+      // An insertion at the start of a replacement: the widened insertion ends where the replacement
+      // begins.
+      {u"ab cd", u"ab!-cd", {{2, 3, u"-"}, {2, 2, u"!"}}, {{2, 3, u"-"}, {1, 2, u"b!"}}},
       // Widened insertions that would overlap fall back to the whole text.
       {u"ab", u"a-b!", {{1, 1, u"-"}, {2, 2, u"!"}}, {{1, 2, u"b!"}, {0, 1, u"a-"}}},
       {u"ab", NorvInPlaceEdit::apply({{1, 1, u"x"}, {1, 1, u"y"}}, u"ab"), {{1, 1, u"x"}, {1, 1, u"y"}},
