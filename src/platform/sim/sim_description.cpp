@@ -12,6 +12,7 @@
 #include "core/text.h"
 #include "platform/linux/png_codec.h"
 #include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_language_model.h"
 
 namespace norv {
 
@@ -298,7 +299,7 @@ struct SimDescriptionLoader {
     static const std::set<std::string> known{"trusted",     "tapCreatable", "messagingTimeout", "observerPid",
                                              "hostPid",     "keyboard",     "screens",          "mainScreen",
                                              "screenCapture", "pointer",    "pasteboard",       "files",
-                                             "apps",        "front"};
+                                             "apps",        "front",        "languageModel"};
     for (auto& [k, v] : j.items())
       if (!known.count(k)) fail(k, "unknown key");
     d.trusted = optBool(j, "trusted", "", true);
@@ -345,6 +346,10 @@ struct SimDescriptionLoader {
     if (auto a = member(j, "apps")) {
       if (!a->is_array()) fail("apps", "expected an array of applications");
       for (std::size_t i = 0; i < a->size(); ++i) appFrom((*a)[i], index("apps", i));
+    }
+    if (auto m = member(j, "languageModel")) {
+      std::string error;
+      if (!(d.languageModel = SimLanguageModel::fromJson(d.loop(), *m, error))) throw DescError{error};
     }
     if (auto f = member(j, "front")) {
       auto pid = static_cast<std::int32_t>(integer(*f, "front", 0, 2147483647.0));

@@ -22,6 +22,7 @@ namespace norv {
 
 class SimDesktop;
 class SimAXObserver;
+class SimLanguageModel;
 
 // ---- Accessibility tree ----
 
@@ -360,6 +361,8 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   SimKeyboards keyboards;
   SimFileSystem files;
   SimScreenCapture screenCapture;
+  // The scripted system language model (sim_language_model.h); null when the description has none.
+  std::shared_ptr<SimLanguageModel> languageModel;
   // Counts of Accessibility calls by attribute or action name, for tests.
   std::map<std::string, int> axCalls;
 

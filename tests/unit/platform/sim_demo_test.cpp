@@ -5,6 +5,7 @@
 
 #include "core/text.h"
 #include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_language_model.h"
 
 namespace norv::testing {
 namespace {
@@ -48,6 +49,11 @@ TEST_F(SimDemo, LoadsThroughTheDescriptionLoaderWithItsApplications) {
   EXPECT_EQ(d->screens[0].imagePath, "") << "the binary draws the demo screen's lines itself";
   EXPECT_TRUE(d->screenCapture.granted);
   EXPECT_EQ(d->pasteboard.dataForType(PasteboardType::PlainText), "earlier clipboard");
+  // The scripted language model corrects a sentence of the editor's text.
+  ASSERT_NE(d->languageModel, nullptr);
+  EXPECT_TRUE(d->languageModel->isAvailable());
+  EXPECT_EQ(d->languageModel->answers.at(u"Their going to bring the notes.").text, u"They're going to bring the notes.");
+  EXPECT_NE(toUtf8(d->app(501)->focusedText()->text).find("Their going to bring the notes."), std::string::npos);
 }
 
 // The README lists where an empty description differs from the demo; this keeps that list true.
@@ -66,6 +72,7 @@ TEST_F(SimDemo, EmptyDescriptionDiffersFromTheDemoWhereTheReadmeSays) {
   EXPECT_EQ(d->screens[0].frame.width, 1440);
   EXPECT_TRUE(d->trusted);
   EXPECT_TRUE(d->tapCreatable);
+  EXPECT_EQ(d->languageModel, nullptr);
 }
 
 TEST_F(SimDemo, TextLoaderNamesItsSourceInErrors) {
