@@ -19,7 +19,7 @@
 #include "observer/norv_observer.h"
 #include "platform/linux/png_codec.h"
 #include "platform/linux/process_runner.h"
-#include "platform/linux/recognizer_tesseract.h"
+#include "platform/linux/recognizer_module.h"
 #include "platform/linux/text_renderer.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_screencapture_tool.h"
@@ -142,7 +142,7 @@ int main() {
   NorvCaptureDeps captureDeps;
   captureDeps.screenshots = &screenshots;
   captureDeps.processes = &screencaptureTool;
-  captureDeps.recognizer = std::make_shared<TesseractRecognizer>();
+  captureDeps.recognizer = std::make_shared<ModuleRecognizer>(executableDir() + "/norv-recognizer.so");
   static LibpngImageCodec images;
   captureDeps.images = &images;
   captureDeps.warmUpImage = [] { return renderWarmUpImage(); };

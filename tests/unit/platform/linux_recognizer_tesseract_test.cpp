@@ -9,6 +9,7 @@
 #include "capture/norv_capture.h"
 #include "platform/linux/png_codec.h"
 #include "platform/linux/process_runner.h"
+#include "platform/linux/recognizer_module.h"
 #include "platform/linux/recognizer_tesseract.h"
 #include "platform/linux/text_renderer.h"
 #include "platform/sim/sim_screenshot.h"
@@ -73,6 +74,32 @@ TEST(LinuxTesseract, MissingLanguageDataIsAFailureValue) {
   TesseractRecognizer recognizer("zz-none");
   auto out = recognizer.recognize(Image::filled(50, 20, 255, 255, 255));
   ASSERT_TRUE(std::holds_alternative<std::string>(out));
+}
+
+// The binary's recognizer: the module built beside it, loaded on the first call; a module that cannot
+// be loaded, or makes no recognizer, fails every call with the reason.
+TEST(LinuxRecognizerModule, LoadsOnFirstUseOrReportsWhy) {
+  const Image blank = Image::filled(40, 20, 255, 255, 255);
+  ModuleRecognizer missing("/nonexistent/norv-recognizer.so");
+  for (int i = 0; i < 2; ++i) {
+    auto out = missing.recognize(blank);
+    ASSERT_TRUE(std::holds_alternative<std::string>(out));
+    EXPECT_EQ(std::get<std::string>(out).rfind("text recognizer unavailable: ", 0), 0u) << std::get<std::string>(out);
+  }
+  ModuleRecognizer notOurs("libm.so.6");
+  auto out = notOurs.recognize(blank);
+  ASSERT_TRUE(std::holds_alternative<std::string>(out));
+  EXPECT_EQ(std::get<std::string>(out), "text recognizer unavailable: libm.so.6 made no recognizer");
+
+  ModuleRecognizer module(std::string(NORV_BINARY_DIR) + "/norv-recognizer.so");
+  auto picture = renderTextLines(640, 200, kLines, 28);
+  ASSERT_TRUE(picture);
+  auto read = module.recognize(*picture);
+  ASSERT_TRUE(std::holds_alternative<std::vector<TextObservation>>(read)) << std::get<std::string>(read);
+  std::string text;
+  for (const auto& o : std::get<std::vector<TextObservation>>(read))
+    if (o.best) text += lower(o.best->text) + "\n";
+  EXPECT_NE(text.find("quick"), std::string::npos) << text;
 }
 
 // The whole road on real parts: the simulated screen's picture through the screenshot interface,
