@@ -11,6 +11,7 @@
 #include "core/event_loop.h"
 #include "core/executor.h"
 #include "core/io.h"
+#include "livecheck/norv_live_check.h"
 #include "capture/delay_scheduler.h"
 #include "capture/norv_capture.h"
 #include "observer/norv_observer.h"
@@ -18,6 +19,7 @@
 #include "platform/linux/process_runner.h"
 #include "platform/linux/recognizer_tesseract.h"
 #include "platform/linux/text_renderer.h"
+#include "platform/linux/uuid_source.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_screenshot.h"
 
@@ -153,6 +155,13 @@ int main() {
   deps.exitProcess = [](int status) {
     std::fflush(nullptr);
     std::_Exit(status);
+  };
+  NorvLiveCheckDeps liveCheckDeps;
+  liveCheckDeps.loop = &loop;
+  liveCheckDeps.platform = platform;
+  liveCheckDeps.makeRequestID = newUpperUUID;
+  deps.makeLiveCheck = [liveCheckDeps](LiveCheckCallbacks callbacks) -> std::shared_ptr<LiveCheckCommands> {
+    return NorvLiveCheck::create(liveCheckDeps, std::move(callbacks));
   };
   auto observer = NorvObserver::create(std::move(deps));
   observer->run();
