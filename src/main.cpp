@@ -15,6 +15,8 @@
 #include "capture/delay_scheduler.h"
 #include "capture/norv_capture.h"
 #include "observer/norv_observer.h"
+#include "platform/linux/aspell_spell_checker.h"
+#include "platform/linux/cld2_language_identifier.h"
 #include "platform/linux/png_codec.h"
 #include "platform/linux/process_runner.h"
 #include "platform/linux/recognizer_tesseract.h"
@@ -160,7 +162,12 @@ int main() {
   liveCheckDeps.loop = &loop;
   liveCheckDeps.platform = platform;
   liveCheckDeps.makeRequestID = newUpperUUID;
-  deps.makeLiveCheck = [liveCheckDeps](LiveCheckCallbacks callbacks) -> std::shared_ptr<LiveCheckCommands> {
+  // The engine and its checkers come with the first live-check command.
+  deps.makeLiveCheck = [liveCheckDeps](LiveCheckCallbacks callbacks) mutable -> std::shared_ptr<LiveCheckCommands> {
+    static AspellSpellChecker spellChecker;
+    static Cld2LanguageIdentifier languages;
+    liveCheckDeps.spellChecker = &spellChecker;
+    liveCheckDeps.languages = &languages;
     return NorvLiveCheck::create(liveCheckDeps, std::move(callbacks));
   };
   auto observer = NorvObserver::create(std::move(deps));

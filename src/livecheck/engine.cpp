@@ -1,5 +1,6 @@
 // Creating the engine.
 #include "livecheck/norv_live_check.h"
+#include "platform/spell_checker.h"
 
 namespace norv {
 
@@ -11,6 +12,7 @@ std::shared_ptr<NorvLiveCheck> NorvLiveCheck::create(NorvLiveCheckDeps deps, Liv
     engine->fixed.hostPID = workspace->parentPID();
     engine->fixed.ownPID = workspace->currentPID();
   }
+  if (engine->fixed.deps.spellChecker) engine->fixed.spellTag = engine->fixed.deps.spellChecker->newDocumentTag();
   return engine;
 }
 

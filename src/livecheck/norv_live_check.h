@@ -18,6 +18,7 @@
 
 #include "core/event_loop.h"
 #include "core/json.h"
+#include "livecheck/caches.h"
 #include "livecheck/live_check_service.h"
 #include "livecheck/records.h"
 #include "overlay/live_overlay.h"
@@ -43,8 +44,6 @@ struct NorvLiveCheckDeps {
   LiveOverlayFactory makeOverlay;              // empty or null result: marks go nowhere
   std::function<std::string()> makeRequestID;  // upper-case UUID strings
 };
-
-using FindingCache = std::unordered_map<std::u16string, std::vector<NorvLiveFinding>>;
 
 class NorvLiveCheck final : public LiveCheckCommands, public std::enable_shared_from_this<NorvLiveCheck> {
  public:
@@ -360,6 +359,9 @@ class NorvLiveCheck final : public LiveCheckCommands, public std::enable_shared_
   std::optional<Rect> visibleFrame(const AXElement& element);
   std::vector<NorvTextRange> wordRanges(const NorvLiveIssue& issue) const;
   std::optional<Rect> probeRect();
+  // Screen rectangles of a range of the held field's text: its direct "AXBoundsForRange" answer
+  // until the text geometry (content-tree pieces of web fields) takes over.
+  std::vector<Rect> measure(const NorvTextRange& range);
   void beginMotion(double quiet, const std::string& cause);
   void watchScroll();
   void watchMotionFast();

@@ -1,5 +1,5 @@
-// Work of later stages: the marks watchdog, host requests and results, the grammar queue, card
-// actions and fixes. Each does nothing yet.
+// Work of later stages, each doing nothing yet: motion pauses, the marks watchdog, host requests and
+// results, the grammar queue, card actions and fixes.
 #include "livecheck/norv_live_check.h"
 
 namespace norv {
@@ -10,13 +10,15 @@ void NorvLiveCheck::handleAssistResult(const Json&) {}
 void NorvLiveCheck::handleReadabilityResult(const Json&) {}
 void NorvLiveCheck::handleSuggestResult(const Json&) {}
 void NorvLiveCheck::watchMarks() {}
+void NorvLiveCheck::beginMotion(double, const std::string&) {}
+void NorvLiveCheck::watchScroll() {}
+void NorvLiveCheck::watchMotionFast() {}
+std::vector<Rect> NorvLiveCheck::sentenceLineRects(const std::string&) { return {}; }
 std::string NorvLiveCheck::marksState(double) { return {}; }
 void NorvLiveCheck::requestSuggestions(const std::vector<NorvLiveSentence>&) {}
 void NorvLiveCheck::requestReadability(const std::vector<NorvLiveSentence>&) {}
-void NorvLiveCheck::cancelStaleSuggestions() {}
 Json NorvLiveCheck::appContext() { return Json::object(); }
 void NorvLiveCheck::pumpGrammar() {}
-void NorvLiveCheck::resetGrammarQueue() {}
 void NorvLiveCheck::apply(const std::string&, const std::u16string&) {}
 void NorvLiveCheck::ignore(const std::string&) {}
 void NorvLiveCheck::requestAssist(const std::string&, const std::string&) {}
