@@ -1,0 +1,226 @@
+#include "platform/linux/aspell_spell_checker.h"
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
+
+#include <aspell.h>
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/ubrk.h>
+#include <unicode/uchar.h>
+#include <unicode/utext.h>
+
+#include "core/link_scanner.h"
+#include "core/text.h"
+
+namespace norv {
+
+namespace {
+
+// One loaded dictionary. Aspell's speller is not safe to share between threads, so each call holds
+// its lock.
+struct Dictionary {
+  std::mutex lock;
+  AspellSpeller* speller = nullptr;
+};
+
+// Dictionaries live for the whole process: loading one costs tens of milliseconds and memory, and
+// every checker of the process shares it. Never freed, so no static destructor races a late caller.
+class Dictionaries {
+ public:
+  static Dictionaries& shared() {
+    static Dictionaries* dictionaries = new Dictionaries();
+    return *dictionaries;
+  }
+
+  // The dictionary for `language`, loaded on first use; null when it cannot be loaded.
+  Dictionary* get(const std::string& language) {
+    std::lock_guard<std::mutex> guard(lock_);
+    auto it = loaded_.find(language);
+    if (it != loaded_.end()) return it->second;
+    Dictionary* made = nullptr;
+    AspellConfig* config = new_aspell_config();
+    aspell_config_replace(config, "lang", language.c_str());
+    aspell_config_replace(config, "encoding", "utf-8");
+    AspellCanHaveError* result = new_aspell_speller(config);
+    delete_aspell_config(config);
+    if (aspell_error_number(result) == 0) {
+      made = new Dictionary();
+      made->speller = to_aspell_speller(result);
+    } else {
+      delete_aspell_can_have_error(result);
+    }
+    loaded_.emplace(language, made);
+    return made;
+  }
+
+  // The language codes of the installed dictionaries, sorted, each once.
+  const std::vector<std::string>& installed() {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!installed_) {
+      std::set<std::string> codes;
+      AspellConfig* config = new_aspell_config();
+      AspellDictInfoList* list = get_aspell_dict_info_list(config);
+      AspellDictInfoEnumeration* entries = aspell_dict_info_list_elements(list);
+      while (const AspellDictInfo* info = aspell_dict_info_enumeration_next(entries))
+        if (info->code && *info->code) codes.insert(info->code);
+      delete_aspell_dict_info_enumeration(entries);
+      delete_aspell_config(config);
+      installed_.emplace(codes.begin(), codes.end());
+    }
+    return *installed_;
+  }
+
+ private:
+  std::mutex lock_;
+  std::map<std::string, Dictionary*> loaded_;
+  std::optional<std::vector<std::string>> installed_;
+};
+
+std::atomic<std::int64_t> nextTag{1};
+
+// The word as the dictionary spells it: the typographic apostrophe becomes "'".
+std::u16string folded(std::u16string_view word) {
+  std::u16string out(word);
+  std::replace(out.begin(), out.end(), u'\u2019', u'\'');
+  return out;
+}
+
+bool hasDigit(std::u16string_view word) {
+  return std::any_of(word.begin(), word.end(), [](char16_t c) { return u_isdigit(c); });
+}
+
+bool isAsciiLinkUnit(char16_t c) { return c < 0x80 && isLinkChar(static_cast<char>(c)); }
+
+// Whether [begin, end) of `text` touches a link or an e-mail address. Only the runs of link
+// characters around the word are scanned, which gives what a scan of the whole text would.
+bool inLink(std::u16string_view text, std::size_t begin, std::size_t end) {
+  std::size_t from = begin;
+  while (from > 0 && isAsciiLinkUnit(text[from - 1])) --from;
+  std::size_t to = end;
+  while (to < text.size() && isAsciiLinkUnit(text[to])) ++to;
+  for (const LinkSpan& link : findLinks(linkScanBytes(text.substr(from, to - from))))
+    if (from + link.begin < end && begin < from + link.end) return true;
+  return false;
+}
+
+icu::BreakIterator* wordIterator() {
+  thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> made(icu::BreakIterator::createWordInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status)) made.reset();
+    return made;
+  }();
+  return iterator.get();
+}
+
+}  // namespace
+
+struct AspellSpellChecker::State {
+  std::string current;
+  std::mutex lock;  // guards `ignored`
+  std::unordered_map<std::int64_t, std::unordered_set<std::u16string>> ignored;
+
+  bool isIgnored(std::int64_t tag, const std::u16string& word) {
+    std::lock_guard<std::mutex> guard(lock);
+    auto it = ignored.find(tag);
+    return it != ignored.end() && it->second.count(word);
+  }
+};
+
+AspellSpellChecker::AspellSpellChecker(const std::string& preferredLanguage) : state_(std::make_unique<State>()) {
+  const std::vector<std::string>& installed = Dictionaries::shared().installed();
+  auto has = [&](const std::string& l) { return std::find(installed.begin(), installed.end(), l) != installed.end(); };
+  if (!preferredLanguage.empty() && has(preferredLanguage)) state_->current = preferredLanguage;
+  else if (has("en_US")) state_->current = "en_US";
+  else if (!installed.empty()) state_->current = installed.front();
+}
+
+AspellSpellChecker::~AspellSpellChecker() = default;
+
+std::int64_t AspellSpellChecker::newDocumentTag() { return nextTag.fetch_add(1); }
+
+std::string AspellSpellChecker::currentLanguage() const { return state_->current; }
+
+std::vector<std::string> AspellSpellChecker::availableLanguages() const { return Dictionaries::shared().installed(); }
+
+bool AspellSpellChecker::checkWord(const std::string& utf8Word, const std::string& language) {
+  Dictionary* dictionary = Dictionaries::shared().get(language);
+  if (!dictionary) return true;
+  std::lock_guard<std::mutex> guard(dictionary->lock);
+  // 0 is misspelled; an error (-1, e.g. a character the dictionary cannot encode) is not reported.
+  return aspell_speller_check(dictionary->speller, utf8Word.data(), static_cast<int>(utf8Word.size())) != 0;
+}
+
+std::vector<std::string> AspellSpellChecker::suggestWord(const std::string& utf8Word, const std::string& language) {
+  std::vector<std::string> out;
+  Dictionary* dictionary = Dictionaries::shared().get(language);
+  if (!dictionary) return out;
+  std::lock_guard<std::mutex> guard(dictionary->lock);
+  const AspellWordList* list =
+      aspell_speller_suggest(dictionary->speller, utf8Word.data(), static_cast<int>(utf8Word.size()));
+  if (!list) return out;
+  AspellStringEnumeration* words = aspell_word_list_elements(list);
+  while (const char* word = aspell_string_enumeration_next(words)) {
+    out.emplace_back(word);
+    if (out.size() == maxGuesses) break;
+  }
+  delete_aspell_string_enumeration(words);
+  return out;
+}
+
+std::optional<SpellRange> AspellSpellChecker::nextMisspelling(std::u16string_view text, std::int64_t offset,
+                                                              const std::string& language, std::int64_t tag) {
+  if (offset < 0 || offset >= static_cast<std::int64_t>(text.size())) return std::nullopt;
+  if (!Dictionaries::shared().get(language)) return std::nullopt;
+  icu::BreakIterator* words = wordIterator();
+  if (!words) return std::nullopt;
+  UErrorCode status = U_ZERO_ERROR;
+  UText* utext = utext_openUChars(nullptr, text.data(), static_cast<std::int64_t>(text.size()), &status);
+  if (U_FAILURE(status)) {
+    utext_close(utext);
+    return std::nullopt;
+  }
+  words->setText(utext, status);
+  std::optional<SpellRange> found;
+  std::int32_t start = words->isBoundary(static_cast<std::int32_t>(offset))
+                           ? static_cast<std::int32_t>(offset)
+                           : words->following(static_cast<std::int32_t>(offset));
+  for (std::int32_t end = start == icu::BreakIterator::DONE ? start : words->next(); end != icu::BreakIterator::DONE;
+       start = end, end = words->next()) {
+    // Letters only: numbers, punctuation, spaces, kana and ideographs are not looked up.
+    const std::int32_t rule = words->getRuleStatus();
+    if (rule < UBRK_WORD_LETTER || rule >= UBRK_WORD_LETTER_LIMIT) continue;
+    std::u16string word = folded(text.substr(start, end - start));
+    if (hasDigit(word) || state_->isIgnored(tag, word)) continue;
+    if (checkWord(toUtf8(word), language)) continue;
+    if (inLink(text, start, end)) continue;
+    found = SpellRange{start, end - start};
+    break;
+  }
+  // The iterator must not keep pointing into `text`.
+  words->setText(icu::UnicodeString());
+  utext_close(utext);
+  return found;
+}
+
+std::vector<std::u16string> AspellSpellChecker::guesses(std::u16string_view text, SpellRange range,
+                                                         const std::string& language, std::int64_t) {
+  std::vector<std::u16string> out;
+  if (range.location < 0 || range.length < 1 || range.end() > static_cast<std::int64_t>(text.size())) return out;
+  for (const std::string& guess : suggestWord(toUtf8(folded(text.substr(range.location, range.length))), language))
+    out.push_back(toUtf16(guess));
+  return out;
+}
+
+void AspellSpellChecker::ignoreWord(std::u16string_view word, std::int64_t tag) {
+  std::lock_guard<std::mutex> guard(state_->lock);
+  state_->ignored[tag].insert(folded(word));
+}
+
+}  // namespace norv
