@@ -45,4 +45,8 @@ AXError Accessibility::copyAttributeValues(const AXElement& element, const std::
   return AXErr::Success;
 }
 
+AXError Accessibility::copyParameterizedAttributeNames(const AXElement&, std::vector<std::string>&) {
+  return AXErr::NotImplemented;
+}
+
 }  // namespace norv

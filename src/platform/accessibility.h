@@ -124,6 +124,8 @@ class Accessibility {
   virtual AXError attributeValueCount(const AXElement& element, const std::string& name, std::int64_t& out);
   virtual AXError copyAttributeValues(const AXElement& element, const std::string& name, std::int64_t index,
                                       std::int64_t maxCount, AXValueList& out);
+  // The names of the element's parameterized attributes (the default: not implemented).
+  virtual AXError copyParameterizedAttributeNames(const AXElement& element, std::vector<std::string>& out);
 };
 
 }  // namespace norv

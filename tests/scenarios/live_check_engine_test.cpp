@@ -61,10 +61,17 @@ class LiveCheckEngineTest : public ::testing::Test {
 
 TEST_F(LiveCheckEngineTest, ATypedMisspellingGivesOneSpellingIssueWithGuessesAfterTheTypingPause) {
   enableAndHold();
-  type(u"We meet tomorow at noon");  // the last key at 1.1 s, then 0.05 s passed
+  EXPECT_EQ(engine().attachment.observedPID, kTextEdit);
+  // The user types in the editor, a key every 0.05 s; the last at 1.1 s.
+  h.desktop->userType(u"We meet tomorow at noon");
+  h.loop.runFor(1.05);
+  EXPECT_EQ(field->text, u"We meet tomorow at noo");
   EXPECT_EQ(rig.spell.checkCalls, 0);  // no check while typing goes on
+  h.loop.runFor(0.05);
+  EXPECT_EQ(field->text, u"We meet tomorow at noon");
+  EXPECT_EQ(engine().held.text, field->text);  // heard through the value-change notification
   EXPECT_TRUE(engine().held.issues.empty());
-  h.loop.runFor(0.54);  // 0.59 s after the last key
+  h.loop.runFor(0.59);  // 0.59 s after the last key
   EXPECT_EQ(rig.spell.checkCalls, 0);
   h.loop.runFor(0.02);
   // One check of the one sentence: the misspelling, then no further one.
@@ -195,8 +202,12 @@ TEST_F(LiveCheckEngineTest, TypingCountsAsIdleTwoSecondsAfterTheLastChangeUnless
   h.loop.runFor(0.1);
   EXPECT_TRUE(engine().pending.typingIdle);
 
+  // The user types on, then focuses a button: the field is dropped and the idle work with it.
   edit(u"Hi there you");
-  engine().dropField();
+  SimApp& app = *h.desktop->app(kTextEdit);
+  h.desktop->setFocus(app, h.desktop->newElement(app, "AXButton", app.windows().front()));
+  h.loop.runFor(0.5);
+  EXPECT_FALSE(engine().held.field);
   h.loop.runFor(3);
   EXPECT_FALSE(engine().pending.typingIdle);
 }

@@ -290,6 +290,9 @@ AXError SimAccessibility::copyParameterizedAttribute(const AXElement& element, c
   SimElement& e = *t.node;
   if (auto err = e.readErrors.find(name); err != e.readErrors.end()) return err->second;
   if (!e.isText) return AXErr::ParameterizedAttributeUnsupported;
+  if (e.parameterizedNames && std::find(e.parameterizedNames->begin(), e.parameterizedNames->end(), name) ==
+                                  e.parameterizedNames->end())
+    return AXErr::ParameterizedAttributeUnsupported;
   if (name == "AXStringForRange" || name == "AXBoundsForRange") {
     auto r = parameter.get<AXRange>();
     if (!r || !inBounds(*r, e.text.size())) return AXErr::IllegalArgument;
@@ -403,6 +406,18 @@ AXError SimAccessibility::copyAttributeNames(const AXElement& element, std::vect
   Target t;
   if (AXError err = enter(element, t)) return err;
   out = t.node ? names(*t.node) : std::vector<std::string>{"AXRole", "AXFocusedApplication", "AXFocusedUIElement"};
+  return AXErr::Success;
+}
+
+AXError SimAccessibility::copyParameterizedAttributeNames(const AXElement& element, std::vector<std::string>& out) {
+  ++d_.axCalls["parameterizedNames"];
+  Target t;
+  if (AXError err = enter(element, t)) return err;
+  if (!t.node) return AXErr::AttributeUnsupported;
+  if (auto err = t.node->readErrors.find("parameterizedNames"); err != t.node->readErrors.end()) return err->second;
+  if (t.node->parameterizedNames) out = *t.node->parameterizedNames;
+  else if (t.node->isText) out = {"AXStringForRange", "AXBoundsForRange", "AXLineForIndex"};
+  else out.clear();
   return AXErr::Success;
 }
 

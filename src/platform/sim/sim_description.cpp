@@ -199,6 +199,12 @@ struct SimDescriptionLoader {
         for (auto& [k, v] : m->items()) (*target)[k] = axError(v, join(join(path, key), k));
       }
     }
+    if (auto pn = member(j, "parameterized")) {
+      if (!pn->is_array()) fail(join(path, "parameterized"), "expected an array of attribute names");
+      e->parameterizedNames.emplace();
+      for (std::size_t i = 0; i < pn->size(); ++i)
+        e->parameterizedNames->push_back(string((*pn)[i], index(join(path, "parameterized"), i)));
+    }
     if (auto a = member(j, "actions")) {
       if (!a->is_array()) fail(join(path, "actions"), "expected an array of action names");
       for (std::size_t i = 0; i < a->size(); ++i) e->actions.push_back(string((*a)[i], index(join(path, "actions"), i)));

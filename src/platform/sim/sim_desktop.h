@@ -49,6 +49,9 @@ struct SimElement {
   std::string command;
   // The name by which descriptions and control lines refer to this element (empty: none).
   std::string ref;
+  // Parameterized attributes it answers; absent: those of its kind (text: AXStringForRange,
+  // AXBoundsForRange, AXLineForIndex).
+  std::optional<std::vector<std::string>> parameterizedNames;
 };
 
 // How an app reacts to one kind of request.
@@ -166,6 +169,7 @@ class SimAccessibility final : public Accessibility {
   AXError setAttribute(const AXElement& element, const std::string& name, const AXValue& value) override;
   AXError isAttributeSettable(const AXElement& element, const std::string& name, bool& out) override;
   AXError copyAttributeNames(const AXElement& element, std::vector<std::string>& out) override;
+  AXError copyParameterizedAttributeNames(const AXElement& element, std::vector<std::string>& out) override;
   AXError performAction(const AXElement& element, const std::string& action) override;
   AXError pid(const AXElement& element, std::int32_t& out) override;
   AXError setMessagingTimeout(const AXElement& element, float seconds) override;
