@@ -1,5 +1,6 @@
 #include "livecheck/sentence_split.h"
 
+#include <climits>
 #include <memory>
 
 #include <unicode/brkiter.h>
@@ -50,7 +51,8 @@ std::vector<NorvLiveSentence> sentenceRanges(std::u16string_view text) {
   std::vector<NorvLiveSentence> sentences;
   if (text.empty()) return sentences;
   icu::BreakIterator* breaks = sentenceIterator();
-  if (!breaks) {
+  // ICU's iterators address a text with 32-bit offsets; no field comes near that.
+  if (!breaks || text.size() > INT32_MAX) {
     appendSentence(text, 0, sentences);
     return sentences;
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <map>
 #include <mutex>
 #include <set>
@@ -215,7 +216,8 @@ std::vector<std::string> AspellSpellChecker::suggestWord(const std::string& utf8
 
 std::optional<SpellRange> AspellSpellChecker::nextMisspelling(std::u16string_view text, std::int64_t offset,
                                                               const std::string& language, std::int64_t tag) {
-  if (offset < 0 || offset >= static_cast<std::int64_t>(text.size())) return std::nullopt;
+  // ICU's iterators address a text with 32-bit offsets.
+  if (offset < 0 || offset >= static_cast<std::int64_t>(text.size()) || text.size() > INT32_MAX) return std::nullopt;
   Dictionary* dictionary = Dictionaries::shared().get(language);
   icu::BreakIterator* words = wordIterator();
   if (!dictionary || !words) return std::nullopt;
