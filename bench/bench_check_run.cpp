@@ -2,11 +2,16 @@
 // Aspell on the same words (its floor), in one run. Divide for the ratios:
 //   BM_SpellingWithoutGuesses / BM_RawAspellCheck                 the checking, goal <= 1.5
 //   BM_CheckRun / (BM_RawAspellCheck + BM_RawAspellSuggest)       the whole run, goal <= 1.5
+// BM_InterleavedRatios times the subjects and their floors one after the other in each iteration
+// and reports the ratios as counters, so that load on the machine weighs on both alike. Its
+// "checkingVsDocument" ratio takes Aspell's own document checker over the same text as the floor:
+// raw Aspell that also cuts the words itself.
 // BM_CheckRunAgain runs over the unchanged text: its "spellCalls" counter must be 0.
 // The parts of a run (sentence split, language of the whole text, ICU word breaks alone) and the
 // cost of one CLD2 detection and of one Aspell check and suggestion per word are measured too.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <random>
 #include <string>
 #include <vector>
@@ -215,6 +220,69 @@ void BM_AspellSuggestPerWord(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_AspellSuggestPerWord)->Unit(benchmark::kMicrosecond);
+
+double rawCheckOnce() {
+  int misspelled = 0;
+  for (const std::string& w : rig().corpus.words)
+    misspelled += aspell_speller_check(raw().speller, w.data(), static_cast<int>(w.size())) == 0;
+  benchmark::DoNotOptimize(misspelled);
+  return misspelled;
+}
+
+void rawSuggestOnce() {
+  for (const std::string& w : rig().corpus.misspelled) {
+    AspellStringEnumeration* e =
+        aspell_word_list_elements(aspell_speller_suggest(raw().speller, w.data(), static_cast<int>(w.size())));
+    for (int i = 0; i < 3; ++i) benchmark::DoNotOptimize(aspell_string_enumeration_next(e));
+    delete_aspell_string_enumeration(e);
+  }
+}
+
+// Aspell's own tokenizer and checker over the whole text.
+void rawDocumentCheckOnce() {
+  static const std::string utf8 = toUtf8(rig().corpus.text);
+  AspellDocumentChecker* checker = to_aspell_document_checker(new_aspell_document_checker(raw().speller));
+  aspell_document_checker_process(checker, utf8.data(), static_cast<int>(utf8.size()));
+  int misspelled = 0;
+  while (aspell_document_checker_next_misspelling(checker).len != 0) ++misspelled;
+  benchmark::DoNotOptimize(misspelled);
+  delete_aspell_document_checker(checker);
+}
+
+template <class F>
+double secondsOf(F&& f) {
+  const auto start = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_InterleavedRatios(benchmark::State& state) {
+  const std::vector<NorvLiveSentence> sentences = livecheck::sentenceRanges(rig().corpus.text);
+  CountingChecker checksOnly(rig().aspell, false);
+  CountingChecker withGuesses(rig().aspell, true);
+  const std::int64_t tag = withGuesses.newDocumentTag();
+  double checking = 0, checkingVsDocument = 0, whole = 0;
+  for (auto _ : state) {
+    const double rawCheck = secondsOf(rawCheckOnce);
+    const double rawDocument = secondsOf(rawDocumentCheckOnce);
+    const double spelling = secondsOf([&] {
+      for (const NorvLiveSentence& s : sentences)
+        benchmark::DoNotOptimize(livecheck::spellingFindings(s.text, "en_US", checksOnly, tag));
+    });
+    const double rawSuggest = secondsOf(rawSuggestOnce);
+    const double run = secondsOf([&] {
+      livecheck::SpellingCache fresh;
+      benchmark::DoNotOptimize(checkRun(withGuesses, fresh, tag));
+    });
+    checking += spelling / rawCheck;
+    checkingVsDocument += spelling / rawDocument;
+    whole += run / (rawCheck + rawSuggest);
+  }
+  state.counters["checkingRatio"] = checking / static_cast<double>(state.iterations());
+  state.counters["checkingVsDocument"] = checkingVsDocument / static_cast<double>(state.iterations());
+  state.counters["wholeRunRatio"] = whole / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_InterleavedRatios)->Unit(benchmark::kMillisecond);
 
 // The parts of a run.
 
