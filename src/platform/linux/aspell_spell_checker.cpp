@@ -262,7 +262,10 @@ std::optional<SpellRange> AspellSpellChecker::nextMisspelling(std::u16string_vie
 std::vector<std::u16string> AspellSpellChecker::guesses(std::u16string_view text, SpellRange range,
                                                          const std::string& language, std::int64_t) {
   std::vector<std::u16string> out;
-  if (range.location < 0 || range.length < 1 || range.end() > static_cast<std::int64_t>(text.size())) return out;
+  const auto size = static_cast<std::int64_t>(text.size());
+  // Compared without adding, so that no range can overflow.
+  if (range.location < 0 || range.length < 1 || range.location > size || range.length > size - range.location)
+    return out;
   for (const std::string& guess : suggestWord(toUtf8(folded(text.substr(range.location, range.length))), language))
     out.push_back(toUtf16(guess));
   return out;

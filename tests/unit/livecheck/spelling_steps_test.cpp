@@ -1,6 +1,8 @@
 // The spelling part of a check run, over the deterministic spell checker and language identifier.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "livecheck/sentence_split.h"
 #include "livecheck/spelling_steps.h"
 #include "support/fake_language_services.h"
@@ -96,6 +98,8 @@ TEST(SpellingFindings, OddAnswersEndTheScan) {
       {"past the end", {SpellRange{0, 2}, SpellRange{8, 3}}, 1},
       {"negative location", {SpellRange{-1, 2}}, 0},
       {"ends exactly at the end", {SpellRange{7, 3}}, 1},
+      {"a length that would overflow", {SpellRange{2, INT64_MAX}}, 0},
+      {"a location past the end", {SpellRange{INT64_MAX, 1}}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,6 +1,7 @@
 // The Aspell spell checker and the CLD2 language identifier, on the installed dictionaries.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <thread>
 
 #include "core/text.h"
@@ -79,6 +80,7 @@ TEST(AspellSpellChecker, GuessesBestFirstAtMostThree) {
   EXPECT_LE(guesses.size(), 3u);
   EXPECT_EQ(guesses.front(), u"receive");
   EXPECT_TRUE(checker.guesses(text, {20, 10}, "en_US", 1).empty());  // past the end
+  EXPECT_TRUE(checker.guesses(text, {2, INT64_MAX}, "en_US", 1).empty());
 }
 
 TEST(AspellSpellChecker, IgnoredWordsArePerTag) {
