@@ -131,6 +131,24 @@ bool toLookupForm(std::u16string_view word, std::string& out) {
   return true;
 }
 
+// 0 is misspelled; an error (-1, e.g. a character the dictionary cannot encode) is not reported.
+bool check(AspellSpeller* speller, std::string_view utf8) {
+  return aspell_speller_check(speller, utf8.data(), static_cast<int>(utf8.size())) != 0;
+}
+
+// ICU keeps letters joined across a full stop ("e.g", "U.S"), which the dictionary does not list;
+// such a word is known when every piece between the stops is.
+bool isKnown(AspellSpeller* speller, std::string_view utf8) {
+  if (check(speller, utf8)) return true;
+  if (utf8.find('.') == std::string_view::npos) return false;
+  for (std::size_t from = 0; from <= utf8.size();) {
+    std::size_t stop = std::min(utf8.find('.', from), utf8.size());
+    if (stop > from && !check(speller, utf8.substr(from, stop - from))) return false;
+    from = stop + 1;
+  }
+  return true;
+}
+
 bool isAsciiLinkUnit(char16_t c) { return c < 0x80 && isLinkChar(static_cast<char>(c)); }
 
 // Whether [begin, end) of `text` touches a link or an e-mail address. Only the runs of link
@@ -193,8 +211,7 @@ bool AspellSpellChecker::checkWord(const std::string& utf8Word, const std::strin
   Dictionary* dictionary = Dictionaries::shared().get(language);
   if (!dictionary) return true;
   std::lock_guard<std::mutex> guard(dictionary->lock);
-  // 0 is misspelled; an error (-1, e.g. a character the dictionary cannot encode) is not reported.
-  return aspell_speller_check(dictionary->speller, utf8Word.data(), static_cast<int>(utf8Word.size())) != 0;
+  return check(dictionary->speller, utf8Word);
 }
 
 std::vector<std::string> AspellSpellChecker::suggestWord(const std::string& utf8Word, const std::string& language) {
@@ -248,8 +265,7 @@ std::optional<SpellRange> AspellSpellChecker::nextMisspelling(std::u16string_vie
     const std::u16string_view word = text.substr(start, end - start);
     if (!toLookupForm(word, utf8)) continue;
     if (ignored && ignored->count(folded(word))) continue;
-    // 0 is misspelled; an error (-1, e.g. a character the dictionary cannot encode) is not reported.
-    if (aspell_speller_check(dictionary->speller, utf8.data(), static_cast<int>(utf8.size())) != 0) continue;
+    if (isKnown(dictionary->speller, utf8)) continue;
     if (inLink(text, start, end)) continue;
     found = SpellRange{start, end - start};
     break;

@@ -49,6 +49,8 @@ TEST(AspellSpellChecker, MisspellingsTable) {
       {"a bare domain and a www host", u"Visit exampel.com or www.exampel.net today.", {}},
       {"a misspelling beside a link is still one", u"A misspeled word, then http://exampel.com.", {"misspeled"}},
       {"a file name is no link", u"Open the notez.txt file.", {"notez.txt"}},
+      {"abbreviations joined across stops", u"See e.g. this, i.e. that, in the U.S. today.", {}},
+      {"a word joined across a stop with a misspelled piece", u"Then teh.end of it.", {"teh.end"}},
       {"not a link: unknown scheme", u"Try javascript://exampel now.", {"javascript", "exampel"}},
       {"text after an emoji keeps its offsets", u"\U0001F600 recieve it", {"recieve"}},
       {"numbers and punctuation only", u"42 -- 3.14 !!", {}},
