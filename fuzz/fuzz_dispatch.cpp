@@ -1,5 +1,6 @@
 // Arbitrary input lines to the dispatcher of an observer on the demo desktop, in virtual time.
 // Nothing may crash or hang, and every standard-output line must be one sorted-key JSON object.
+// The live check is the real engine with the real spell checker and language identifier.
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -10,7 +11,10 @@
 #include "core/executor.h"
 #include "core/io.h"
 #include "core/json.h"
+#include "livecheck/norv_live_check.h"
 #include "observer/norv_observer.h"
+#include "platform/linux/aspell_spell_checker.h"
+#include "platform/linux/cld2_language_identifier.h"
 #include "platform/sim/sim_desktop.h"
 #include "support/sim_observer_deps.h"
 
@@ -54,6 +58,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ObserverDeps deps = testing::simObserverDeps(loop, background, *desktop, out, err);
   deps.capture = &capture;
   deps.environment = {{"NORV_OBSERVER_DEBUG", "1"}};
+  // Dictionaries load once per process, not once per input.
+  static AspellSpellChecker spellChecker;
+  static Cld2LanguageIdentifier languages;
+  NorvLiveCheckDeps liveCheckDeps;
+  liveCheckDeps.loop = &loop;
+  liveCheckDeps.platform = deps.platform;
+  liveCheckDeps.spellChecker = &spellChecker;
+  liveCheckDeps.languages = &languages;
+  liveCheckDeps.makeRequestID = [n = 0]() mutable { return "REQ-" + std::to_string(++n); };
+  deps.makeLiveCheck = [liveCheckDeps](LiveCheckCallbacks callbacks) -> std::shared_ptr<LiveCheckCommands> {
+    return NorvLiveCheck::create(liveCheckDeps, std::move(callbacks));
+  };
   auto observer = NorvObserver::create(std::move(deps));
 
   std::string input(reinterpret_cast<const char*>(data), size);

@@ -1,4 +1,5 @@
 #include "livecheck/issue_shift.h"
+#include "livecheck/text_compare.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -8,30 +9,30 @@ namespace norv::livecheck {
 std::vector<NorvLiveIssue> shiftIssues(std::vector<NorvLiveIssue> issues, std::u16string_view oldText,
                                        std::u16string_view newText) {
   if (issues.empty()) return issues;
-  const std::size_t shorter = std::min(oldText.size(), newText.size());
-  std::size_t prefix = 0;
-  while (prefix < shorter && oldText[prefix] == newText[prefix]) ++prefix;
-  std::size_t oldEnd = oldText.size();
-  std::size_t newEnd = newText.size();
-  while (oldEnd > prefix && newEnd > prefix && oldText[oldEnd - 1] == newText[newEnd - 1]) {
-    --oldEnd;
-    --newEnd;
-  }
+  const std::size_t prefix = commonPrefix(oldText, newText);
+  const std::size_t suffix = commonSuffix(oldText, newText, prefix);
+  const std::size_t oldEnd = oldText.size() - suffix;
+  const std::size_t newEnd = newText.size() - suffix;
   const auto p = static_cast<std::int64_t>(prefix);
   const auto e1 = static_cast<std::int64_t>(oldEnd);
   const auto delta = static_cast<std::int64_t>(newEnd) - e1;
-  std::vector<NorvLiveIssue> kept;
-  kept.reserve(issues.size());
-  for (NorvLiveIssue& issue : issues) {
-    if (issue.end < p) {
-      kept.push_back(std::move(issue));
-    } else if (issue.start > e1) {
-      issue.start += delta;
-      issue.end += delta;
-      kept.push_back(std::move(issue));
+  // In place: a keystroke usually keeps every issue, and moving them all would cost more than the
+  // comparison.
+  auto out = issues.begin();
+  for (auto it = issues.begin(); it != issues.end(); ++it) {
+    if (it->end < p) {
+      // before the change: unchanged
+    } else if (it->start > e1) {
+      it->start += delta;
+      it->end += delta;
+    } else {
+      continue;
     }
+    if (out != it) *out = std::move(*it);
+    ++out;
   }
-  return kept;
+  issues.erase(out, issues.end());
+  return issues;
 }
 
 }  // namespace norv::livecheck

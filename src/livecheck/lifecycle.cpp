@@ -11,13 +11,10 @@ void NorvLiveCheck::start() {
     });
   }
   if (!ticking.activationObserver) {
-    auto token = std::make_shared<bool>(true);
-    ticking.activationObserver = token;
     if (auto* workspace = fixed.deps.platform.workspace) {
-      workspace->addActivationObserver(
-          [weak = weak_from_this(), registered = std::weak_ptr<bool>(token)](const std::optional<RunningApp>& app) {
-            auto self = weak.lock();
-            if (self && !registered.expired()) self->handleActivation(app);
+      ticking.activationObserver =
+          workspace->observeActivation([weak = weak_from_this()](const std::optional<RunningApp>& app) {
+            if (auto self = weak.lock()) self->handleActivation(app);
           });
     }
   }
@@ -30,7 +27,10 @@ void NorvLiveCheck::stop() {
   settings.enabled = false;
   if (ticking.tickTimer) ticking.tickTimer->invalidate();
   ticking.tickTimer = nullptr;
-  ticking.activationObserver = nullptr;
+  if (ticking.activationObserver) {
+    if (auto* workspace = fixed.deps.platform.workspace) workspace->removeActivationObserver(*ticking.activationObserver);
+    ticking.activationObserver.reset();
+  }
   detachObserver();
   attachment.observedPID = 0;
   resetField();

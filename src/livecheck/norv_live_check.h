@@ -148,9 +148,8 @@ class NorvLiveCheck final : public LiveCheckCommands, public std::enable_shared_
   struct Ticking {
     TimerHandle tickTimer;
     std::int64_t tickCount = 0;
-    // Registration for application activations; resetting it silences the handler (the workspace
-    // keeps handlers for good, so this token stands for removing one).
-    std::shared_ptr<bool> activationObserver;
+    // Registration for application activations while enabled.
+    std::optional<Workspace::ActivationToken> activationObserver;
   };
 
   // The application being followed.

@@ -1,24 +1,9 @@
 // Re-reading the held field's text and bringing issues, requests and timers in line with it.
-#include <unicode/unorm.h>
-
 #include "livecheck/norv_live_check.h"
+#include "livecheck/text_compare.h"
 #include "transfer/in_place_edit.h"
 
 namespace norv {
-
-namespace {
-
-// Canonical equivalence without normalizing whole texts: this runs on every keystroke of fields of
-// up to 20,000 units, and the incremental comparison stops at the first difference.
-bool sameText(const std::u16string& a, const std::u16string& b) {
-  if (a == b) return true;
-  UErrorCode status = U_ZERO_ERROR;
-  int32_t order = unorm_compare(a.data(), static_cast<int32_t>(a.size()), b.data(), static_cast<int32_t>(b.size()),
-                                0, &status);
-  return U_SUCCESS(status) && order == 0;
-}
-
-}  // namespace
 
 void NorvLiveCheck::refreshText(bool immediate) {
   if (!held.field) return;
@@ -29,7 +14,7 @@ void NorvLiveCheck::refreshText(bool immediate) {
     return;
   }
   held.unreadableReads = 0;
-  if (sameText(*value, held.text)) {
+  if (livecheck::canonicallySame(*value, held.text)) {
     recheckIfCaretMoved(held.field);
     return;
   }
