@@ -145,6 +145,8 @@ AXError SimAccessibility::enter(const AXElement& element, Target& t) {
   if (t.handle->kind == SimElementHandle::Kind::MissingApp) return AXErr::CannotComplete;
   t.node = t.handle->node.lock();
   if (!t.node || !d_.app(t.node->pid)) return AXErr::InvalidUIElement;
+  // Web content the app does not show has no live elements.
+  if (d_.webContentHidden(*t.node)) return AXErr::InvalidUIElement;
   double timeout = t.node->messagingTimeout.value_or(d_.globalMessagingTimeout);
   double latency = std::max(t.node->latency, d_.app(t.node->pid)->latency);
   if (latency > timeout) {

@@ -146,6 +146,7 @@ TEST_F(SimLive, UnreportedFocusAndTheWebSwitch) {
   EXPECT_EQ(control({{"op", "webAccessibility"}, {"pid", 602}, {"on", false}})["ok"], true);
   ax->copyAttribute(window, "AXChildren", v);
   EXPECT_TRUE(v.get<AXValueList>()->empty());
+  EXPECT_EQ(ax->copyAttribute(comment, "AXFocused", v), AXErr::InvalidUIElement);
   EXPECT_EQ(control({{"op", "webAccessibility"}, {"pid", 601}, {"on", true}})["ok"], false);
   desktop->app(602)->focusError = AXErr::CannotComplete;
   EXPECT_EQ(ax->copyAttribute(app, "AXFocusedUIElement", v), AXErr::CannotComplete);
