@@ -4,6 +4,7 @@
 // Every input meets a fresh observer on a fresh demo desktop. The next pair is built at the end of
 // the previous input, with the coverage counters put back afterwards: building is the same work every
 // time, and counting it made libFuzzer walk thousands of unchanging features per input.
+// The live check is the real engine with the real spell checker and language identifier.
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -14,7 +15,10 @@
 #include "core/executor.h"
 #include "core/io.h"
 #include "core/json.h"
+#include "livecheck/norv_live_check.h"
 #include "observer/norv_observer.h"
+#include "platform/linux/aspell_spell_checker.h"
+#include "platform/linux/cld2_language_identifier.h"
 #include "platform/sim/sim_desktop.h"
 #include "support/coverage_counters.h"
 #include "support/sim_observer_deps.h"
@@ -64,6 +68,18 @@ struct World {
     ObserverDeps deps = testing::simObserverDeps(loop, background, *desktop, out, err);
     deps.capture = &capture;
     deps.environment = {{"NORV_OBSERVER_DEBUG", "1"}};
+    // Dictionaries load once per process, not once per input.
+    static AspellSpellChecker spellChecker;
+    static Cld2LanguageIdentifier languages;
+    NorvLiveCheckDeps liveCheckDeps;
+    liveCheckDeps.loop = &loop;
+    liveCheckDeps.platform = deps.platform;
+    liveCheckDeps.spellChecker = &spellChecker;
+    liveCheckDeps.languages = &languages;
+    liveCheckDeps.makeRequestID = [n = 0]() mutable { return "REQ-" + std::to_string(++n); };
+    deps.makeLiveCheck = [liveCheckDeps](LiveCheckCallbacks callbacks) -> std::shared_ptr<LiveCheckCommands> {
+      return NorvLiveCheck::create(liveCheckDeps, std::move(callbacks));
+    };
     observer = NorvObserver::create(std::move(deps));
   }
   ~World() {

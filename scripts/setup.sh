@@ -6,11 +6,11 @@ packages=(
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libicu-dev libpng-dev libxml2-dev
-  libhunspell-dev hunspell-en-us
+  libaspell-dev aspell-en libcld2-dev
   libtesseract-dev tesseract-ocr tesseract-ocr-eng
-  libexttextcat-dev
   libfreetype-dev fonts-dejavu-core
   socat
+  uuid-dev
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -14,13 +14,17 @@
 #include "core/executor.h"
 #include "core/io.h"
 #include "core/private_paths.h"
+#include "livecheck/norv_live_check.h"
 #include "capture/delay_scheduler.h"
 #include "capture/norv_capture.h"
 #include "observer/norv_observer.h"
+#include "platform/linux/aspell_spell_checker.h"
+#include "platform/linux/cld2_language_identifier.h"
 #include "platform/linux/png_codec.h"
 #include "platform/linux/process_runner.h"
 #include "platform/linux/recognizer_module.h"
 #include "platform/linux/text_renderer.h"
+#include "platform/linux/uuid_source.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_screencapture_tool.h"
 #include "platform/sim/sim_screenshot.h"
@@ -177,6 +181,18 @@ int main() {
       std::raise(signal);
     }
     std::_Exit(status);
+  };
+  NorvLiveCheckDeps liveCheckDeps;
+  liveCheckDeps.loop = &loop;
+  liveCheckDeps.platform = platform;
+  liveCheckDeps.makeRequestID = newUpperUUID;
+  // The engine and its checkers come with the first live-check command.
+  deps.makeLiveCheck = [liveCheckDeps](LiveCheckCallbacks callbacks) mutable -> std::shared_ptr<LiveCheckCommands> {
+    static AspellSpellChecker spellChecker;
+    static Cld2LanguageIdentifier languages;
+    liveCheckDeps.spellChecker = &spellChecker;
+    liveCheckDeps.languages = &languages;
+    return NorvLiveCheck::create(liveCheckDeps, std::move(callbacks));
   };
   auto observer = NorvObserver::create(std::move(deps));
   observer->run();

@@ -119,6 +119,13 @@ class Accessibility {
   virtual AXError setMessagingTimeout(const AXElement& element, float seconds) = 0;
   virtual AXError createObserver(std::int32_t pid, AXObserverCallback callback,
                                  std::shared_ptr<AXObserver>& out) = 0;
+  // The number of values of a list attribute, and at most `maxCount` of them from `index` on (an index
+  // past the end or a negative number fails with IllegalArgument). The defaults read the whole list.
+  virtual AXError attributeValueCount(const AXElement& element, const std::string& name, std::int64_t& out);
+  virtual AXError copyAttributeValues(const AXElement& element, const std::string& name, std::int64_t index,
+                                      std::int64_t maxCount, AXValueList& out);
+  // The names of the element's parameterized attributes (the default: not implemented).
+  virtual AXError copyParameterizedAttributeNames(const AXElement& element, std::vector<std::string>& out);
 };
 
 }  // namespace norv

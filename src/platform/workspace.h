@@ -23,6 +23,11 @@ class Workspace {
   // The did-activate-application notification, delivered on the main loop; never removed.
   using ActivationHandler = std::function<void(const std::optional<RunningApp>& app)>;
   virtual void addActivationObserver(ActivationHandler handler) = 0;
+  // The same notification for an observer that goes away again: after the removal nothing more is
+  // delivered to it, not even a notification already on its way.
+  using ActivationToken = std::uint64_t;
+  virtual ActivationToken observeActivation(ActivationHandler handler) = 0;
+  virtual void removeActivationObserver(ActivationToken token) = 0;
   // Activates with the all-windows and ignoring-other-applications options; false when refused.
   virtual bool activate(std::int32_t pid) = 0;
   // The open-application call (reopen through the launch services); the completion may come on any thread.

@@ -145,12 +145,15 @@ AXError SimAccessibility::enter(const AXElement& element, Target& t) {
   if (t.handle->kind == SimElementHandle::Kind::MissingApp) return AXErr::CannotComplete;
   t.node = t.handle->node.lock();
   if (!t.node || !d_.app(t.node->pid)) return AXErr::InvalidUIElement;
+  // Web content the app does not show has no live elements.
+  if (d_.webContentHidden(*t.node)) return AXErr::InvalidUIElement;
   double timeout = t.node->messagingTimeout.value_or(d_.globalMessagingTimeout);
-  if (t.node->latency > timeout) {
+  double latency = std::max(t.node->latency, d_.app(t.node->pid)->latency);
+  if (latency > timeout) {
     d_.loop_.sleep(timeout);
     return AXErr::CannotComplete;
   }
-  if (t.node->latency > 0) d_.loop_.sleep(t.node->latency);
+  if (latency > 0) d_.loop_.sleep(latency);
   if (!d_.app(t.node->pid)) return AXErr::InvalidUIElement;
   return AXErr::Success;
 }
@@ -181,8 +184,9 @@ AXError SimAccessibility::readSystemWide(const std::string& name, AXValue& out) 
     return AXErr::Success;
   }
   if (name == "AXFocusedUIElement") {
+    if (front && front->focusError) return *front->focusError;
     auto f = front ? front->focused.lock() : nullptr;
-    if (!f) return AXErr::NoValue;
+    if (!f || d_.webContentHidden(*f)) return AXErr::NoValue;
     out = d_.handle(f);
     return AXErr::Success;
   }
@@ -199,7 +203,8 @@ AXError SimAccessibility::read(SimElement& e, const std::string& name, AXValue& 
   if (name == "AXRole") return ok(toUtf16(e.role));
   if (name == "AXChildren") {
     AXValueList list;
-    for (auto& c : e.children) list.push_back(d_.handle(c));
+    for (auto& c : e.children)
+      if (!d_.webContentHidden(*c)) list.push_back(d_.handle(c));
     return ok(std::move(list));
   }
   if (name == "AXParent") {
@@ -226,8 +231,9 @@ AXError SimAccessibility::read(SimElement& e, const std::string& name, AXValue& 
       return nullptr;
     };
     if (name == "AXFocusedUIElement") {
+      if (app->focusError) return *app->focusError;
       auto f = app->focused.lock();
-      return f ? ok(d_.handle(f)) : AXErr::NoValue;
+      return f && !d_.webContentHidden(*f) ? ok(d_.handle(f)) : AXErr::NoValue;
     }
     if (name == "AXMenuBar") {
       auto bar = app->menuBar();
@@ -286,6 +292,9 @@ AXError SimAccessibility::copyParameterizedAttribute(const AXElement& element, c
   SimElement& e = *t.node;
   if (auto err = e.readErrors.find(name); err != e.readErrors.end()) return err->second;
   if (!e.isText) return AXErr::ParameterizedAttributeUnsupported;
+  if (e.parameterizedNames && std::find(e.parameterizedNames->begin(), e.parameterizedNames->end(), name) ==
+                                  e.parameterizedNames->end())
+    return AXErr::ParameterizedAttributeUnsupported;
   if (name == "AXStringForRange" || name == "AXBoundsForRange") {
     auto r = parameter.get<AXRange>();
     if (!r || !inBounds(*r, e.text.size())) return AXErr::IllegalArgument;
@@ -383,7 +392,9 @@ AXError SimAccessibility::setAttribute(const AXElement& element, const std::stri
   Target t;
   if (AXError err = enter(element, t)) return err;
   if (!t.node) return AXErr::AttributeUnsupported;
-  return write(*t.node, name, value);
+  AXError err = write(*t.node, name, value);
+  if (err == AXErr::Success) d_.attributeWrites.push_back({t.node->pid, t.node->id, name, value});
+  return err;
 }
 
 AXError SimAccessibility::isAttributeSettable(const AXElement& element, const std::string& name, bool& out) {
@@ -397,6 +408,18 @@ AXError SimAccessibility::copyAttributeNames(const AXElement& element, std::vect
   Target t;
   if (AXError err = enter(element, t)) return err;
   out = t.node ? names(*t.node) : std::vector<std::string>{"AXRole", "AXFocusedApplication", "AXFocusedUIElement"};
+  return AXErr::Success;
+}
+
+AXError SimAccessibility::copyParameterizedAttributeNames(const AXElement& element, std::vector<std::string>& out) {
+  ++d_.axCalls["parameterizedNames"];
+  Target t;
+  if (AXError err = enter(element, t)) return err;
+  if (!t.node) return AXErr::AttributeUnsupported;
+  if (auto err = t.node->readErrors.find("parameterizedNames"); err != t.node->readErrors.end()) return err->second;
+  if (t.node->parameterizedNames) out = *t.node->parameterizedNames;
+  else if (t.node->isText) out = {"AXStringForRange", "AXBoundsForRange", "AXLineForIndex"};
+  else out.clear();
   return AXErr::Success;
 }
 

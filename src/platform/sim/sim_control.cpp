@@ -187,6 +187,8 @@ Json SimDesktop::controlOp(const Json& cmd, double& takes) {
     injectTapDisable(reason == "timeout" ? EventType::TapDisabledByTimeout : EventType::TapDisabledByUserInput);
   } else if (op == "wait") {
     takes = num(cmd, "seconds", 0, 3600);
+  } else if (Json answer; liveControlOp(op, cmd, answer)) {
+    return answer;
   } else {
     return failure("unknown op \"" + op + "\"");
   }

@@ -164,6 +164,31 @@ struct SimDescriptionLoader {
     return file;
   }
 
+  // Attributes naming another element by its ref, resolved once the app is loaded.
+  struct RefAttribute {
+    std::shared_ptr<SimElement> element;
+    std::string name, ref, path;
+  };
+  std::vector<RefAttribute> refAttributes;
+
+  void setRef(SimApp& app, SimElement& e, const Json& j, const std::string& path) {
+    auto m = member(j, "ref");
+    if (!m) return;
+    std::string ref = string(*m, join(path, "ref"));
+    if (ref.empty()) fail(join(path, "ref"), "must not be empty");
+    if (d.findRef(app.pid, ref)) fail(join(path, "ref"), "another element of this application has this ref");
+    e.ref = ref;
+  }
+
+  void resolveRefs(SimApp& app) {
+    for (auto& r : refAttributes) {
+      auto target = d.findRef(app.pid, r.ref);
+      if (!target) fail(r.path, "no element of this application has the ref \"" + r.ref + "\"");
+      r.element->attributes[r.name] = d.handle(target);
+    }
+    refAttributes.clear();
+  }
+
   void element(SimApp& app, const std::shared_ptr<SimElement>& parent, const Json& j, const std::string& path,
                int depth) {
     expectObject(j, path);
@@ -184,7 +209,11 @@ struct SimDescriptionLoader {
     }
     if (auto a = member(j, "attributes")) {
       expectObject(*a, join(path, "attributes"));
-      for (auto& [k, v] : a->items()) e->attributes[k] = axValue(v, join(join(path, "attributes"), k));
+      for (auto& [k, v] : a->items()) {
+        std::string p = join(join(path, "attributes"), k);
+        if (v.is_object() && v.size() == 1 && member(v, "ref")) refAttributes.push_back({e, k, string(v["ref"], join(p, "ref")), p});
+        else e->attributes[k] = axValue(v, p);
+      }
     }
     if (auto s = member(j, "settable")) {
       if (!s->is_array()) fail(join(path, "settable"), "expected an array of attribute names");
@@ -197,6 +226,12 @@ struct SimDescriptionLoader {
         for (auto& [k, v] : m->items()) (*target)[k] = axError(v, join(join(path, key), k));
       }
     }
+    if (auto pn = member(j, "parameterized")) {
+      if (!pn->is_array()) fail(join(path, "parameterized"), "expected an array of attribute names");
+      e->parameterizedNames.emplace();
+      for (std::size_t i = 0; i < pn->size(); ++i)
+        e->parameterizedNames->push_back(string((*pn)[i], index(join(path, "parameterized"), i)));
+    }
     if (auto a = member(j, "actions")) {
       if (!a->is_array()) fail(join(path, "actions"), "expected an array of action names");
       for (std::size_t i = 0; i < a->size(); ++i) e->actions.push_back(string((*a)[i], index(join(path, "actions"), i)));
@@ -204,6 +239,7 @@ struct SimDescriptionLoader {
     e->latency = optNumber(j, "latency", path, 0, 0, kSeconds);
     if (member(j, "timeout")) e->messagingTimeout = optNumber(j, "timeout", path, 0, 0, kSeconds);
     if (optBool(j, "focused", path, false)) app.focused = e;
+    setRef(app, *e, j, path);
     if (auto c = member(j, "children")) {
       if (!c->is_array()) fail(join(path, "children"), "expected an array of elements");
       for (std::size_t i = 0; i < c->size(); ++i) element(app, e, (*c)[i], index(join(path, "children"), i), depth + 1);
@@ -225,6 +261,14 @@ struct SimDescriptionLoader {
     }
     app.copiesHtml = optBool(j, "copiesHtml", path, false);
     if (auto o = member(j, "observerError")) app.observerError = axError(*o, join(path, "observerError"));
+    if (!optBool(j, "focusReported", path, true)) app.focusError = AXErr::NoValue;
+    if (auto f = member(j, "focusError")) app.focusError = axError(*f, join(path, "focusError"));
+    if (auto w = member(j, "webSwitch")) {
+      app.webSwitch = string(*w, join(path, "webSwitch"));
+      if (app.webSwitch != "AXManualAccessibility" && app.webSwitch != "AXEnhancedUserInterface")
+        fail(join(path, "webSwitch"), "expected \"AXManualAccessibility\" or \"AXEnhancedUserInterface\"");
+    }
+    app.latency = optNumber(j, "latency", path, 0, 0, kSeconds);
     if (auto a = member(j, "activation")) {
       std::string p = join(path, "activation");
       expectObject(*a, p);
@@ -286,12 +330,15 @@ struct SimDescriptionLoader {
         auto win = d.addWindow(app, optString(wj, "title", wp), frame, optBool(wj, "main", wp, i == 0));
         win->attributes["AXFocused"] = optBool(wj, "focused", wp, i == 0);
         if (auto n = member(wj, "number")) win->windowNumber = integer(*n, join(wp, "number"), 0, 2147483647.0);
+        if (auto sr = member(wj, "subrole")) win->attributes["AXSubrole"] = toUtf16(string(*sr, join(wp, "subrole")));
+        setRef(app, *win, wj, wp);
         if (auto e = member(wj, "elements")) {
           if (!e->is_array()) fail(join(wp, "elements"), "expected an array of elements");
           for (std::size_t k = 0; k < e->size(); ++k) element(app, win, (*e)[k], index(join(wp, "elements"), k), 0);
         }
       }
     }
+    resolveRefs(app);
   }
 
   void load(const Json& j) {

@@ -107,6 +107,7 @@ std::shared_ptr<SimElement> SimDesktop::addWindow(SimApp& app, std::string title
   w->attributes["AXTitle"] = toUtf16(title);
   w->attributes["AXMain"] = main;
   w->attributes["AXFocused"] = main;
+  w->attributes["AXSubrole"] = std::u16string(u"AXStandardWindow");
   w->settable = {"AXMain", "AXFocused", "AXPosition", "AXSize"};
   w->frame = frame;
   w->windowNumber = static_cast<std::int64_t>(w->id);
@@ -160,6 +161,16 @@ void SimDesktop::bringToFront(std::int32_t pid) {
   for (auto& handler : activationHandlers_) {
     loop_.post([self = weak(), handler, info] {
       if (self.lock()) handler(info);
+    });
+  }
+  for (auto& [token, handler] : tokenActivationHandlers_) {
+    loop_.post([self = weak(), token = token, info] {
+      auto d = self.lock();
+      if (!d) return;
+      auto it = d->tokenActivationHandlers_.find(token);
+      if (it == d->tokenActivationHandlers_.end()) return;
+      auto handler = it->second;  // the handler may remove itself
+      handler(info);
     });
   }
   notify(*a->root, "AXApplicationActivated");

@@ -48,6 +48,11 @@ struct SimElement {
   std::int64_t windowNumber = 0;
   // Menu item command run by AXPress: "copy", "paste" or empty.
   std::string command;
+  // The name by which descriptions and control lines refer to this element (empty: none).
+  std::string ref;
+  // Parameterized attributes it answers; absent: those of its kind (text: AXStringForRange,
+  // AXBoundsForRange, AXLineForIndex).
+  std::optional<std::vector<std::string>> parameterizedNames;
 };
 
 // How an app reacts to one kind of request.
@@ -72,6 +77,11 @@ struct SimApp {
   double openDelay = 0;
   std::string openError = "the application could not be opened";
   AXError observerError = AXErr::Success;  // createObserver fails with this when not 0
+  // Focus not reported: reading the app's "AXFocusedUIElement" fails with this number.
+  std::optional<AXError> focusError;
+  // Web content is shown only while this attribute of the app element is true (empty: always shown).
+  std::string webSwitch;
+  double latency = 0;  // seconds every call on any element of this app takes (a hung app)
 
   const SimReaction& reaction(const std::string& kind) const;
   std::shared_ptr<SimElement> focusedText() const;
@@ -160,6 +170,7 @@ class SimAccessibility final : public Accessibility {
   AXError setAttribute(const AXElement& element, const std::string& name, const AXValue& value) override;
   AXError isAttributeSettable(const AXElement& element, const std::string& name, bool& out) override;
   AXError copyAttributeNames(const AXElement& element, std::vector<std::string>& out) override;
+  AXError copyParameterizedAttributeNames(const AXElement& element, std::vector<std::string>& out) override;
   AXError performAction(const AXElement& element, const std::string& action) override;
   AXError pid(const AXElement& element, std::int32_t& out) override;
   AXError setMessagingTimeout(const AXElement& element, float seconds) override;
@@ -186,6 +197,8 @@ class SimWorkspace final : public Workspace {
   void openApplication(const std::string& bundlePath, bool activates, OpenCompletion completion) override;
   std::int32_t currentPID() override;
   std::int32_t parentPID() override;
+  ActivationToken observeActivation(ActivationHandler handler) override;
+  void removeActivationObserver(ActivationToken token) override;
 
  private:
   SimDesktop& d_;
@@ -349,6 +362,30 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   void setValue(SimElement& element, const std::u16string& text);
   void notify(const SimElement& element, const std::string& notification);
 
+  // ---- What the live check follows (sim_live.cpp) ----
+  std::shared_ptr<SimElement> findRef(std::int32_t pid, const std::string& ref) const;
+  // Focuses the element and its window, as a click into it does: "AXFocusedWindowChanged" when the
+  // window changes, then "AXFocusedUIElementChanged".
+  void focusElement(SimApp& app, const std::shared_ptr<SimElement>& element);
+  // Moves and resizes a window with everything in it: "AXWindowMoved" / "AXWindowResized".
+  void moveWindow(SimElement& window, Rect frame);
+  // Sets the app's web switch attribute, as the app itself drops or takes it.
+  void setWebAccessibility(SimApp& app, bool on);
+  // The element lies in web content that the app does not show now.
+  bool webContentHidden(const SimElement& element);
+  // The user pastes or commits text into the focused text at once (one "AXValueChanged").
+  bool userInsert(std::int32_t pid, const std::u16string& text);
+  // The browser extension's marker element ("norv-integration" as description) as the last child.
+  std::shared_ptr<SimElement> addExtensionMarker(SimApp& app, const std::shared_ptr<SimElement>& parent);
+  // Every successful attribute write, in order, for tests.
+  struct AttributeWrite {
+    std::int32_t pid;
+    std::uint64_t element;
+    std::string name;
+    AXValue value;
+  };
+  std::vector<AttributeWrite> attributeWrites;
+
   // ---- Switches ----
   bool trusted = true;
   bool tapCreatable = true;
@@ -447,6 +484,8 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
 
   // Control ops (sim_control.cpp).
   Json controlOp(const Json& command, double& takes);
+  // The ops of sim_live.cpp; false when `op` is none of them.
+  bool liveControlOp(const std::string& op, const Json& command, Json& answer);
   Json state();
 
   EventLoop& loop_;
@@ -463,6 +502,8 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   std::weak_ptr<SimTap> tap_;
   std::vector<std::weak_ptr<SimAXObserver>> observers_;
   std::vector<Workspace::ActivationHandler> activationHandlers_;
+  std::map<Workspace::ActivationToken, Workspace::ActivationHandler> tokenActivationHandlers_;
+  Workspace::ActivationToken nextActivationToken_ = 1;
   std::vector<std::shared_ptr<void>> kept_;
 
   SimEvents events_{*this};

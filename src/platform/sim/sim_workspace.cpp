@@ -27,6 +27,14 @@ void SimWorkspace::addActivationObserver(ActivationHandler handler) {
   d_.activationHandlers_.push_back(std::move(handler));
 }
 
+Workspace::ActivationToken SimWorkspace::observeActivation(ActivationHandler handler) {
+  ActivationToken token = d_.nextActivationToken_++;
+  d_.tokenActivationHandlers_[token] = std::move(handler);
+  return token;
+}
+
+void SimWorkspace::removeActivationObserver(ActivationToken token) { d_.tokenActivationHandlers_.erase(token); }
+
 bool SimWorkspace::activate(std::int32_t pid) {
   SimApp* a = d_.app(pid);
   if (!a || !a->activationAccepted) return false;

@@ -1,0 +1,101 @@
+// One keystroke on the live check's value-change road (read the field, compare, shift the issues,
+// reschedule the check, idle and layout work) on a field holding 200 issues, beside the floor of
+// reading the field once and comparing its units once. Fields of 2,000 and 20,000 UTF-16 units.
+// Goal: the keystroke at most 3x the floor, and linear in the length.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <string>
+
+#include "core/clock.h"
+#include "core/event_loop.h"
+#include "livecheck/norv_live_check.h"
+#include "platform/sim/sim_desktop.h"
+#include "transfer/in_place_edit.h"
+
+namespace {
+
+using namespace norv;
+
+constexpr int kIssues = 200;
+
+// Words of five letters and a space; the issues lie on words spread over the text. The keystrokes
+// delete and retype one letter in the middle of the text, between two issues.
+struct Field {
+  explicit Field(std::size_t length) : desktop(SimDesktop::create(loop)), platform(desktop->platform()) {
+    for (std::size_t i = 0; i < length; ++i) text.push_back(i % 6 == 5 ? u' ' : static_cast<char16_t>(u'a' + i % 5));
+    SimApp& app = desktop->addApp(900, "com.example.Big", "Big");
+    element = desktop->addTextArea(app, desktop->addWindow(app, "w", {0, 0, 800, 600}), text, {0, 0, 800, 600});
+    desktop->setFocus(app, element);
+    AXValue v;
+    platform.accessibility->copyAttribute(platform.accessibility->application(900), "AXFocusedUIElement", v);
+    handle = v.element();
+    edited = text;
+    edited.erase(length / 2 + 3, 1);  // a backspace, then the key typed again
+  }
+  std::vector<NorvLiveIssue> issues() const {
+    std::vector<NorvLiveIssue> list;
+    std::size_t step = text.size() / kIssues;
+    for (int i = 0; i < kIssues; ++i) {
+      auto start = static_cast<std::int64_t>(i * step / 6 * 6);
+      list.push_back({"spelling:" + std::to_string(start) + ":abcde", start, start + 5, u"abcde", {u"abide"},
+                      "spelling", std::nullopt, std::nullopt, "spellchecker"});
+    }
+    return list;
+  }
+  VirtualClock clock;
+  EventLoop loop{clock, true};
+  std::shared_ptr<SimDesktop> desktop;
+  Platform platform;
+  std::shared_ptr<SimElement> element;
+  AXElement handle;
+  std::u16string text, edited;
+};
+
+void BM_Keystroke(benchmark::State& state) {
+  Field f(static_cast<std::size_t>(state.range(0)));
+  NorvLiveCheckDeps deps;
+  deps.loop = &f.loop;
+  deps.platform = f.platform;
+  auto engine = NorvLiveCheck::create(deps, {});
+  // Checking off: the rescheduled work finds nothing to do when virtual time moves on.
+  engine->held.field = f.handle;
+  engine->held.text = f.text;
+  engine->held.issues = f.issues();
+  bool flip = false;
+  std::int64_t n = 0;
+  for (auto _ : state) {
+    f.element->text = flip ? f.text : f.edited;
+    flip = !flip;
+    engine->refreshText();
+    if (++n % 512 == 0) {
+      state.PauseTiming();
+      f.loop.runFor(3);  // let the cancelled items leave the schedule
+      state.ResumeTiming();
+    }
+  }
+  if (engine->held.issues.size() != kIssues) state.SkipWithError(("issues were dropped: " + std::to_string(engine->held.issues.size()) + " text " + std::to_string(engine->held.text.size())).c_str());
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_Keystroke)->Arg(2000)->Arg(20000)->Unit(benchmark::kMicrosecond);
+
+// Reading the value once and comparing every unit once.
+void BM_ReadAndCompareFloor(benchmark::State& state) {
+  Field f(static_cast<std::size_t>(state.range(0)));
+  std::u16string held = f.text;
+  held.back() = u'z';  // differs only at the end, so the comparison walks every unit
+  bool flip = false;
+  for (auto _ : state) {
+    f.element->text = flip ? f.text : f.edited;
+    flip = !flip;
+    auto value = NorvInPlaceEdit::value(*f.platform.accessibility, f.handle);
+    bool same = value && value->size() >= held.size() && std::equal(held.begin(), held.end(), value->begin());
+    benchmark::DoNotOptimize(same);
+  }
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_ReadAndCompareFloor)->Arg(2000)->Arg(20000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

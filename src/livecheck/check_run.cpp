@@ -1,0 +1,79 @@
+// The debounced check: sentences, spelling of new sentences only, the merge of every checker's
+// findings, then the marks and what is due for the host and the grammar model.
+#include "livecheck/merge_rules.h"
+#include "livecheck/norv_live_check.h"
+#include "livecheck/sentence_split.h"
+#include "livecheck/spelling_steps.h"
+#include "platform/language_identifier.h"
+#include "platform/spell_checker.h"
+
+namespace norv {
+
+void NorvLiveCheck::runCheck() {
+  pending.checkWork = nullptr;
+  if (!settings.enabled || !held.field) return;
+  caches.grammar = livecheck::withinCacheLimit(std::move(caches.grammar));
+  grammarQueue.grammarAttempts = livecheck::withinCacheLimit(std::move(grammarQueue.grammarAttempts));
+  auto sentences = sentenceRanges(held.text);
+  if (fixed.deps.spellChecker && fixed.deps.languages) {
+    // The step empties the spelling cache over its limit or on a change of language, then spells
+    // the sentences it has no entry for.
+    livecheck::SpellingCache spelling{std::move(caches.spelling), std::move(caches.spellingLanguage)};
+    spelling = livecheck::checkSpelling(std::move(spelling), sentences, held.text, settings.localCheck,
+                                        *fixed.deps.spellChecker, *fixed.deps.languages, fixed.spellTag);
+    caches.spelling = std::move(spelling.spelling);
+    caches.spellingLanguage = std::move(spelling.language);
+  }
+  rebuildIssues(sentences);
+  layout();
+  requestReadability(sentences);
+  pumpGrammar();
+}
+
+std::vector<NorvLiveSentence> NorvLiveCheck::sentenceRanges(const std::u16string& text) const {
+  return livecheck::sentenceRanges(text);
+}
+
+std::string NorvLiveCheck::detectSpellingLanguage(const std::u16string& text) const {
+  if (!fixed.deps.spellChecker || !fixed.deps.languages) return {};
+  return livecheck::detectSpellingLanguage(text, *fixed.deps.spellChecker, *fixed.deps.languages);
+}
+
+std::vector<NorvLiveFinding> NorvLiveCheck::spellingFindings(const std::u16string& sentence,
+                                                             const std::string& language) const {
+  if (!fixed.deps.spellChecker) return {};
+  return livecheck::spellingFindings(sentence, language, *fixed.deps.spellChecker, fixed.spellTag);
+}
+
+void NorvLiveCheck::rebuildIssues(const std::vector<NorvLiveSentence>& sentences) {
+  auto locked = lockedRanges();
+  livecheck::MergeInput input{sentences,
+                              caches.grammar,
+                              caches.spelling,
+                              caches.suggested,
+                              caches.style,
+                              settings.serverCheck,
+                              settings.localCheck,
+                              choices.ignored,
+                              held.issues,
+                              held.text,
+                              locked};
+  held.issues = livecheck::rebuildIssues(input);
+}
+
+std::vector<NorvTextRange> NorvLiveCheck::lockedRanges() {
+  if (!held.field || !isWebField(held.field)) return {};
+  if (held.lockedText != held.text) {
+    held.lockedText = held.text;
+    // The read-only stretches of web content come with the text geometry; until then none.
+    held.lockedRangesCache.clear();
+  }
+  return held.lockedRangesCache;
+}
+
+std::string NorvLiveCheck::signature(const std::string& kind, const std::u16string& original,
+                                     const std::optional<std::u16string>& suggestion) {
+  return livecheck::signature(kind, original, suggestion);
+}
+
+}  // namespace norv

@@ -1,0 +1,403 @@
+#pragma once
+// The live-check engine: follows the focused text field of the front application, checks its text
+// and hands the issues to the overlay. One object per process, owned by a shared_ptr; everything it
+// schedules and every callback it installs holds it weakly. All of it runs on the main loop.
+//
+// The state is declared here once, grouped by concern. The operations live in files named after
+// their jobs: engine.cpp, command.cpp, lifecycle.cpp, attachment.cpp, field_discovery.cpp,
+// field_state.cpp, text_refresh.cpp, change_tracking.cpp, check_run.cpp, diagnostics.cpp, marks.cpp,
+// host_requests.cpp, grammar_queue.cpp, and seams.cpp for the work of later stages.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/event_loop.h"
+#include "core/json.h"
+#include "livecheck/caches.h"
+#include "livecheck/live_check_service.h"
+#include "livecheck/records.h"
+#include "overlay/live_overlay.h"
+#include "overlay/overlay_items.h"
+#include "platform/accessibility.h"
+#include "platform/geometry.h"
+#include "platform/platform.h"
+#include "platform/workspace.h"
+#include "transfer/app_engine.h"
+
+namespace norv {
+
+class SpellChecker;
+class LanguageIdentifier;
+class NorvTextGeometry;
+
+// What the engine is given besides the observer's callbacks.
+struct NorvLiveCheckDeps {
+  EventLoop* loop = nullptr;
+  Platform platform;
+  SpellChecker* spellChecker = nullptr;
+  LanguageIdentifier* languages = nullptr;
+  LiveOverlayFactory makeOverlay;              // empty or null result: marks go nowhere
+  std::function<std::string()> makeRequestID;  // upper-case UUID strings
+};
+
+class NorvLiveCheck final : public LiveCheckCommands, public std::enable_shared_from_this<NorvLiveCheck> {
+ public:
+  static std::shared_ptr<NorvLiveCheck> create(NorvLiveCheckDeps deps, LiveCheckCallbacks callbacks);
+  ~NorvLiveCheck() override;
+
+  // ---- Fixed numbers, names and lists ----
+  static inline const NorvLiveCardAction defaultAction{"alternatives", "Alternatives", "list.bullet", std::nullopt};
+  static constexpr int readabilityBatch = 40;
+  static constexpr int suggestBatch = 8;
+  static constexpr int assistContextRadius = 1500;
+  static constexpr int minSuggestWords = 4;
+  static constexpr int minCheckWords = 2;
+  static constexpr int maxSuggestSentenceLength = 600;
+  static constexpr int maxFieldLength = 20000;
+  static constexpr int maxGrammarSentenceLength = 600;
+  static constexpr int minGrammarWords = 3;
+  static constexpr int minLanguageDetectionWords = 6;
+  static constexpr std::size_t cacheLimit = 600;
+  static constexpr int maxGuesses = 3;
+  static constexpr char16_t terminalPunctuation[] = u".!?\u2026\u061F";
+
+  static constexpr double tickInterval = 0.1;
+  static constexpr int fieldRefreshTicks = 3;
+  static constexpr int marksWatchTicks = 10;
+  static constexpr double typingPause = 0.6;
+  static constexpr double idleCheckDelay = 2.0;
+  static constexpr double layoutThrottle = 0.05;
+  static constexpr double moveQuiet = 0.3;
+  static constexpr double scrollQuiet = 0.45;
+  static constexpr double suggestRetryDelay = 30.0;
+  static constexpr float messagingTimeout = 0.15f;
+
+  static constexpr double grammarTimeout = 10.0;
+  static constexpr int grammarMaxAttempts = 3;
+  static constexpr double grammarBackoffBase = 2.0;
+  static constexpr double grammarBackoffMax = 60.0;
+
+  static constexpr double diagnosticInterval = 300.0;
+  static constexpr double marksMissingDelay = 3.0;
+  static constexpr int unreadableReadsBeforeDiagnostic = 10;
+
+  static constexpr const char* manualAccessibilityAttribute = "AXManualAccessibility";
+  static constexpr const char* enhancedUserInterfaceAttribute = "AXEnhancedUserInterface";
+  static constexpr const char* highestEditableAncestorAttribute = "AXHighestEditableAncestor";
+  static constexpr const char* editableAncestorAttribute = "AXEditableAncestor";
+  static inline const std::set<std::string> textRoles{"AXTextArea", "AXTextField", "AXComboBox"};
+  static constexpr double focusSearchInterval = 0.5;
+  static constexpr int focusSearchNodeBudget = 3000;
+  static constexpr double focusSearchTimeBudget = 0.12;
+  static constexpr double webAccessibilityRetryInterval = 5.0;
+  // The Accessibility notifications registered on an observed application, in this order.
+  static inline const std::vector<std::string> observedNotifications{
+      "AXFocusedUIElementChanged", "AXValueChanged", "AXWindowMoved", "AXWindowResized", "AXFocusedWindowChanged"};
+
+  static inline const std::set<std::string> extensionBrowsers{
+      "com.google.Chrome",     "com.google.Chrome.beta",     "com.google.Chrome.dev",
+      "com.google.Chrome.canary", "com.microsoft.edgemac",   "com.microsoft.edgemac.Beta",
+      "com.microsoft.edgemac.Dev", "com.microsoft.edgemac.Canary", "company.thebrowser.Browser",
+      "com.brave.Browser"};
+  static constexpr const char* extensionMarkerName = "norv-integration";
+  static constexpr int extensionMarkerTail = 20;
+  static constexpr int extensionMarkerDepth = 64;
+
+  // Code editors and terminals: never observed. The last three are further terminal emulators.
+  static inline const std::set<std::string> defaultBlockedBundleIDs{
+      "com.microsoft.VSCode", "com.microsoft.VSCodeInsiders", "com.vscodium", "com.todesktop.230313mzl4w4u92",
+      "com.exafunction.windsurf", "dev.zed.Zed", "com.apple.dt.Xcode", "com.sublimetext.4", "com.panic.Nova",
+      "com.apple.Terminal", "com.googlecode.iterm2", "dev.warp.Warp-Stable", "io.alacritty",
+      "net.kovidgoyal.kitty", "com.github.wez.wezterm", "co.zeit.hyper"};
+  static inline const std::vector<std::string> blockedBundlePrefixes{"com.jetbrains.", "com.google.android.studio"};
+
+  static constexpr double webSelectionWait = 0.4;
+  static constexpr double pasteWait = 0.5;
+  static constexpr double verifyTimeout = 1.0;
+  static constexpr double verifyPoll = 0.03;
+
+  // ---- State, grouped by concern. Public so that scenario tests can look; only the engine writes it. ----
+
+  // Given at creation, never changed.
+  struct Fixed {
+    LiveCheckCallbacks callbacks;  // emit, paste, insert, restoreClipboard
+    NorvLiveCheckDeps deps;
+    std::int32_t hostPID = 0;     // the parent process: never observed
+    std::int32_t ownPID = 0;      // this process: never observed
+    std::int64_t spellTag = 0;    // this engine's spell document: checks and ignored words
+    std::shared_ptr<NorvTextGeometry> geometry;  // measures text on screen (built with the geometry)
+  };
+
+  // The host's configuration from the last command; survives stop().
+  struct Settings {
+    bool enabled = false;
+    std::set<std::string> blockedBundleIDs;
+    std::vector<NorvLiveCardAction> cardActions{defaultAction};
+    bool localCheck = true;          // local spell check and grammar model
+    bool serverCheck = false;        // the host checks the text
+    bool suggestionsEnabled = false;  // ask the host for suggestions
+    bool extensionHandoff = false;   // leave fields the browser extension marks to it
+  };
+
+  // The recurring work while enabled.
+  struct Ticking {
+    TimerHandle tickTimer;
+    std::int64_t tickCount = 0;
+    // Registration for application activations while enabled.
+    std::optional<Workspace::ActivationToken> activationObserver;
+  };
+
+  // The application being followed.
+  struct Attachment {
+    std::shared_ptr<AXObserver> observer;
+    std::map<std::int32_t, NorvAppEngine> engines;  // detected once per process until stop()
+    std::int32_t observedPID = 0;                   // 0: none
+    std::optional<std::string> observedBundleID;
+    std::int32_t frontPID = 0;                      // as last seen by the tick or an activation
+    double webAccessibilityRetryAt = 0;
+    int webAccessibilityAttempts = 0;
+  };
+
+  // Finding the focused field.
+  struct Discovery {
+    AXElement searchedFocus;     // last find of the window search, reused while it stays focused
+    double lastFocusSearchAt = 0;
+    std::optional<bool> searchFoundWebArea;  // none before any search
+    AXElement deferredField;     // last field left to the browser extension
+  };
+
+  // The held field and what is known of its text.
+  struct HeldField {
+    AXElement field;             // null: no field held
+    std::u16string text;         // the value at the last accepted read
+    std::vector<NorvLiveIssue> issues;  // sorted by start
+    std::optional<std::int64_t> lastCaret;
+    int unreadableReads = 0;     // consecutive
+    std::optional<bool> fieldIsWeb;
+    std::optional<std::u16string> lockedText;       // the text lockedRangesCache belongs to
+    std::vector<NorvTextRange> lockedRangesCache;   // read-only stretches of a web field
+  };
+
+  // Debounced check and typing idle.
+  struct Pending {
+    WorkHandle checkWork;        // present: a check is pending
+    WorkHandle idleWork;
+    bool typingIdle = false;
+  };
+
+  // What the overlay shows and the motion that hides it.
+  struct Marks {
+    bool shown = false;
+    std::vector<NorvLiveOverlayItem> lastItems;
+    std::shared_ptr<LiveOverlay> overlay;  // created on first use, with the callbacks installed
+    double motionUntil = 0;
+    WorkHandle motionWork;
+    WorkHandle layoutWork;
+    double lastLayoutAt = 0;
+    double lastShowAt = 0;
+    std::string lastClearCause = "none";  // none, field, heal, window-notification, window-bounds, scroll
+    std::optional<Rect> lastProbe;
+  };
+
+  // The marks watchdog.
+  struct Watchdog {
+    std::optional<double> marksMissingSince;
+    bool marksHiddenReported = false;
+    double marksHiddenReportedAt = 0;
+    bool marksHealed = false;
+  };
+
+  // Per-sentence results, keyed by the trimmed sentence text; survive stop().
+  struct Caches {
+    FindingCache spelling;
+    std::optional<std::string> spellingLanguage;
+    FindingCache grammar;     // an empty list: checked, nothing found
+    FindingCache suggested;   // the host's suggestions
+    FindingCache style;       // the host's readability results
+  };
+
+  // The on-device grammar model's queue (at most one request in flight).
+  struct GrammarQueue {
+    bool grammarRunning = false;
+    std::int64_t grammarGeneration = 0;
+    std::unordered_map<std::u16string, int> grammarAttempts;
+    double grammarBackoff = 0;
+    double grammarRetryAt = 0;
+    WorkHandle grammarRetryWork;
+  };
+
+  // Requests to the host.
+  struct HostRequests {
+    std::map<std::string, std::vector<std::u16string>> pendingSuggest;  // request id -> sentences
+    std::set<std::u16string> suggestRequested;
+    std::set<std::u16string> styleRequested;
+    std::optional<std::u16string> headsUp;
+  };
+
+  // The one open assist request.
+  struct PendingAssist {
+    std::string requestID;
+    std::string actionID;
+    std::string issueID;
+    NorvTextRange sentenceRange;
+    std::u16string sentenceText;
+    std::vector<std::u16string> options;
+  };
+
+  // What the user chose on cards, and fixes in flight.
+  struct UserChoices {
+    std::set<std::string> ignored;             // signatures; never emptied
+    std::set<std::string> cardOpenedReported;  // signatures already reported
+    std::optional<PendingAssist> pendingAssist;
+    bool applying = false;                     // a fix is being typed into a web field
+  };
+
+  struct Diagnostics {
+    std::map<std::string, double> diagnosedAt;  // "code|reason" -> time last sent
+  };
+
+  Fixed fixed;
+  Settings settings;
+  Ticking ticking;
+  Attachment attachment;
+  Discovery discovery;
+  HeldField held;
+  Pending pending;
+  Marks marks;
+  Watchdog watchdog;
+  Caches caches;
+  GrammarQueue grammarQueue;
+  HostRequests requests;
+  UserChoices choices;
+  Diagnostics diagnostics;
+
+  // ---- Host commands (command.cpp; results and fixes in seams.cpp) ----
+  void handleCommand(const Json& command) override;
+  void handleApply(const Json& command) override;
+  void handleIgnore(const Json& command) override;
+  void handleAssistResult(const Json& command) override;
+  void handleReadabilityResult(const Json& command) override;
+  void handleSuggestResult(const Json& command) override;
+  // The card actions of an "actions" array of objects; invalid entries skipped.
+  static std::vector<NorvLiveCardAction> parseCardActions(const Json& actions);
+
+  // ---- Lifecycle (lifecycle.cpp) ----
+  void start();
+  void stop();
+  void scheduleCheck();
+  void scheduleIdleCheck();
+  void resetResults();
+
+  // ---- Attachment and the tick (attachment.cpp) ----
+  void tick();
+  void handleActivation(const std::optional<RunningApp>& app);
+  void attach(std::int32_t pid, const std::optional<std::string>& bundleID);
+  bool isBlocked(const std::optional<std::string>& bundleID) const;
+  void detachObserver();
+  void handleNotification(const std::string& notification, const AXElement& element);
+  NorvAppEngine engine(std::int32_t pid);
+  bool isWebEngine(std::int32_t pid) const;
+  std::optional<std::string> webAccessibilityAttribute(std::int32_t pid);
+  void enableWebAccessibility(std::int32_t pid, const AXElement& app);
+  void reviveWebAccessibility(std::int32_t pid, const AXElement& app);
+
+  // ---- Focused field discovery and eligibility (field_discovery.cpp) ----
+  void refreshField();
+  AXElement editableRoot(const AXElement& element);
+  AXElement searchFocusedField(const AXElement& app);
+  bool isEligible(const AXElement& candidate);
+  bool handledByBrowserExtension(const AXElement& candidate);
+  bool hasExtensionMarkerChild(const AXElement& element);
+  std::optional<bool> boolAttribute(const AXElement& element, const std::string& name);
+
+  // ---- Field state (field_state.cpp) ----
+  // Holds `candidate` as the new field and checks it at once.
+  void takeField(const AXElement& candidate);
+  void resetField();
+  void dropField();
+  void emitClear();
+  // The Accessibility element or string value of an attribute; null / none on any error or type.
+  AXElement elementAttribute(const AXElement& element, const std::string& name);
+  std::optional<std::u16string> stringAttribute(const AXElement& element, const std::string& name);
+  bool isWebField(const AXElement& element);
+
+  // ---- Text refresh (text_refresh.cpp) ----
+  void refreshText(bool immediate = false);
+
+  // ---- Change tracking (change_tracking.cpp) ----
+  void shiftIssues(const std::u16string& oldText, const std::u16string& newText);
+  void recheckIfCaretMoved(const AXElement& field);
+  void typingIdleStep();
+
+  // ---- Check run (check_run.cpp) ----
+  void runCheck();
+  std::vector<NorvLiveSentence> sentenceRanges(const std::u16string& text) const;
+  std::string detectSpellingLanguage(const std::u16string& text) const;
+  std::vector<NorvLiveFinding> spellingFindings(const std::u16string& sentence, const std::string& language) const;
+  void rebuildIssues(const std::vector<NorvLiveSentence>& sentences);
+  std::vector<NorvTextRange> lockedRanges();
+  static std::string signature(const std::string& kind, const std::u16string& original,
+                               const std::optional<std::u16string>& suggestion);
+
+  // ---- Diagnostics (diagnostics.cpp) ----
+  void diagnose(const std::string& code, const std::optional<std::string>& reason = std::nullopt);
+  // Hands {"liveCheck": event} to the emit callback.
+  void emitEvent(Json event);
+
+  // ---- Marks (marks.cpp) ----
+  // The overlay, created on first use with the engine's callbacks installed.
+  LiveOverlay& overlay();
+  void layout();
+  void scheduleLayout();
+  void probeLayout();
+  std::optional<Rect> visibleFrame(const AXElement& element);
+  std::vector<NorvTextRange> wordRanges(const NorvLiveIssue& issue) const;
+  std::optional<Rect> probeRect();
+  // Screen rectangles of a range of the held field's text: its direct "AXBoundsForRange" answer
+  // until the text geometry (content-tree pieces of web fields) takes over.
+  std::vector<Rect> measure(const NorvTextRange& range);
+  void beginMotion(double quiet, const std::string& cause);
+  void watchScroll();
+  void watchMotionFast();
+  std::vector<Rect> sentenceLineRects(const std::string& issueID);
+
+  // ---- Later work: seams that do nothing yet (seams.cpp) ----
+  // Marks watchdog.
+  void watchMarks();
+  std::string marksState(double now);
+  // Host requests and results.
+  void requestSuggestions(const std::vector<NorvLiveSentence>& sentences);
+  void requestReadability(const std::vector<NorvLiveSentence>& sentences);
+  void cancelStaleSuggestions();
+  Json appContext();
+  // Grammar queue.
+  void pumpGrammar();
+  void resetGrammarQueue();
+  // Card actions and fixes.
+  void apply(const std::string& issueID, const std::u16string& replacement);
+  void ignore(const std::string& issueID);
+  void requestAssist(const std::string& issueID, const std::string& actionID);
+  void applyAssist(std::size_t optionIndex);
+  void reportCardOpened(const std::string& issueID);
+  void turnOff();
+  void emitApplied(const std::string& issueID, const std::optional<std::string>& kind,
+                   const std::optional<std::string>& source, bool ok, const std::string& code);
+
+  // ---- Helpers ----
+  EventLoop& loop() const { return *fixed.deps.loop; }
+  Accessibility& ax() const { return *fixed.deps.platform.accessibility; }
+  double now() const { return loop().now(); }
+  // Schedules `fn` on the main loop after `seconds`, holding the engine weakly.
+  WorkHandle later(double seconds, void (NorvLiveCheck::*fn)());
+
+ private:
+  NorvLiveCheck() = default;
+};
+
+}  // namespace norv

@@ -1,0 +1,88 @@
+#include "livecheck/sentence_split.h"
+
+#include <climits>
+#include <memory>
+
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/utext.h>
+
+#include "core/text.h"
+
+namespace norv::livecheck {
+
+namespace {
+
+// Building a break iterator loads its rules; one per thread is reused.
+icu::BreakIterator* sentenceIterator() {
+  thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> made(icu::BreakIterator::createSentenceInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status)) made.reset();
+    return made;
+  }();
+  return iterator.get();
+}
+
+// Points `iterator` at an empty text, so that it never keeps a pointer into a caller's string.
+void detach(icu::BreakIterator& iterator) {
+  static const char16_t empty[1] = {0};
+  UText none = UTEXT_INITIALIZER;
+  UErrorCode status = U_ZERO_ERROR;
+  utext_openUChars(&none, empty, 0, &status);
+  iterator.setText(&none, status);
+  utext_close(&none);
+}
+
+}  // namespace
+
+void appendSentence(std::optional<std::u16string_view> piece, std::int64_t pieceLocation,
+                    std::vector<NorvLiveSentence>& sentences) {
+  if (!piece) return;
+  std::u16string trimmed = trimWhitespaceAndNewlines(*piece);
+  if (trimmed.empty()) return;
+  const std::size_t found = piece->find(trimmed);
+  const auto offset = static_cast<std::int64_t>(found == std::u16string_view::npos ? 0 : found);
+  const auto length = static_cast<std::int64_t>(trimmed.size());
+  sentences.push_back({{pieceLocation + offset, length}, std::move(trimmed)});
+}
+
+std::vector<NorvLiveSentence> sentenceRanges(std::u16string_view text) {
+  std::vector<NorvLiveSentence> sentences;
+  if (text.empty()) return sentences;
+  icu::BreakIterator* breaks = sentenceIterator();
+  // ICU's iterators address a text with 32-bit offsets; no field comes near that.
+  if (!breaks || text.size() > INT32_MAX) {
+    appendSentence(text, 0, sentences);
+    return sentences;
+  }
+  UErrorCode status = U_ZERO_ERROR;
+  UText utext = UTEXT_INITIALIZER;  // on the stack: no allocation per call
+  utext_openUChars(&utext, text.data(), static_cast<std::int64_t>(text.size()), &status);
+  if (U_FAILURE(status)) {
+    utext_close(&utext);
+    appendSentence(text, 0, sentences);
+    return sentences;
+  }
+  breaks->setText(&utext, status);
+  std::int32_t start = breaks->first();
+  for (std::int32_t end = breaks->next(); end != icu::BreakIterator::DONE; start = end, end = breaks->next())
+    appendSentence(text.substr(start, end - start), start, sentences);
+  detach(*breaks);
+  utext_close(&utext);
+  return sentences;
+}
+
+std::size_t wordCount(std::u16string_view text) {
+  std::size_t words = 0;
+  bool inWord = false;
+  for (char16_t unit : text) {
+    // Every White_Space code point is in the BMP, so a surrogate is never white space.
+    const bool space = !(unit >= 0xD800 && unit <= 0xDFFF) && isWhitespaceOrNewline(unit);
+    if (!space && !inWord) ++words;
+    inWord = !space;
+  }
+  return words;
+}
+
+}  // namespace norv::livecheck

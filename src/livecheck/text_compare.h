@@ -1,0 +1,38 @@
+#pragma once
+// Common prefix and suffix of two UTF-16 texts, compared in large blocks first (the library's
+// vectorized memcmp), then small ones, then unit by unit: the value-change road runs them on fields
+// of up to 20,000 units at every keystroke.
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <string_view>
+
+namespace norv::livecheck {
+
+inline std::size_t commonPrefix(std::u16string_view a, std::u16string_view b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  std::size_t i = 0;
+  for (std::size_t block : {std::size_t{256}, std::size_t{16}})
+    while (i + block <= n && std::memcmp(a.data() + i, b.data() + i, block * sizeof(char16_t)) == 0) i += block;
+  while (i < n && a[i] == b[i]) ++i;
+  return i;
+}
+
+// The length of the common suffix that leaves at least `keep` units in front of it in both texts.
+inline std::size_t commonSuffix(std::u16string_view a, std::u16string_view b, std::size_t keep) {
+  const std::size_t shorter = std::min(a.size(), b.size());
+  const std::size_t n = shorter > keep ? shorter - keep : 0;
+  const char16_t* endA = a.data() + a.size();
+  const char16_t* endB = b.data() + b.size();
+  std::size_t k = 0;
+  for (std::size_t block : {std::size_t{256}, std::size_t{16}})
+    while (k + block <= n && std::memcmp(endA - k - block, endB - k - block, block * sizeof(char16_t)) == 0) k += block;
+  while (k < n && endA[-1 - static_cast<std::ptrdiff_t>(k)] == endB[-1 - static_cast<std::ptrdiff_t>(k)]) ++k;
+  return k;
+}
+
+// Canonical equivalence (what "equal" means for Unicode text), decided on the stretch between the
+// common prefix and suffix only, widened to normalization segment boundaries.
+bool canonicallySame(std::u16string_view a, std::u16string_view b);
+
+}  // namespace norv::livecheck

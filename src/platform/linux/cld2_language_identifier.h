@@ -1,0 +1,12 @@
+#pragma once
+// LanguageIdentifier over CLD2 (plain text, no hints).
+#include "platform/language_identifier.h"
+
+namespace norv {
+
+class Cld2LanguageIdentifier final : public LanguageIdentifier {
+ public:
+  std::string dominantLanguage(std::u16string_view text) const override;
+};
+
+}  // namespace norv

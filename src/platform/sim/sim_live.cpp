@@ -1,0 +1,164 @@
+// What the live check follows on the simulated desktop: focus moving between elements and windows,
+// window moves, the web content switch of web-engine apps, hung apps, and text committed at once.
+#include <cmath>
+#include <stdexcept>
+
+#include "core/text.h"
+#include "platform/sim/sim_desktop.h"
+
+namespace norv {
+
+namespace {
+
+const Json* member(const Json& obj, const char* key) {
+  auto it = obj.find(key);
+  return it == obj.end() ? nullptr : &*it;
+}
+
+[[noreturn]] void bad(const std::string& message) { throw std::runtime_error(message); }
+
+double number(const Json& cmd, const char* key, double min, double max, std::optional<double> dflt) {
+  auto m = member(cmd, key);
+  if (!m) {
+    if (dflt) return *dflt;
+    bad(std::string("\"") + key + "\" is missing");
+  }
+  if (!m->is_number()) bad(std::string("\"") + key + "\" must be a number");
+  double v = m->get<double>();
+  if (!std::isfinite(v) || v < min || v > max)
+    bad(std::string("\"") + key + "\" must be a finite number from " + formatShortestDouble(min) + " to " +
+        formatShortestDouble(max));
+  return v;
+}
+
+std::string text(const Json& cmd, const char* key) {
+  auto m = member(cmd, key);
+  if (!m || !m->is_string()) bad(std::string("\"") + key + "\" must be a string");
+  return m->get<std::string>();
+}
+
+bool flag(const Json& cmd, const char* key) {
+  auto m = member(cmd, key);
+  if (!m || !m->is_boolean()) bad(std::string("\"") + key + "\" must be true or false");
+  return m->get<bool>();
+}
+
+Json failure(const std::string& message) { return Json{{"ok", false}, {"error", message}}; }
+
+std::shared_ptr<SimElement> windowOf(std::shared_ptr<SimElement> e) {
+  while (e && e->role != "AXWindow") e = e->parent.lock();
+  return e;
+}
+
+void shift(SimElement& e, double dx, double dy) {
+  e.frame.x += dx;
+  e.frame.y += dy;
+  for (auto& c : e.children) shift(*c, dx, dy);
+}
+
+}  // namespace
+
+std::shared_ptr<SimElement> SimDesktop::findRef(std::int32_t pid, const std::string& ref) const {
+  auto it = apps_.find(pid);
+  if (it == apps_.end() || ref.empty()) return nullptr;
+  std::vector<std::shared_ptr<SimElement>> stack{it->second.root};
+  while (!stack.empty()) {
+    auto e = stack.back();
+    stack.pop_back();
+    if (e->ref == ref) return e;
+    stack.insert(stack.end(), e->children.begin(), e->children.end());
+  }
+  return nullptr;
+}
+
+void SimDesktop::focusElement(SimApp& app, const std::shared_ptr<SimElement>& element) {
+  auto window = windowOf(element);
+  if (window && window->attributes["AXFocused"].number().value_or(0) == 0) {
+    for (auto& w : app.windows()) w->attributes["AXFocused"] = false;
+    window->attributes["AXFocused"] = true;
+    notify(*app.root, "AXFocusedWindowChanged");
+  }
+  setFocus(app, element);
+}
+
+void SimDesktop::moveWindow(SimElement& window, Rect frame) {
+  bool moved = frame.x != window.frame.x || frame.y != window.frame.y;
+  bool resized = frame.width != window.frame.width || frame.height != window.frame.height;
+  shift(window, frame.x - window.frame.x, frame.y - window.frame.y);
+  window.frame.width = frame.width;
+  window.frame.height = frame.height;
+  if (moved) notify(window, "AXWindowMoved");
+  if (resized) notify(window, "AXWindowResized");
+}
+
+void SimDesktop::setWebAccessibility(SimApp& app, bool on) {
+  if (!app.webSwitch.empty()) app.root->attributes[app.webSwitch] = on;
+}
+
+bool SimDesktop::webContentHidden(const SimElement& element) {
+  SimApp* a = app(element.pid);
+  if (!a || a->webSwitch.empty()) return false;
+  auto it = a->root->attributes.find(a->webSwitch);
+  if (it != a->root->attributes.end() && it->second.number().value_or(0) != 0) return false;
+  for (const SimElement* e = &element; e;) {
+    if (e->role == "AXWebArea") return true;
+    auto p = e->parent.lock();
+    e = p.get();
+  }
+  return false;
+}
+
+bool SimDesktop::userInsert(std::int32_t pid, const std::u16string& text) {
+  SimApp* a = app(pid);
+  auto e = a ? a->focusedText() : nullptr;
+  if (!e) return false;
+  replaceSelection(*e, text);
+  return true;
+}
+
+std::shared_ptr<SimElement> SimDesktop::addExtensionMarker(SimApp& app, const std::shared_ptr<SimElement>& parent) {
+  auto marker = newElement(app, "AXGroup", parent);
+  marker->attributes["AXDescription"] = std::u16string(u"norv-integration");
+  return marker;
+}
+
+bool SimDesktop::liveControlOp(const std::string& op, const Json& cmd, Json& answer) {
+  static const std::set<std::string> ops{"focus", "insert", "moveWindow", "webAccessibility", "hang"};
+  if (!ops.count(op)) return false;
+  auto pid = static_cast<std::int32_t>(number(cmd, "pid", 0, 2147483647.0, frontPID_));
+  SimApp* a = app(pid);
+  if (!a) {
+    answer = failure("no application with pid " + std::to_string(pid));
+    return true;
+  }
+  answer = Json{{"ok", true}};
+  if (op == "focus") {
+    std::string ref = text(cmd, "ref");
+    auto e = findRef(pid, ref);
+    if (!e) answer = failure("no element with ref \"" + ref + "\" in application " + std::to_string(pid));
+    else focusElement(*a, e);
+  } else if (op == "insert") {
+    if (!userInsert(pid, toUtf16(text(cmd, "text"))))
+      answer = failure("no focused text element in application " + std::to_string(pid));
+  } else if (op == "moveWindow") {
+    std::shared_ptr<SimElement> w;
+    if (member(cmd, "ref")) w = findRef(pid, text(cmd, "ref"));
+    else if (auto windows = a->windows(); !windows.empty()) w = windows.front();
+    if (!w || w->role != "AXWindow") {
+      answer = failure("no such window in application " + std::to_string(pid));
+      return true;
+    }
+    constexpr double kCoord = 1e7;
+    Rect f{number(cmd, "x", -kCoord, kCoord, w->frame.x), number(cmd, "y", -kCoord, kCoord, w->frame.y),
+           number(cmd, "width", 0, kCoord, w->frame.width), number(cmd, "height", 0, kCoord, w->frame.height)};
+    moveWindow(*w, f);
+  } else if (op == "webAccessibility") {
+    if (a->webSwitch.empty()) answer = failure("application " + std::to_string(pid) + " has no web switch");
+    else setWebAccessibility(*a, flag(cmd, "on"));
+  } else if (op == "hang") {
+    a->latency = number(cmd, "seconds", 0, 3600, std::nullopt);
+  }
+  return true;
+}
+
+}  // namespace norv

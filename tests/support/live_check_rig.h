@@ -1,0 +1,35 @@
+#pragma once
+// The live-check engine with test dependencies: fake spell checker and language identifier, a
+// recording overlay, numbered request ids. The payloads the engine emits are kept as it built them.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/event_loop.h"
+#include "core/json.h"
+#include "livecheck/norv_live_check.h"
+#include "support/fake_language_services.h"
+#include "support/recording_overlay.h"
+
+namespace norv::testing {
+
+class LiveCheckRig {
+ public:
+  FakeSpellChecker spell;
+  FakeLanguageIdentifier languages;
+  std::shared_ptr<RecordingOverlay> overlay = std::make_shared<RecordingOverlay>();
+  std::vector<Json> emitted;                 // each {"liveCheck": {...}} as the engine built it
+  std::shared_ptr<NorvLiveCheck> engine;     // the engine the factory made last
+  int requestIDs = 0;
+
+  // A factory for ObserverHarness::makeLiveCheck (or for a bare engine): the observer's emit
+  // callback still gets every payload.
+  LiveCheckFactory factory(EventLoop& loop, Platform platform);
+  // A bare engine without an observer.
+  std::shared_ptr<NorvLiveCheck> make(EventLoop& loop, Platform platform);
+
+  // The events of one kind ("diagnostic", ...), unwrapped.
+  std::vector<Json> events(const std::string& kind) const;
+};
+
+}  // namespace norv::testing
