@@ -10,6 +10,7 @@ packages=(
   libtesseract-dev tesseract-ocr tesseract-ocr-eng
   libexttextcat-dev
   libfreetype-dev fonts-dejavu-core
+  libcairo2-dev
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -296,6 +296,7 @@ struct SimDescriptionLoader {
         expectObject((*s)[i], p);
         if (!member((*s)[i], "frame")) fail(join(p, "frame"), "missing");
         d.screens.push_back({rect((*s)[i]["frame"], join(p, "frame")), optString((*s)[i], "image", p)});
+        if (auto v = member((*s)[i], "visibleFrame")) d.screens.back().visibleFrame = rect(*v, join(p, "visibleFrame"));
       }
     }
     if (auto m = member(j, "mainScreen"))

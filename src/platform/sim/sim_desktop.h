@@ -22,6 +22,7 @@ namespace norv {
 
 class SimDesktop;
 class SimAXObserver;
+class SimUI;
 
 // ---- Accessibility tree ----
 
@@ -81,6 +82,7 @@ struct SimApp {
 struct SimScreen {
   Rect frame;             // bottom-left origin, primary first
   std::string imagePath;  // PNG shown on this screen, for screen capture
+  std::optional<Rect> visibleFrame;  // without menu bar and Dock; absent: the whole frame
 };
 
 // ---- Keyboard layouts ----
@@ -352,6 +354,8 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   SimKeyboards keyboards;
   SimFileSystem files;
   SimScreenCapture screenCapture;
+  // The window system: our panels and every application window in one stack (sim_ui.h).
+  SimUI& ui() { return *ui_; }
   // Counts of Accessibility calls by attribute or action name, for tests.
   std::map<std::string, int> axCalls;
 
@@ -459,6 +463,7 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   SimWorkspace workspace_{*this};
   SimScreens screens_{*this};
   std::unique_ptr<SimProcessRunner> processRunner_;
+  std::unique_ptr<SimUI> ui_;
 };
 
 // Control channel: a Unix stream socket; each line is one JSON command, answered by one JSON line
