@@ -1,9 +1,12 @@
 // Entry point: the observer on the simulated desktop, in real time.
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 #include <unistd.h>
 
@@ -14,12 +17,15 @@
 #include "capture/delay_scheduler.h"
 #include "capture/norv_capture.h"
 #include "observer/norv_observer.h"
+#include "overlay/norv_live_overlay.h"
 #include "platform/linux/png_codec.h"
 #include "platform/linux/process_runner.h"
 #include "platform/linux/recognizer_tesseract.h"
+#include "platform/linux/scene_renderer.h"
 #include "platform/linux/text_renderer.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_screenshot.h"
+#include "platform/sim/sim_ui.h"
 
 extern char** environ;
 
@@ -85,6 +91,45 @@ std::vector<norv::SimScreenImage> screenPictures(norv::SimDesktop& desktop, std:
   return out;
 }
 
+// The picture a screen shows under its windows.
+std::optional<norv::Image> screenPicture(const norv::SimScreenImage& picture) {
+  if (picture.image) return picture.image;
+  if (picture.pngPath.empty()) return std::nullopt;
+  auto decoded = norv::readPngFile(picture.pngPath);
+  if (auto* image = std::get_if<norv::Image>(&decoded)) return std::move(*image);
+  return std::nullopt;
+}
+
+// Screen captures see the windows and our panels drawn over each picture. The screenshot interface
+// asks from its own threads, while the scene belongs to the main loop: the drawing is done there, and
+// a loop that does not answer within a second leaves the plain picture.
+void drawScreensLive(std::vector<norv::SimScreenImage>& pictures, const std::shared_ptr<norv::SimDesktop>& desktop,
+                     norv::EventLoop& loop) {
+  using namespace norv;
+  const auto mainThread = std::this_thread::get_id();
+  std::weak_ptr<SimDesktop> weak = desktop;
+  auto bases = std::make_shared<std::vector<std::optional<Image>>>();
+  for (auto& p : pictures) bases->push_back(screenPicture(p));
+  for (std::size_t i = 0; i < pictures.size(); ++i) {
+    auto draw = [weak, i, bases]() -> std::optional<Image> {
+      auto d = weak.lock();
+      if (!d) return std::nullopt;
+      return renderScreen(d->ui().scene(i, (*bases)[i]));
+    };
+    pictures[i].live = [draw, &loop, mainThread]() -> std::optional<Image> {
+      if (std::this_thread::get_id() == mainThread) return draw();
+      auto promise = std::make_shared<std::promise<std::optional<Image>>>();
+      auto future = promise->get_future();
+      loop.postWorld(0, [promise, draw] { promise->set_value(draw()); });
+      if (future.wait_for(std::chrono::seconds(1)) != std::future_status::ready) return std::nullopt;
+      return future.get();
+    };
+  }
+  desktop->ui().screenBackground = [bases](std::size_t index) -> std::optional<Image> {
+    return index < bases->size() ? (*bases)[index] : std::nullopt;
+  };
+}
+
 }  // namespace
 
 int main() {
@@ -124,6 +169,7 @@ int main() {
 
   static PosixProcessRunner processes;
   static TimerThreadScheduler delays(background);
+  drawScreensLive(pictures, desktop, loop);
   static SimScreenshotService screenshots(background, pictures);
   Platform platform = desktop->platform(&processes);
   NorvCaptureDeps captureDeps;
@@ -145,6 +191,7 @@ int main() {
   deps.background = &background;
   deps.platform = platform;
   deps.capture = capture.get();
+  deps.makeLiveOverlay = makeNorvLiveOverlayFactory(loop, *platform.ui);
   deps.out = &out;
   deps.err = &err;
   deps.input = &input;

@@ -18,6 +18,7 @@
 #include "core/io.h"
 #include "core/json.h"
 #include "livecheck/live_check_service.h"
+#include "overlay/live_overlay.h"
 #include "platform/platform.h"
 
 namespace norv {
@@ -35,6 +36,7 @@ struct ObserverDeps {
   std::function<void(int status)> exitProcess;
   CaptureService* capture = nullptr;
   LiveCheckFactory makeLiveCheck;
+  LiveOverlayFactory makeLiveOverlay;  // the overlay the live check draws its marks with
 };
 
 class NorvObserver : public std::enable_shared_from_this<NorvObserver> {
