@@ -412,6 +412,7 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   friend class SimAXObserver;
   friend class SimProcessRunner;
   friend struct SimDescriptionLoader;
+  friend class SimUI;
 
   explicit SimDesktop(EventLoop& loop);
   std::weak_ptr<SimDesktop> weak() { return weak_from_this(); }

@@ -18,7 +18,14 @@ void SimPanel::Stack::toFront(std::int64_t number) {
   order.insert(order.begin(), number);
 }
 
-void SimPanel::Stack::remove(std::int64_t number) { order.erase(std::remove(order.begin(), order.end(), number), order.end()); }
+void SimPanel::Stack::remove(std::int64_t number) {
+  order.erase(std::remove(order.begin(), order.end(), number), order.end());
+  ++generation;
+}
+
+SimPanel::~SimPanel() {
+  if (auto s = stack_.lock()) s->remove(number_);
+}
 
 void SimPanel::setFrame(Rect frame, bool) {
   frame_ = frame;
@@ -78,6 +85,7 @@ std::shared_ptr<Panel> SimUI::makePanel(Rect contentRect, std::uint64_t styleMas
   p->backing = backing;
   p->deferred = defer;
   stack_->panels.push_back(p);
+  ++stack_->generation;
   return p;
 }
 
@@ -126,6 +134,21 @@ void SimUI::sync() {
   order.insert(order.end(), fresh.begin(), fresh.end());
   for (auto& p : panels())
     if (std::find(order.begin(), order.end(), p->windowNumber()) == order.end()) order.push_back(p->windowNumber());
+  ++stack_->generation;
+}
+
+void SimUI::refreshSlots() {
+  if (slotsGeneration_ == stack_->generation && slotsElements_ == d_.nextElementID_) return;
+  sync();
+  std::map<std::int64_t, Slot> byNumber;
+  for (auto& [pid, app] : d_.apps_)
+    for (auto& w : app.windows()) byNumber[w->windowNumber] = Slot{w->windowNumber, w.get(), nullptr, w};
+  for (auto& p : panels()) byNumber[p->windowNumber()] = Slot{p->windowNumber(), nullptr, p.get(), nullptr};
+  slots_.clear();
+  for (auto n : stack_->order)
+    if (auto it = byNumber.find(n); it != byNumber.end()) slots_.push_back(std::move(it->second));
+  slotsGeneration_ = stack_->generation;
+  slotsElements_ = d_.nextElementID_;
 }
 
 std::optional<SimUI::WindowEntry> SimUI::entry(std::int64_t number) {
@@ -205,17 +228,20 @@ bool SimUI::moveWindow(std::int64_t number, Rect frame) {
 
 std::int64_t SimUI::windowNumberAt(Point point, std::int64_t below) {
   ++hitQueries;
-  auto all = windows();
+  refreshSlots();
+  scratch_.clear();
+  for (auto& s : slots_) scratch_.push_back(&s);
+  auto level = [](const Slot* s) { return s->panel ? s->panel->level : WindowLevel::Normal; };
+  std::stable_sort(scratch_.begin(), scratch_.end(), [&](const Slot* a, const Slot* b) { return level(a) > level(b); });
   std::size_t start = 0;
-  for (std::size_t i = 0; i < all.size(); ++i)
-    if (all[i].number == below) start = i + 1;
+  for (std::size_t i = 0; i < scratch_.size(); ++i)
+    if (scratch_[i]->number == below) start = i + 1;
   const Point tl{point.x, primaryHeight() - point.y};
-  for (std::size_t i = start; i < all.size(); ++i) {
-    const auto& w = all[i];
-    if (!w.onScreen) continue;
-    // Hit tests use the bottom-left frame for panels, so both spaces agree on the edges they include.
-    bool inside = w.panel ? w.panel->frame().contains(point) : w.frame.contains(tl);
-    if (inside) return w.number;
+  for (std::size_t i = start; i < scratch_.size(); ++i) {
+    const Slot& s = *scratch_[i];
+    // Panels are hit in the bottom-left space, application windows in the top-left one.
+    if (s.panel ? (s.panel->isVisible() && s.panel->frame().contains(point)) : s.element->frame.contains(tl))
+      return s.number;
   }
   return 0;
 }

@@ -18,9 +18,11 @@ namespace norv {
 
 class SimDesktop;
 class SimUI;
+struct SimElement;
 
 class SimPanel final : public Panel {
  public:
+  ~SimPanel() override;
   std::int64_t windowNumber() const override { return number_; }
   Rect frame() const override { return frame_; }
   void setFrame(Rect frame, bool display) override;
@@ -124,9 +126,21 @@ class SimUI final : public UserInterface, public WindowServer {
  private:
   void sync();
   std::optional<WindowEntry> entry(std::int64_t number);
+  // The stack for hit queries, rebuilt only when windows were added, removed or reordered.
+  struct Slot {
+    std::int64_t number = 0;
+    SimElement* element = nullptr;  // kept alive by `keep`
+    SimPanel* panel = nullptr;      // a panel leaves the stack before it goes away
+    std::shared_ptr<SimElement> keep;
+  };
+  void refreshSlots();
 
   SimDesktop& d_;
   std::shared_ptr<SimPanel::Stack> stack_;
+  std::vector<Slot> slots_;
+  std::vector<const Slot*> scratch_;
+  std::uint64_t slotsGeneration_ = ~0ull;
+  std::uint64_t slotsElements_ = ~0ull;
 };
 
 // The panel stack shared with the panels (they may outlive the desktop).
@@ -134,7 +148,7 @@ struct SimPanel::Stack {
   std::vector<std::int64_t> order;  // every window number, front to back before sorting by level
   std::vector<std::weak_ptr<SimPanel>> panels;
   std::int64_t nextNumber = 900001;
-  bool initialised = false;
+  std::uint64_t generation = 0;  // moves with every change of the stack
   void toFront(std::int64_t number);
   void remove(std::int64_t number);
 };
