@@ -141,3 +141,29 @@ TEST_F(Controller, TheTimerHoldsTheOverlayWeakly) {
 
 }  // namespace
 }  // namespace norv::testing
+
+#include "support/sim_observer_deps.h"
+
+namespace norv::testing {
+namespace {
+
+// The observer's dependencies carry a factory of overlays drawing on the same desktop, so marks shown
+// through it appear in the desktop's state.
+TEST_F(Controller, FactoryOfTheObserverDependencies) {
+  struct NoOutput final : LineOutput {
+    void write(std::string_view) override {}
+  } out;
+  ManualExecutor background;
+  auto deps = simObserverDeps(loop, background, *desktop, out, out);
+  ASSERT_TRUE(deps.makeLiveOverlay);
+  auto made = deps.makeLiveOverlay();
+  made->show({item("spelling:0:a", {{300, 200, 40, 16}})}, made->screenFrame({300, 200, 40, 16}), 501);
+  Json state = desktop->control(Json{{"op", "state"}});
+  ASSERT_EQ(state["panels"].size(), 1u);
+  EXPECT_EQ(state["panels"][0]["items"], Json::array({"spelling:0:a"}));
+  EXPECT_EQ(state["panels"][0]["bands"][0]["hidden"], false);
+  EXPECT_EQ(made->diagnosticState(), "pv1.ps1.sp1.oc1.ln1.cv0.op0.sc1");
+}
+
+}  // namespace
+}  // namespace norv::testing
