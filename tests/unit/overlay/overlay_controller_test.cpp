@@ -167,3 +167,30 @@ TEST_F(Controller, FactoryOfTheObserverDependencies) {
 
 }  // namespace
 }  // namespace norv::testing
+
+#include "support/observer_harness.h"
+
+namespace norv::testing {
+namespace {
+
+// Once marks are shown, a main-loop step dispatches the next application event, and the hover timer
+// keeps ticking inside those steps.
+TEST(OverlayMainLoop, StepsDispatchApplicationEventsOnceMarksAreShown) {
+  NorvLiveOverlay::resetForTesting();
+  ObserverHarness h;
+  h.start();
+  auto overlay = NorvLiveOverlay::create(h.loop, h.desktop->ui());
+  int polls = 0, dispatched = 0;
+  overlay->onPoll = [&] { ++polls; };
+  overlay->show({}, overlay->screenFrame({300, 200, 10, 10}), 501);
+  ASSERT_TRUE(NorvLiveOverlay::pumpsEvents());
+  h.loop.postAppEvent(AppEvent{1, [&] { ++dispatched; }});
+  h.steps(1);
+  EXPECT_EQ(dispatched, 1);
+  h.steps(3);  // no event: each step waits 0.1 s for one
+  EXPECT_GE(polls, 9);
+  NorvLiveOverlay::resetForTesting();
+}
+
+}  // namespace
+}  // namespace norv::testing
