@@ -1,6 +1,9 @@
 #include "platform/linux/scene_renderer.h"
 
+#include <cairo-ft.h>
 #include <cairo.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +14,34 @@ namespace norv {
 namespace {
 
 constexpr double kTitleBar = 22;
+
+// Fonts straight from Debian's DejaVu files through FreeType, loaded once and kept for the process
+// (no font-configuration lookup). A face that cannot be loaded leaves its text undrawn.
+struct Fonts {
+  FT_Library library = nullptr;
+  FT_Face title = nullptr;
+  FT_Face mono = nullptr;
+};
+
+const Fonts& fonts() {
+  static const Fonts loaded = [] {
+    Fonts f;
+    if (FT_Init_FreeType(&f.library) != 0) return f;
+    if (FT_New_Face(f.library, "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", 0, &f.title) != 0) f.title = nullptr;
+    if (FT_New_Face(f.library, "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf", 0, &f.mono) != 0) f.mono = nullptr;
+    return f;
+  }();
+  return loaded;
+}
+
+bool useFace(cairo_t* cr, FT_Face face, double size) {
+  if (!face) return false;
+  cairo_font_face_t* ff = cairo_ft_font_face_create_for_ft_face(face, 0);
+  cairo_set_font_face(cr, ff);
+  cairo_font_face_destroy(ff);
+  cairo_set_font_size(cr, size);
+  return true;
+}
 
 void setColor(cairo_t* cr, const Color& c) { cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a); }
 
@@ -110,19 +141,19 @@ void drawWindow(cairo_t* cr, const SceneWindow& w) {
   cairo_fill(cr);
   cairo_rectangle(cr, f.x, f.y, f.width, f.height);
   cairo_clip(cr);
-  cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
-  cairo_set_font_size(cr, 12);
-  cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
-  cairo_text_extents_t ext;
-  std::string title = sanitizeUtf8(w.title);
-  cairo_text_extents(cr, title.c_str(), &ext);
-  cairo_move_to(cr, f.x + (f.width - ext.x_advance) / 2, f.y + 15);
-  cairo_show_text(cr, title.c_str());
+  if (useFace(cr, fonts().title, 12)) {
+    cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
+    cairo_text_extents_t ext;
+    std::string title = sanitizeUtf8(w.title);
+    cairo_text_extents(cr, title.c_str(), &ext);
+    cairo_move_to(cr, f.x + (f.width - ext.x_advance) / 2, f.y + 15);
+    cairo_show_text(cr, title.c_str());
+  }
 
-  cairo_select_font_face(cr, "DejaVu Sans Mono", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-  cairo_set_font_size(cr, 13);
+  const bool mono = useFace(cr, fonts().mono, 13);
   cairo_set_source_rgb(cr, 0.07, 0.07, 0.07);
   for (const auto& t : w.texts) {
+    if (!mono) break;
     cairo_save(cr);
     cairo_rectangle(cr, t.clip.x, t.clip.y, t.clip.width, t.clip.height);
     cairo_clip(cr);
