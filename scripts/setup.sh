@@ -11,6 +11,7 @@ packages=(
   libfreetype-dev fonts-dejavu-core
   socat
   uuid-dev
+  libcairo2-dev
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,11 +1,14 @@
 // Entry point: the observer on the simulated desktop, in real time.
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <map>
 #include <string>
 #include <utility>
+#include <thread>
 #include <vector>
 #include <unistd.h>
 
@@ -18,16 +21,19 @@
 #include "capture/delay_scheduler.h"
 #include "capture/norv_capture.h"
 #include "observer/norv_observer.h"
+#include "overlay/norv_live_overlay.h"
 #include "platform/linux/aspell_spell_checker.h"
 #include "platform/linux/cld2_language_identifier.h"
 #include "platform/linux/png_codec.h"
 #include "platform/linux/process_runner.h"
 #include "platform/linux/recognizer_module.h"
+#include "platform/linux/scene_renderer.h"
 #include "platform/linux/text_renderer.h"
 #include "platform/linux/uuid_source.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_screencapture_tool.h"
 #include "platform/sim/sim_screenshot.h"
+#include "platform/sim/sim_ui.h"
 
 extern char** environ;
 
@@ -99,6 +105,45 @@ void installStopHandlers() {
   sigaction(SIGINT, &action, nullptr);
 }
 
+// The picture a screen shows under its windows.
+std::optional<norv::Image> screenPicture(const norv::SimScreenImage& picture) {
+  if (picture.image) return picture.image;
+  if (picture.pngPath.empty()) return std::nullopt;
+  auto decoded = norv::readPngFile(picture.pngPath);
+  if (auto* image = std::get_if<norv::Image>(&decoded)) return std::move(*image);
+  return std::nullopt;
+}
+
+// Screen captures see the windows and our panels drawn over each picture. The screenshot interface
+// asks from its own threads, while the scene belongs to the main loop: the drawing is done there, and
+// a loop that does not answer within a second leaves the plain picture.
+void drawScreensLive(std::vector<norv::SimScreenImage>& pictures, const std::shared_ptr<norv::SimDesktop>& desktop,
+                     norv::EventLoop& loop) {
+  using namespace norv;
+  const auto mainThread = std::this_thread::get_id();
+  std::weak_ptr<SimDesktop> weak = desktop;
+  auto bases = std::make_shared<std::vector<std::optional<Image>>>();
+  for (auto& p : pictures) bases->push_back(screenPicture(p));
+  for (std::size_t i = 0; i < pictures.size(); ++i) {
+    auto draw = [weak, i, bases]() -> std::optional<Image> {
+      auto d = weak.lock();
+      if (!d) return std::nullopt;
+      return renderScreen(d->ui().scene(i, (*bases)[i]));
+    };
+    pictures[i].live = [draw, &loop, mainThread]() -> std::optional<Image> {
+      if (std::this_thread::get_id() == mainThread) return draw();
+      auto promise = std::make_shared<std::promise<std::optional<Image>>>();
+      auto future = promise->get_future();
+      loop.postWorld(0, [promise, draw] { promise->set_value(draw()); });
+      if (future.wait_for(std::chrono::seconds(1)) != std::future_status::ready) return std::nullopt;
+      return future.get();
+    };
+  }
+  desktop->ui().screenBackground = [bases](std::size_t index) -> std::optional<Image> {
+    return index < bases->size() ? (*bases)[index] : std::nullopt;
+  };
+}
+
 }  // namespace
 
 int main() {
@@ -138,6 +183,7 @@ int main() {
 
   static PosixProcessRunner processes;
   static TimerThreadScheduler delays(background);
+  drawScreensLive(pictures, desktop, loop);
   static SimScreenshotService screenshots(background, pictures);
   const std::string toolPath = executableDir() + "/tools/norv-screencapture";
   static SimScreencaptureTool screencaptureTool(
@@ -186,6 +232,7 @@ int main() {
   liveCheckDeps.loop = &loop;
   liveCheckDeps.platform = platform;
   liveCheckDeps.makeRequestID = newUpperUUID;
+  liveCheckDeps.makeOverlay = makeNorvLiveOverlayFactory(loop, *platform.ui);
   // The engine and its checkers come with the first live-check command.
   deps.makeLiveCheck = [liveCheckDeps](LiveCheckCallbacks callbacks) mutable -> std::shared_ptr<LiveCheckCommands> {
     static AspellSpellChecker spellChecker;

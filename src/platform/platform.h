@@ -8,6 +8,7 @@
 #include "platform/process.h"
 #include "platform/screen_capture.h"
 #include "platform/screens.h"
+#include "platform/ui.h"
 #include "platform/workspace.h"
 
 namespace norv {
@@ -22,6 +23,7 @@ struct Platform {
   KeyboardLayouts* keyboards = nullptr;
   ProcessRunner* processes = nullptr;
   ScreenCaptureAccess* screenCapture = nullptr;
+  UserInterface* ui = nullptr;
 };
 
 }  // namespace norv

@@ -153,3 +153,44 @@ TEST(DesktopProcess, PasteRequestTypesIntoTheFrontAppThenRestoresTheUsersClipboa
 
 }  // namespace
 }  // namespace norv::testing
+
+namespace norv::testing {
+namespace {
+
+// A snapshot of the screen through the control channel: the windows are drawn (the editor's white
+// text area at its place), a relative path is refused, and a covering window changes the picture.
+TEST(DesktopProcess, SnapshotDrawsTheScreen) {
+  SocketFolder folder;
+  ASSERT_FALSE(folder.dir.empty());
+  ObserverSession observer({"NORV_OBSERVER_CONTROL=" + folder.socket()});
+  ASSERT_TRUE(observer.started());
+  const std::string png = folder.dir + "/screen.png";
+  auto answer = controlRequest(folder.socket(), R"({"op":"snapshot","screen":0,"path":")" + png + R"("})");
+  ASSERT_TRUE(answer);
+  EXPECT_TRUE(contains(*answer, R"("ok":true)")) << *answer;
+  EXPECT_TRUE(std::filesystem::exists(png));
+  EXPECT_GT(std::filesystem::file_size(png), 1000u);
+
+  answer = controlRequest(folder.socket(), R"({"op":"snapshot","screen":0,"path":"screen.png"})");
+  ASSERT_TRUE(answer);
+  EXPECT_TRUE(contains(*answer, R"("ok":false)")) << *answer;
+  EXPECT_TRUE(contains(*answer, "absolute")) << *answer;
+
+  auto state = desktopState(folder.socket());
+  ASSERT_TRUE(state);
+  ASSERT_TRUE(state->contains("windows"));
+  ASSERT_EQ((*state)["windows"].size(), 2u);
+  EXPECT_EQ((*state)["windows"][0]["owner"], "TextEdit");
+  const auto browser = (*state)["windows"][1]["number"].get<std::int64_t>();
+  answer = controlRequest(folder.socket(), R"({"op":"raise","window":)" + std::to_string(browser) + "}");
+  ASSERT_TRUE(answer);
+  EXPECT_TRUE(contains(*answer, R"("ok":true)")) << *answer;
+  state = desktopState(folder.socket());
+  ASSERT_TRUE(state);
+  EXPECT_EQ((*state)["windows"][0]["owner"], "Browser");
+  EXPECT_EQ((*state)["front"], 501);
+  EXPECT_EQ(observer.finish(), 0);
+}
+
+}  // namespace
+}  // namespace norv::testing

@@ -17,6 +17,7 @@
 
 #include "core/text.h"
 #include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_ui.h"
 
 namespace norv {
 
@@ -122,12 +123,14 @@ Json SimDesktop::state() {
     for (auto& [type, bytes] : item.entries) entries[sanitizeUtf8(type)] = sanitizeUtf8(bytes);
     items.push_back(std::move(entries));
   }
-  return Json{{"ok", true},
-              {"front", frontPID_},
-              {"apps", std::move(apps)},
-              {"pasteboard", Json{{"changeCount", pasteboard.changeCount()}, {"items", std::move(items)}}},
-              {"pointer", Json{{"x", pointer_.x}, {"y", pointer_.y}}},
-              {"time", now()}};
+  Json s{{"ok", true},
+         {"front", frontPID_},
+         {"apps", std::move(apps)},
+         {"pasteboard", Json{{"changeCount", pasteboard.changeCount()}, {"items", std::move(items)}}},
+         {"pointer", Json{{"x", pointer_.x}, {"y", pointer_.y}}},
+         {"time", now()}};
+  ui_->addState(s);
+  return s;
 }
 
 Json SimDesktop::controlOp(const Json& cmd, double& takes) {
@@ -189,6 +192,8 @@ Json SimDesktop::controlOp(const Json& cmd, double& takes) {
     takes = num(cmd, "seconds", 0, 3600);
   } else if (Json answer; liveControlOp(op, cmd, answer)) {
     return answer;
+  } else if (auto answer = ui_->controlOp(op, cmd)) {
+    return *answer;
   } else {
     return failure("unknown op \"" + op + "\"");
   }
@@ -202,6 +207,8 @@ void SimDesktop::control(const Json& command, std::function<void(Json)> done) {
     answer = controlOp(command, takes);
   } catch (const OpError& e) {
     answer = failure(e.message);
+  } catch (const std::invalid_argument& e) {
+    answer = failure(e.what());
   } catch (const std::exception& e) {
     answer = failure(e.what());
   }

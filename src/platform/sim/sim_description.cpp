@@ -371,6 +371,7 @@ struct SimDescriptionLoader {
         const Rect frame = rect((*s)[i]["frame"], join(p, "frame"));
         auto image = member((*s)[i], "image");
         d.screens.push_back({frame, image ? screenImage(*image, join(p, "image")) : std::string()});
+        if (auto v = member((*s)[i], "visibleFrame")) d.screens.back().visibleFrame = rect(*v, join(p, "visibleFrame"));
       }
     }
     if (auto m = member(j, "mainScreen"))

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/text.h"
+#include "platform/sim/sim_ui.h"
 
 namespace norv {
 
@@ -40,6 +41,7 @@ SimDesktop::~SimDesktop() = default;
 std::shared_ptr<SimDesktop> SimDesktop::create(EventLoop& loop) {
   std::shared_ptr<SimDesktop> d(new SimDesktop(loop));
   d->processRunner_ = std::make_unique<SimProcessRunner>(d, nullptr);
+  d->ui_ = std::make_unique<SimUI>(*d);
   return d;
 }
 
@@ -55,6 +57,7 @@ Platform SimDesktop::platform(ProcessRunner* processRunner) {
   p.keyboards = &keyboards;
   p.processes = processRunner_.get();
   p.screenCapture = &screenCapture;
+  p.ui = ui_.get();
   return p;
 }
 
@@ -157,6 +160,7 @@ void SimDesktop::bringToFront(std::int32_t pid) {
   SimApp* a = app(pid);
   if (!a || frontPID_ == pid) return;
   frontPID_ = pid;
+  ui_->raiseApp(pid);
   auto info = workspace_.runningApplication(pid);
   for (auto& handler : activationHandlers_) {
     loop_.post([self = weak(), handler, info] {

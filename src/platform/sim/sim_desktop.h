@@ -23,6 +23,7 @@ namespace norv {
 class SimDesktop;
 class SimAXObserver;
 class SimLanguageModel;
+class SimUI;
 
 // ---- Accessibility tree ----
 
@@ -92,6 +93,7 @@ struct SimApp {
 struct SimScreen {
   Rect frame;             // bottom-left origin, primary first
   std::string imagePath;  // PNG shown on this screen, for screen capture
+  std::optional<Rect> visibleFrame;  // without menu bar and Dock; absent: the whole frame
 };
 
 // ---- Keyboard layouts ----
@@ -400,6 +402,8 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   SimScreenCapture screenCapture;
   // The scripted system language model (sim_language_model.h); null when the description has none.
   std::shared_ptr<SimLanguageModel> languageModel;
+  // The window system: our panels and every application window in one stack (sim_ui.h).
+  SimUI& ui() { return *ui_; }
   // Counts of Accessibility calls by attribute or action name, for tests.
   std::map<std::string, int> axCalls;
 
@@ -456,6 +460,7 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   friend class SimAXObserver;
   friend class SimProcessRunner;
   friend struct SimDescriptionLoader;
+  friend class SimUI;
 
   explicit SimDesktop(EventLoop& loop);
   std::weak_ptr<SimDesktop> weak() { return weak_from_this(); }
@@ -511,6 +516,7 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   SimWorkspace workspace_{*this};
   SimScreens screens_{*this};
   std::unique_ptr<SimProcessRunner> processRunner_;
+  std::unique_ptr<SimUI> ui_;
 };
 
 // Control channel: a Unix stream socket; each line is one JSON command, answered by one JSON line

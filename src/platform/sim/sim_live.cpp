@@ -142,7 +142,17 @@ bool SimDesktop::liveControlOp(const std::string& op, const Json& cmd, Json& ans
       answer = failure("no focused text element in application " + std::to_string(pid));
   } else if (op == "moveWindow") {
     std::shared_ptr<SimElement> w;
-    if (member(cmd, "ref")) w = findRef(pid, text(cmd, "ref"));
+    if (member(cmd, "window")) {
+      // By window number, as the window server lists it: any application's window.
+      const auto n = static_cast<std::int64_t>(number(cmd, "window", 1, 4294967295.0, std::nullopt));
+      for (auto p : appPIDs())
+        for (auto& candidate : app(p)->windows())
+          if (candidate->windowNumber == n) w = candidate;
+      if (!w) {
+        answer = failure("no window " + std::to_string(n));
+        return true;
+      }
+    } else if (member(cmd, "ref")) w = findRef(pid, text(cmd, "ref"));
     else if (auto windows = a->windows(); !windows.empty()) w = windows.front();
     if (!w || w->role != "AXWindow") {
       answer = failure("no such window in application " + std::to_string(pid));

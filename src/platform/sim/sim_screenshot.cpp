@@ -38,6 +38,8 @@ void SimScreenshotService::requestShareableContent(std::function<void(ShareableC
 
 std::optional<Image> SimScreenshotService::pictureOf(std::size_t index, std::string& error) {
   SimScreenImage& s = screens_[index];
+  if (s.live)
+    if (auto now = s.live()) return now;
   if (!s.image) {
     auto decoded = readPngFile(s.pngPath);
     if (auto* e = std::get_if<std::string>(&decoded)) {

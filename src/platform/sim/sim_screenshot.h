@@ -2,6 +2,7 @@
 // The screenshot interface over simulated screens: each screen shows a picture (a PNG file named in
 // the desktop description, or one drawn by the simulation). Answers on its own executor. A mode
 // makes it hang or fail, so that the capture fallback can be reached on purpose.
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -19,6 +20,9 @@ struct SimScreenImage {
   double pointPixelScale = 1;
   std::string pngPath;         // used when `image` is absent
   std::optional<Image> image;
+  // What the screen shows now (its windows and our panels drawn over the picture); used first when
+  // set, the picture above when it answers nothing.
+  std::function<std::optional<Image>()> live;
 };
 
 class SimScreenshotService final : public ScreenshotService {

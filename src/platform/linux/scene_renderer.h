@@ -1,0 +1,15 @@
+#pragma once
+// Draws what a screen shows (its picture, the windows with their titles and text, our panels with
+// their layers) with Cairo, one pixel per point.
+#include <optional>
+#include <string>
+
+#include "platform/image.h"
+#include "platform/screen_scene.h"
+
+namespace norv {
+
+// Absent when the screen's size is out of range.
+std::optional<Image> renderScreen(const ScreenScene& scene);
+
+}  // namespace norv

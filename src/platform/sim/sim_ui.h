@@ -1,0 +1,156 @@
+#pragma once
+// The simulated desktop's window system: the application object of this process, its panels, and
+// one window server that stacks the simulated applications' windows and our panels together (by
+// level, then by ordering), answers hit queries and describes windows. Main thread only.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/json.h"
+#include "platform/screen_scene.h"
+#include "platform/ui.h"
+
+namespace norv {
+
+class SimDesktop;
+class SimUI;
+struct SimElement;
+
+class SimPanel final : public Panel {
+ public:
+  ~SimPanel() override;
+  std::int64_t windowNumber() const override { return number_; }
+  Rect frame() const override { return frame_; }
+  void setFrame(Rect frame, bool display) override;
+  bool isVisible() const override { return visible_; }
+  void orderFrontRegardless() override;
+  void orderOut() override;
+  void close() override;
+  bool isOnActiveSpace() const override { return onActiveSpace; }
+  bool occlusionVisible() const override { return visible_ && !occluded; }
+
+  // Switches and counts for tests.
+  bool onActiveSpace = true;
+  bool occluded = false;
+  int setFrameCalls = 0;
+  int orderFrontCalls = 0;
+  int orderOutCalls = 0;
+  bool closed = false;
+
+ private:
+  friend class SimUI;
+  struct Stack;
+  SimPanel(std::weak_ptr<Stack> stack, std::int64_t number, Rect frame)
+      : stack_(std::move(stack)), number_(number), frame_(frame) {}
+  std::weak_ptr<Stack> stack_;
+  std::int64_t number_;
+  Rect frame_;
+  bool visible_ = false;
+};
+
+class SimUI final : public UserInterface, public WindowServer {
+ public:
+  explicit SimUI(SimDesktop& desktop);
+  ~SimUI() override;
+
+  // UserInterface
+  void setActivationPolicy(int policy) override;
+  void finishLaunching() override { ++finishLaunchingCalls; }
+  bool appearanceIsDark() override { return dark; }
+  std::vector<ScreenInfo> screens() override;
+  std::optional<ScreenInfo> mainScreen() override;
+  std::shared_ptr<Panel> makePanel(Rect contentRect, std::uint64_t styleMask, int backing, bool defer) override;
+  void beginTransaction(bool disableActions) override;
+  void commitTransaction() override;
+  Point mouseLocation() override;
+  WindowServer& windowServer() override { return *this; }
+
+  // WindowServer
+  std::int64_t windowNumberAt(Point point, std::int64_t below) override;
+  std::optional<std::vector<WindowInfo>> windowList(std::uint32_t option, std::uint32_t windowID) override;
+
+  // ---- The window stack ----
+  struct WindowEntry {
+    std::int64_t number = 0;
+    std::int32_t pid = 0;
+    std::string owner, title;
+    Rect frame;  // top-left screen points
+    int level = 0;
+    bool onScreen = true;
+    std::shared_ptr<SimPanel> panel;  // ours
+  };
+  // Every window, front to back.
+  std::vector<WindowEntry> windows();
+  // Brings one window, or every window of an application, in front of the others of its level.
+  bool raiseWindow(std::int64_t number);
+  void raiseApp(std::int32_t pid);
+  // Moves and resizes an application window (its elements move with it).
+  bool moveWindow(std::int64_t number, Rect frame);
+  // Our live panels, in creation order.
+  std::vector<std::shared_ptr<SimPanel>> panels();
+
+  // Bottom-left frame of the primary screen's height, for conversions.
+  double primaryHeight() const;
+  // What screen `index` shows, with `background` under everything.
+  ScreenScene scene(std::size_t index, std::optional<Image> background = std::nullopt);
+
+  // Control ops of the window system ("snapshot", "raise", "moveWindow", "appearance"); absent when
+  // `op` is none of them. Throws std::invalid_argument with the message for bad fields.
+  std::optional<Json> controlOp(const std::string& op, const Json& command);
+  // Adds "windows", "panels" and "appearance" to the desktop's state.
+  void addState(Json& state);
+  // Draws screen `index` to a PNG at an absolute path; empty on success, else why not.
+  std::string snapshot(std::size_t index, const std::string& path);
+  // The picture a screen shows under its windows (a file, a drawing); set by whoever builds the desktop.
+  std::function<std::optional<Image>(std::size_t index)> screenBackground;
+
+  // ---- Switches and counts for tests ----
+  bool dark = false;
+  int activationPolicy = ActivationPolicy::Regular;
+  int activationPolicyCalls = 0;
+  int finishLaunchingCalls = 0;
+  int transactionsBegun = 0;
+  int transactionsCommitted = 0;
+  int transactionDepth = 0;
+  int hitQueries = 0;
+  int describeCalls = 0;
+  // Description tweaks: a key set to a value, or removed (nullopt).
+  std::map<std::int64_t, std::map<std::string, std::optional<WindowInfoValue>>> infoOverrides;
+  std::set<std::int64_t> describesAsNothing;  // the window list is absent
+  std::set<std::int64_t> describesAsEmpty;    // the window list is empty
+
+ private:
+  void sync();
+  std::optional<WindowEntry> entry(std::int64_t number);
+  // The stack for hit queries, rebuilt only when windows were added, removed or reordered.
+  struct Slot {
+    std::int64_t number = 0;
+    SimElement* element = nullptr;  // kept alive by `keep`
+    SimPanel* panel = nullptr;      // a panel leaves the stack before it goes away
+    std::shared_ptr<SimElement> keep;
+  };
+  void refreshSlots();
+
+  SimDesktop& d_;
+  std::shared_ptr<SimPanel::Stack> stack_;
+  std::vector<Slot> slots_;
+  std::vector<const Slot*> scratch_;
+  std::uint64_t slotsGeneration_ = ~0ull;
+  std::uint64_t slotsElements_ = ~0ull;
+};
+
+// The panel stack shared with the panels (they may outlive the desktop).
+struct SimPanel::Stack {
+  std::vector<std::int64_t> order;  // every window number, front to back before sorting by level
+  std::vector<std::weak_ptr<SimPanel>> panels;
+  std::int64_t nextNumber = 900001;
+  std::uint64_t generation = 0;  // moves with every change of the stack
+  void toFront(std::int64_t number);
+  void remove(std::int64_t number);
+};
+
+}  // namespace norv
