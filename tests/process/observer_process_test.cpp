@@ -56,6 +56,21 @@ TEST(ObserverProcess, HugeAndDeeplyNestedLinesNeitherCrashNorStall) {
   EXPECT_NE(lines[0].find("NORV_OBSERVER_HEALTH_CHECK_ACK"), std::string::npos);
 }
 
+// A number beyond the double range is read as infinite: the capture command gets its invalid-region
+// answer instead of being pasted as text.
+TEST(ObserverProcess, NumberBeyondTheDoubleRangeGetsTheCommandsOwnAnswer) {
+  auto run = runObserver(
+      "{\"type\":\"NORV_OBSERVER_CAPTURE\",\"requestId\":\"r\",\"region\":{\"x\":1e400,\"y\":0,\"width\":10,"
+      "\"height\":10}}\n");
+  EXPECT_EQ(run.exitStatus, 0);
+  auto lines = splitLines(run.out);
+  ASSERT_EQ(lines.size(), 1u) << run.err;
+  auto answer = parseJsonLine(lines[0]);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ((*answer)["requestId"], "r");
+  EXPECT_EQ((*answer)["code"], "CAPTURE_INVALID_REGION");
+}
+
 TEST(ObserverProcess, ManyHealthChecksAreAllAnswered) {
   std::string input;
   for (int i = 0; i < 2000; ++i)
