@@ -32,6 +32,7 @@ class ObserverSession {
   ObserverSession& operator=(const ObserverSession&) = delete;
 
   bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
   void send(const std::string& line);
   // The next standard-output line that `match` accepts, skipping others; nothing after the time-out.
   std::optional<std::string> waitForLine(const std::function<bool(const std::string&)>& match,
