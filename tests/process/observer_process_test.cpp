@@ -56,6 +56,22 @@ TEST(ObserverProcess, HugeAndDeeplyNestedLinesNeitherCrashNorStall) {
   EXPECT_NE(lines[0].find("NORV_OBSERVER_HEALTH_CHECK_ACK"), std::string::npos);
 }
 
+// A line over the 64 MiB limit is refused with an error report; the lines after it are served.
+TEST(ObserverProcess, LineOverTheLimitIsRefusedWithAReport) {
+  const std::size_t length = (std::size_t{64} << 20) + 10;
+  auto run = runObserver(std::string(length, 'a') + "\n" + kHealth, {}, 120);
+  EXPECT_EQ(run.exitStatus, 0);
+  auto lines = splitLines(run.out);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("NORV_OBSERVER_HEALTH_CHECK_ACK"), std::string::npos);
+  auto reportAt = run.err.find("NORV_OBSERVER_ERROR ");
+  ASSERT_NE(reportAt, std::string::npos) << run.err;
+  auto report = parseJsonLine(run.err.substr(reportAt + 20, run.err.find('\n', reportAt) - reportAt - 20));
+  ASSERT_TRUE(report);
+  EXPECT_EQ((*report)["code"], "INPUT_LINE_TOO_LONG");
+  EXPECT_EQ((*report)["context"]["bytes"], length);
+}
+
 // A number beyond the double range is read as infinite: the capture command gets its invalid-region
 // answer instead of being pasted as text.
 TEST(ObserverProcess, NumberBeyondTheDoubleRangeGetsTheCommandsOwnAnswer) {
