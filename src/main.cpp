@@ -1,9 +1,11 @@
 // Entry point: the observer on the simulated desktop, in real time.
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 #include <unistd.h>
 
@@ -129,7 +131,10 @@ int main() {
   NorvCaptureDeps captureDeps;
   captureDeps.screenshots = &screenshots;
   captureDeps.processes = &processes;
-  captureDeps.recognizer = std::make_shared<TesseractRecognizer>();
+  // A warm engine for each capture in flight, one per core up to 4; further captures wait their turn.
+  const std::size_t captureWidth = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
+  captureDeps.recognizer = std::make_shared<TesseractRecognizer>("eng", "", captureWidth);
+  captureDeps.maxInFlight = captureWidth;
   captureDeps.access = platform.screenCapture;
   captureDeps.background = &background;
   captureDeps.delays = &delays;
