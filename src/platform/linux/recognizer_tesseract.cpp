@@ -56,15 +56,21 @@ std::unique_ptr<TesseractRecognizer::Engine> TesseractRecognizer::take(std::stri
   }
   try {
     auto e = std::make_unique<Engine>();
-    // Diagnostics of the library would otherwise reach our standard error, which carries the
-    // protocol's error reports.
-    e->api.SetVariable("debug_file", "/dev/null");
-    if (e->api.Init(dataPath_.empty() ? nullptr : dataPath_.c_str(), language_.c_str(), tesseract::OEM_LSTM_ONLY) != 0) {
-      error = "recognition engine could not load language data \"" + language_ + "\"";
-      drop();
-      return nullptr;
+    {
+      // "debug_file" is one variable of the whole library, not of an engine, and starting an engine
+      // reads the library's variables: engines start one at a time, and the variable is set once.
+      // Diagnostics would otherwise reach our standard error, which carries the error reports.
+      static std::mutex startMutex;
+      static bool quiet = false;
+      std::lock_guard<std::mutex> lock(startMutex);
+      if (!quiet) quiet = e->api.SetVariable("debug_file", "/dev/null");
+      if (e->api.Init(dataPath_.empty() ? nullptr : dataPath_.c_str(), language_.c_str(), tesseract::OEM_LSTM_ONLY) !=
+          0) {
+        error = "recognition engine could not load language data \"" + language_ + "\"";
+        drop();
+        return nullptr;
+      }
     }
-    e->api.SetVariable("debug_file", "/dev/null");
     e->api.SetPageSegMode(tesseract::PSM_AUTO);
     return e;
   } catch (...) {
