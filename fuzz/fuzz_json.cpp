@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!parsed->is_object() && !parsed->is_array()) std::abort();
     const auto written = norv::writeJson(*parsed);
     if (!written.ok()) {
-        // The reader never yields a non-finite number, so only that could excuse a failure.
+        // Only a number beyond the double range (read as infinite) may excuse a failure.
         if (written.error != norv::JsonWriteError::Invalid || norv::jsonIsFinite(*parsed)) std::abort();
         return 0;
     }

@@ -1,4 +1,5 @@
 // Entry point: the observer on the simulated desktop, in real time.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -192,6 +193,8 @@ int main() {
   NorvCaptureDeps captureDeps;
   captureDeps.screenshots = &screenshots;
   captureDeps.processes = &screencaptureTool;
+  // A warm engine for each capture in flight, one per core up to 4; further captures wait their turn.
+  captureDeps.maxInFlight = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
   captureDeps.recognizer = std::make_shared<ModuleRecognizer>(executableDir() + "/norv-recognizer.so");
   static LibpngImageCodec images;
   captureDeps.images = &images;

@@ -3,6 +3,7 @@
 // screenshot interface watched by a 3 s watchdog, and the external screenshot tool as fallback; the
 // first path to finish answers, exactly once per request.
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -60,6 +61,9 @@ struct NorvCaptureDeps {
   std::string tempRoot;            // empty: $TMPDIR when absolute, else /tmp
   PrivatePaths* privatePaths = nullptr;  // lists the fallback's folder while it exists (absent: none)
   int hostPid = 0;                 // windows of this process are left out of screenshots (0: none)
+  // Captures in flight at once (0: no bound). Further ones wait their turn, in order, before their
+  // screenshot and watchdog start, so pictures, engines and threads stay bounded under a burst.
+  std::size_t maxInFlight = 0;
   // Draws the warm-up picture; absent function or result: it could not be drawn.
   std::function<std::optional<Image>()> warmUpImage;
 };
@@ -92,6 +96,7 @@ class NorvCapture final : public CaptureService, public std::enable_shared_from_
   using RequestPtr = std::shared_ptr<Request>;
   using ImageOrError = std::variant<Image, CaptureError>;
 
+  void begin(const RequestPtr& req);
   void finishOnce(const RequestPtr& req, CaptureOutcome outcome);
   void runOCRStage(const RequestPtr& req, const Image& image, const char* via);
   void runCaptureFallback(const RequestPtr& req, const std::string& reason);
@@ -107,6 +112,9 @@ class NorvCapture final : public CaptureService, public std::enable_shared_from_
   bool forceFallback_ = false;
   mutable std::mutex sckMutex_;
   bool sckTimedOut_ = false;
+  std::mutex turnMutex_;
+  std::size_t inFlight_ = 0;
+  std::deque<RequestPtr> waitingTurn_;
 };
 
 // A recognizer box (normalized, bottom-left origin, sizes possibly negative) as a line box (top-left

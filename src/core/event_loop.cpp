@@ -94,7 +94,9 @@ void EventLoop::serve(TimeNs deadline, bool observerToo, const std::function<boo
     TimeNs now = clock_.nowNs();
     TimeNs nextDue = heap ? heap->top().due : kNeverNs;
     if (nextDue <= now) {
-      Entry entry = heap->top();
+      // Moved out, not copied: a posted task may hold a long input line. The heap orders by due time
+      // and sequence only, which the move leaves in place for pop().
+      Entry entry = std::move(const_cast<Entry&>(heap->top()));
       heap->pop();
       lock.unlock();
       runEntry(entry, heap == &observer_);

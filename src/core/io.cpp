@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <unistd.h>
 
 #include "core/text.h"
@@ -58,25 +59,47 @@ std::string finishLine(std::string raw) {
     raw.pop_back();
     if (!raw.empty() && raw.back() == '\r') raw.pop_back();
   }
+  if (isValidUtf8(raw)) return raw;  // no copy of a long line
   return sanitizeUtf8(raw);
 }
 
-std::optional<std::string> FdLineReader::readLine() {
+// The line in pending_[start_, end) (its line feed excluded); reading goes on at `next`.
+std::optional<InputLine> FdLineReader::take(std::size_t end, std::size_t next) {
+  InputLine line;
+  const std::size_t length = end - start_;
+  if (skipped_ > 0 || length > maxLine_ + (length > 0 && pending_[end - 1] == '\r')) {
+    line.refusedBytes = skipped_ + length;
+    skipped_ = 0;
+  } else if (start_ == 0 && length > (std::size_t{1} << 20)) {
+    // A long line leaves by move: only what follows it (less than one read) is copied.
+    std::string rest = pending_.substr(next);
+    pending_.resize(end);
+    line.text = std::move(pending_);
+    pending_ = std::move(rest);
+    start_ = scanned_ = 0;
+    if (next > end && !line.text.empty() && line.text.back() == '\r') line.text.pop_back();
+    line.text = finishLine(std::move(line.text));
+    return line;
+  } else {
+    line.text = pending_.substr(start_, length);
+    if (next > end && !line.text.empty() && line.text.back() == '\r') line.text.pop_back();
+    line.text = finishLine(std::move(line.text));
+  }
+  start_ = next;
+  scanned_ = start_;
+  return line;
+}
+
+std::optional<InputLine> FdLineReader::readLine() {
   for (;;) {
     auto nl = pending_.find('\n', std::max(scanned_, start_));
-    if (nl != std::string::npos) {
-      std::string line = pending_.substr(start_, nl + 1 - start_);
-      start_ = nl + 1;
-      scanned_ = start_;
-      return finishLine(std::move(line));
-    }
+    if (nl != std::string::npos) return take(nl, nl + 1);
     if (eof_) {
-      if (start_ >= pending_.size()) return std::nullopt;
-      std::string line = pending_.substr(start_);
-      start_ = pending_.size();
-      return finishLine(std::move(line));
+      if (start_ >= pending_.size() && skipped_ == 0) return std::nullopt;
+      return take(pending_.size(), pending_.size());
     }
-    // Drop consumed bytes before reading more, so the buffer holds at most one partial line.
+    // Drop consumed bytes before reading more, so the buffer holds at most one partial line; a line
+    // past the limit is dropped as it comes and only its length is kept.
     pending_.erase(0, start_);
     start_ = 0;
     char buf[65536];
@@ -86,14 +109,21 @@ std::optional<std::string> FdLineReader::readLine() {
       eof_ = true;
       continue;
     }
+    const auto got = static_cast<std::size_t>(n);
+    if ((skipped_ > 0 || pending_.size() + got > maxLine_ + 1) && !std::memchr(buf, '\n', got)) {
+      skipped_ += pending_.size() + got;  // past the limit (a CR may still come): drop, keep counting
+      std::string().swap(pending_);
+      scanned_ = 0;
+      continue;
+    }
     scanned_ = pending_.size();  // a long line is scanned once, not once per chunk
-    pending_.append(buf, static_cast<std::size_t>(n));
+    pending_.append(buf, got);
   }
 }
 
-std::optional<std::string> ScriptedLineReader::readLine() {
+std::optional<InputLine> ScriptedLineReader::readLine() {
   if (next_ >= lines_.size()) return std::nullopt;
-  return finishLine(lines_[next_++]);
+  return InputLine{finishLine(lines_[next_++]), 0};
 }
 
 }  // namespace norv

@@ -1,6 +1,7 @@
 #pragma once
 // Line output (whole lines, flushed, safe from several threads) and the blocking line reader.
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <optional>
@@ -51,24 +52,36 @@ class CapturedOutput final : public LineOutput {
   std::atomic<bool> readerGone_{false};
 };
 
+// Longest input line taken (without its line feed); longer ones are skipped, never held whole.
+constexpr std::size_t kMaxInputLineBytes = std::size_t{64} << 20;
+
+struct InputLine {
+  std::string text;                // without its LF or CRLF, invalid UTF-8 replaced by U+FFFD
+  std::uint64_t refusedBytes = 0;  // > 0: the line was longer than the limit and `text` is empty
+};
+
 class LineReader {
  public:
   virtual ~LineReader() = default;
-  // One line without its LF or CRLF, invalid UTF-8 replaced by U+FFFD; absent at end of input or on
-  // a read error with no byte read. A last line without a line feed is returned like any other.
-  virtual std::optional<std::string> readLine() = 0;
+  // The next line; absent at end of input or on a read error with no byte read. A last line
+  // without a line feed is returned like any other.
+  virtual std::optional<InputLine> readLine() = 0;
 };
 
 class FdLineReader final : public LineReader {
  public:
-  explicit FdLineReader(int fd) : fd_(fd) {}
-  std::optional<std::string> readLine() override;
+  explicit FdLineReader(int fd, std::size_t maxLineBytes = kMaxInputLineBytes) : fd_(fd), maxLine_(maxLineBytes) {}
+  std::optional<InputLine> readLine() override;
 
  private:
+  std::optional<InputLine> take(std::size_t end, std::size_t next);
+
   int fd_;
+  std::size_t maxLine_;
   std::string pending_;
   std::size_t start_ = 0;    // first unread byte of pending_
   std::size_t scanned_ = 0;  // pending_ holds no line feed before this
+  std::uint64_t skipped_ = 0;  // bytes of an over-long line already dropped
   bool eof_ = false;
 };
 
@@ -76,7 +89,7 @@ class FdLineReader final : public LineReader {
 class ScriptedLineReader final : public LineReader {
  public:
   explicit ScriptedLineReader(std::vector<std::string> lines) : lines_(std::move(lines)) {}
-  std::optional<std::string> readLine() override;
+  std::optional<InputLine> readLine() override;
 
  private:
   std::vector<std::string> lines_;

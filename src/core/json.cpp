@@ -1,6 +1,10 @@
 #include "core/json.h"
 
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <locale.h>
+#include <type_traits>
 #include <new>
 #include <variant>
 #include <vector>
@@ -136,29 +140,153 @@ JsonWriteError writeInto(std::string& out, const Json& root) {
     }
 }
 
-// DOM builder that refuses nesting deeper than kMaxJsonDepth before building it.
+// Number tokens outside the double range, found by a scan of the text: their place among all
+// number tokens (document order) and their sign.
+struct Overflow {
+    std::size_t ordinal;
+    bool negative;
+};
+
+// JSON's number grammar: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
+bool isJsonNumber(std::string_view t) {
+    std::size_t i = 0;
+    auto digits = [&] {
+        const std::size_t from = i;
+        while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i;
+        return i > from;
+    };
+    if (i < t.size() && t[i] == '-') ++i;
+    if (i < t.size() && t[i] == '0') ++i;
+    else if (!digits()) return false;
+    if (i < t.size() && t[i] == '.') {
+        ++i;
+        if (!digits()) return false;
+    }
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        ++i;
+        if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+        if (!digits()) return false;
+    }
+    return i == t.size();
+}
+
+// Rewrites each number token that overflows a double as "0" and lists it. A scan outside strings is
+// enough: the rewritten text is parsed strictly again, so a malformed document still fails.
+std::string rewriteOverflows(std::string_view text, std::vector<Overflow>& found) {
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
+    std::string out;
+    out.reserve(text.size());
+    std::size_t ordinal = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        if (inString) {
+            out.push_back(c);
+            ++i;
+            if (c == '\\' && i < text.size()) out.push_back(text[i++]);
+            else if (c == '"') inString = false;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+            out.push_back(c);
+            ++i;
+            continue;
+        }
+        if (c != '-' && (c < '0' || c > '9')) {
+            out.push_back(c);
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < text.size() && std::strchr("0123456789+-.eE", text[end]) && text[end] != '\0') ++end;
+        const std::string token(text.substr(i, end - i));
+        const double v = cLocale && isJsonNumber(token) ? strtod_l(token.c_str(), nullptr, cLocale) : 0;
+        if (std::isinf(v)) {
+            found.push_back({ordinal, v < 0});
+            out.push_back('0');
+        } else {
+            out.append(token);
+        }
+        ++ordinal;
+        i = end;
+    }
+    return out;
+}
+
+// DOM builder that refuses nesting deeper than kMaxJsonDepth before building it, and turns the
+// listed number tokens into infinities (numbers outside the double range are numbers, not errors:
+// the command reaches its handler, whose number reader refuses what is not finite).
 class BoundedDomSax : public nlohmann::detail::json_sax_dom_parser<Json> {
   public:
     using Base = nlohmann::detail::json_sax_dom_parser<Json>;
-    explicit BoundedDomSax(Json& root) : Base(root, false) {}
+    BoundedDomSax(Json& root, const std::vector<Overflow>& overflows) : Base(root, false), overflows_(overflows) {}
 
     bool start_object(std::size_t n) { return ++depth_ <= kMaxJsonDepth && Base::start_object(n); }
     bool end_object() { --depth_; return Base::end_object(); }
     bool start_array(std::size_t n) { return ++depth_ <= kMaxJsonDepth && Base::start_array(n); }
     bool end_array() { --depth_; return Base::end_array(); }
+    bool number_integer(Json::number_integer_t v) {
+        return overflowed() ? infinity() : Base::number_integer(v);
+    }
+    bool number_unsigned(Json::number_unsigned_t v) {
+        return overflowed() ? infinity() : Base::number_unsigned(v);
+    }
+    bool number_float(Json::number_float_t v, const Json::string_t& s) {
+        return overflowed() ? infinity() : Base::number_float(v, s);
+    }
+    template <class Exception>
+    bool parse_error(std::size_t position, const std::string& token, const Exception& ex) {
+        if constexpr (std::is_base_of_v<nlohmann::detail::exception, Exception>) numberOverflow_ = ex.id == 406;
+        return Base::parse_error(position, token, ex);
+    }
+    bool numberOverflow() const { return numberOverflow_; }
 
   private:
+    bool overflowed() {
+        const std::size_t ordinal = numbers_++;
+        if (next_ < overflows_.size() && overflows_[next_].ordinal == ordinal) {
+            negative_ = overflows_[next_++].negative;
+            return true;
+        }
+        return false;
+    }
+    bool infinity() {
+        const double inf = std::numeric_limits<double>::infinity();
+        return Base::number_float(negative_ ? -inf : inf, {});
+    }
+
+    const std::vector<Overflow>& overflows_;
+    std::size_t numbers_ = 0, next_ = 0;
+    bool negative_ = false;
+    bool numberOverflow_ = false;
     int depth_ = 0;
 };
 
-std::optional<Json> parseBounded(std::string_view utf8) {
+std::optional<Json> parseOnce(std::string_view utf8, const std::vector<Overflow>& overflows, bool& numberOverflow) {
     try {
         Json root;
-        BoundedDomSax sax(root);
+        BoundedDomSax sax(root, overflows);
         const bool ok = Json::sax_parse(utf8.begin(), utf8.end(), &sax, nlohmann::detail::input_format_t::json,
                                         /*strict=*/true);
+        numberOverflow = sax.numberOverflow();
         if (!ok || sax.is_errored() || root.is_discarded()) return std::nullopt;
         return root;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::optional<Json> parseBounded(std::string_view utf8) {
+    bool numberOverflow = false;
+    auto v = parseOnce(utf8, {}, numberOverflow);
+    if (v || !numberOverflow) return v;
+    // Rare: a number beyond the double range. Only then is the text scanned and copied.
+    try {
+        std::vector<Overflow> overflows;
+        const std::string rewritten = rewriteOverflows(utf8, overflows);
+        if (overflows.empty()) return std::nullopt;
+        return parseOnce(rewritten, overflows, numberOverflow);
     } catch (...) {
         return std::nullopt;
     }

@@ -34,7 +34,8 @@ bool jsonIsFinite(const Json& value);
 constexpr int kMaxJsonDepth = 512;
 
 // Strict line reader: top level must be an object or an array, nesting deeper than
-// kMaxJsonDepth fails, trailing garbage fails. Never throws; never recurses on input depth.
+// kMaxJsonDepth fails, trailing garbage fails. A number beyond the double range reads as an
+// infinite double (its handler refuses it). Never throws; never recurses on input depth.
 std::optional<Json> parseJsonLine(std::string_view utf8);
 
 // Same, but any top-level value is allowed.

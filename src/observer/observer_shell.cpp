@@ -147,29 +147,6 @@ void NorvObserver::handleAppActivation(const std::optional<RunningApp>& app) {
   requestChromiumAccessibility(app->pid, 12);
 }
 
-void NorvObserver::listenForProcessedText() {
-  if (!deps_.input || !deps_.background) return;
-  std::weak_ptr<NorvObserver> weak = weak_from_this();
-  EventLoop* loop = deps_.loop;
-  LineReader* input = deps_.input;
-  auto exitProcess = deps_.exitProcess;
-  deps_.background->post([weak, loop, input, exitProcess] {
-    while (auto line = input->readLine()) {
-      loop->post([weak, text = std::move(*line)] {
-        if (auto self = weak.lock()) self->handleIncomingText(text);
-      });
-    }
-    // End of input: the exit waits behind every line already handed over.
-    loop->post([weak, exitProcess] {
-      if (auto self = weak.lock()) {
-        self->requestExit();
-      } else if (exitProcess) {
-        exitProcess(0);
-      }
-    });
-  });
-}
-
 void NorvObserver::step() {
   checkStopSignal();
   if (NorvLiveOverlay::pumpsEvents()) {

@@ -56,6 +56,37 @@ TEST(ObserverProcess, HugeAndDeeplyNestedLinesNeitherCrashNorStall) {
   EXPECT_NE(lines[0].find("NORV_OBSERVER_HEALTH_CHECK_ACK"), std::string::npos);
 }
 
+// A line over the 64 MiB limit is refused with an error report; the lines after it are served.
+TEST(ObserverProcess, LineOverTheLimitIsRefusedWithAReport) {
+  const std::size_t length = (std::size_t{64} << 20) + 10;
+  auto run = runObserver(std::string(length, 'a') + "\n" + kHealth, {}, 120);
+  EXPECT_EQ(run.exitStatus, 0);
+  auto lines = splitLines(run.out);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("NORV_OBSERVER_HEALTH_CHECK_ACK"), std::string::npos);
+  auto reportAt = run.err.find("NORV_OBSERVER_ERROR ");
+  ASSERT_NE(reportAt, std::string::npos) << run.err;
+  auto report = parseJsonLine(run.err.substr(reportAt + 20, run.err.find('\n', reportAt) - reportAt - 20));
+  ASSERT_TRUE(report);
+  EXPECT_EQ((*report)["code"], "INPUT_LINE_TOO_LONG");
+  EXPECT_EQ((*report)["context"]["bytes"], length);
+}
+
+// A number beyond the double range is read as infinite: the capture command gets its invalid-region
+// answer instead of being pasted as text.
+TEST(ObserverProcess, NumberBeyondTheDoubleRangeGetsTheCommandsOwnAnswer) {
+  auto run = runObserver(
+      "{\"type\":\"NORV_OBSERVER_CAPTURE\",\"requestId\":\"r\",\"region\":{\"x\":1e400,\"y\":0,\"width\":10,"
+      "\"height\":10}}\n");
+  EXPECT_EQ(run.exitStatus, 0);
+  auto lines = splitLines(run.out);
+  ASSERT_EQ(lines.size(), 1u) << run.err;
+  auto answer = parseJsonLine(lines[0]);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ((*answer)["requestId"], "r");
+  EXPECT_EQ((*answer)["code"], "CAPTURE_INVALID_REGION");
+}
+
 TEST(ObserverProcess, ManyHealthChecksAreAllAnswered) {
   std::string input;
   for (int i = 0; i < 2000; ++i)

@@ -32,13 +32,13 @@ class ObserverSession {
   ObserverSession& operator=(const ObserverSession&) = delete;
 
   bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
   void send(const std::string& line);
   // The next standard-output line that `match` accepts, skipping others; nothing after the time-out.
   std::optional<std::string> waitForLine(const std::function<bool(const std::string&)>& match,
                                          double timeoutSeconds = 10);
   // Closes the input and returns the exit status (-1 when it had to be killed).
   int finish(double timeoutSeconds = 10);
-  pid_t pid() const { return pid_; }
   // Closes our end of its standard output, as a host that goes away does.
   void closeOutput();
   // Waits for it to end by itself, input left open; its wait status, nothing after the time-out.

@@ -28,8 +28,8 @@ struct TesseractRecognizer::Engine {
   tesseract::TessBaseAPI api;
 };
 
-TesseractRecognizer::TesseractRecognizer(std::string language, std::string dataPath, std::size_t maxIdle)
-    : language_(std::move(language)), dataPath_(std::move(dataPath)), maxIdle_(maxIdle) {}
+TesseractRecognizer::TesseractRecognizer(std::string language, std::string dataPath, std::size_t maxEngines)
+    : language_(std::move(language)), dataPath_(std::move(dataPath)), maxEngines_(std::max<std::size_t>(1, maxEngines)) {}
 
 TesseractRecognizer::~TesseractRecognizer() = default;
 
@@ -38,31 +38,61 @@ std::size_t TesseractRecognizer::idleEngines() const {
   return idle_.size();
 }
 
+std::size_t TesseractRecognizer::engines() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return engines_;
+}
+
 std::unique_ptr<TesseractRecognizer::Engine> TesseractRecognizer::take(std::string& error) {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
+    returned_.wait(lock, [&] { return !idle_.empty() || engines_ < maxEngines_; });
     if (!idle_.empty()) {
       auto e = std::move(idle_.back());
       idle_.pop_back();
       return e;
     }
+    ++engines_;  // this one, started below
   }
-  auto e = std::make_unique<Engine>();
-  // Diagnostics of the library would otherwise reach our standard error, which carries the protocol's
-  // error reports.
-  e->api.SetVariable("debug_file", "/dev/null");
-  if (e->api.Init(dataPath_.empty() ? nullptr : dataPath_.c_str(), language_.c_str(), tesseract::OEM_LSTM_ONLY) != 0) {
-    error = "recognition engine could not load language data \"" + language_ + "\"";
-    return nullptr;
+  try {
+    auto e = std::make_unique<Engine>();
+    {
+      // "debug_file" is one variable of the whole library, not of an engine, and starting an engine
+      // reads the library's variables: engines start one at a time, and the variable is set once.
+      // Diagnostics would otherwise reach our standard error, which carries the error reports.
+      static std::mutex startMutex;
+      static bool quiet = false;
+      std::lock_guard<std::mutex> lock(startMutex);
+      if (!quiet) quiet = e->api.SetVariable("debug_file", "/dev/null");
+      if (e->api.Init(dataPath_.empty() ? nullptr : dataPath_.c_str(), language_.c_str(), tesseract::OEM_LSTM_ONLY) !=
+          0) {
+        error = "recognition engine could not load language data \"" + language_ + "\"";
+        drop();
+        return nullptr;
+      }
+    }
+    e->api.SetPageSegMode(tesseract::PSM_AUTO);
+    return e;
+  } catch (...) {
+    drop();
+    throw;
   }
-  e->api.SetVariable("debug_file", "/dev/null");
-  e->api.SetPageSegMode(tesseract::PSM_AUTO);
-  return e;
 }
 
 void TesseractRecognizer::giveBack(std::unique_ptr<Engine> engine) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (idle_.size() < maxIdle_) idle_.push_back(std::move(engine));
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    idle_.push_back(std::move(engine));
+  }
+  returned_.notify_one();
+}
+
+void TesseractRecognizer::drop() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    --engines_;
+  }
+  returned_.notify_one();
 }
 
 RecognitionOutcome TesseractRecognizer::recognize(const Image& image) {
@@ -70,8 +100,15 @@ RecognitionOutcome TesseractRecognizer::recognize(const Image& image) {
   try {
     singleThreadedEngine();
     std::string error;
-    auto engine = take(error);
-    if (!engine) return error;
+    // Back to the pool however the call ends.
+    struct Lease {
+      TesseractRecognizer* pool;
+      std::unique_ptr<Engine> engine;
+      ~Lease() {
+        if (engine) pool->giveBack(std::move(engine));
+      }
+    } lease{this, take(error)};
+    if (!lease.engine) return error;
     // Luminance only: what the engine binarizes anyway, at a quarter of the copy.
     const int w = static_cast<int>(image.width), h = static_cast<int>(image.height);
     std::vector<unsigned char> gray(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
@@ -79,12 +116,11 @@ RecognitionOutcome TesseractRecognizer::recognize(const Image& image) {
       const std::uint8_t* p = &image.rgba[i * 4];
       gray[i] = static_cast<unsigned char>((p[0] * 299 + p[1] * 587 + p[2] * 114) / 1000);
     }
-    tesseract::TessBaseAPI& api = engine->api;
+    tesseract::TessBaseAPI& api = lease.engine->api;
     api.SetImage(gray.data(), w, h, 1, w);
     api.SetSourceResolution(96);  // screen pixels; spares the engine its resolution guess
     if (api.Recognize(nullptr) != 0) {
       api.Clear();
-      giveBack(std::move(engine));
       return std::string("recognition engine failed on the image");
     }
     std::vector<TextObservation> out;
@@ -110,7 +146,6 @@ RecognitionOutcome TesseractRecognizer::recognize(const Image& image) {
     }
     it.reset();
     api.Clear();
-    giveBack(std::move(engine));
     return out;
   } catch (const std::exception& e) {
     return std::string("recognition engine error: ") + e.what();

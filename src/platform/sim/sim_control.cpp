@@ -11,7 +11,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <future>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -234,8 +236,37 @@ struct SimControlServer::State {
   ino_t inode = 0;
   std::thread acceptor;
   std::mutex mutex;
-  std::vector<std::thread> connections;
-  std::vector<int> connectionFds;
+  struct Connection {
+    std::thread thread;
+    int fd = -1;
+  };
+  std::map<std::uint64_t, Connection> live;
+  std::vector<std::thread> finished;  // ended, joined by the acceptor or stop
+  std::uint64_t nextId = 0;
+
+  // Called by a connection's own thread as it ends: its descriptor is closed now, its thread is
+  // joined soon after by someone else.
+  void finish(std::uint64_t id) {
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = live.find(id);
+    if (it == live.end()) return;
+    ::close(it->second.fd);
+    if (it->second.thread.joinable()) finished.push_back(std::move(it->second.thread));
+    live.erase(it);
+  }
+  void joinFinished() {
+    std::vector<std::thread> done;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      done.swap(finished);
+    }
+    for (auto& t : done) t.join();
+  }
+  // Waits `ms` unless stop is asked for first; false when it was.
+  bool pause(int ms) {
+    pollfd wakeFd{wake[0], POLLIN, 0};
+    return ::poll(&wakeFd, 1, ms) == 0 && !stopping;
+  }
 };
 
 SimControlServer::~SimControlServer() { stop(); }
@@ -377,7 +408,11 @@ std::string SimControlServer::start(const std::string& path) {
     }
   };
   state->acceptor = std::thread([state, serve] {
+    // Out of descriptors (or memory), accept fails while the connection keeps waiting: back off, up
+    // to a second, instead of spinning on it; finished connections meanwhile give theirs back.
+    int backoffMs = 0;
     for (;;) {
+      state->joinFinished();
       pollfd fds[2] = {{state->listenFd, POLLIN, 0}, {state->wake[0], POLLIN, 0}};
       if (::poll(fds, 2, -1) < 0) {
         if (errno == EINTR) continue;
@@ -386,10 +421,22 @@ std::string SimControlServer::start(const std::string& path) {
       if (state->stopping || (fds[1].revents & POLLIN)) return;
       if (!(fds[0].revents & POLLIN)) continue;
       int fd = ::accept4(state->listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd < 0) continue;
+      if (fd < 0) {
+        if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+          backoffMs = std::min(1000, std::max(10, backoffMs * 2));
+          if (!state->pause(backoffMs)) return;
+        }
+        continue;
+      }
+      backoffMs = 0;
       std::lock_guard<std::mutex> lock(state->mutex);
-      state->connectionFds.push_back(fd);
-      state->connections.emplace_back([serve, fd] { serve(fd); });
+      std::uint64_t id = state->nextId++;
+      auto& connection = state->live[id];
+      connection.fd = fd;
+      connection.thread = std::thread([state, serve, fd, id] {
+        serve(fd);
+        state->finish(id);
+      });
     }
   });
   return "";
@@ -404,13 +451,16 @@ void SimControlServer::stop() {
   if (state->acceptor.joinable()) state->acceptor.join();
   std::vector<std::thread> threads;
   {
+    // Each connection closes its own descriptor as it ends; here they are only woken.
     std::lock_guard<std::mutex> lock(state->mutex);
-    for (int fd : state->connectionFds) ::shutdown(fd, SHUT_RDWR);
-    threads = std::move(state->connections);
+    for (auto& [id, connection] : state->live) {
+      ::shutdown(connection.fd, SHUT_RDWR);
+      threads.push_back(std::move(connection.thread));
+    }
   }
   for (auto& t : threads)
     if (t.joinable()) t.join();
-  for (int fd : state->connectionFds) ::close(fd);
+  state->joinFinished();
   ::close(state->listenFd);
   ::close(state->wake[0]);
   ::close(state->wake[1]);

@@ -35,6 +35,7 @@ class CapturePipeline : public ::testing::Test {
   CapturedOutput err;
   std::map<std::string, std::string> env{{"NORV_OBSERVER_DEBUG", "1"}};
   bool withScreenshots = true;
+  std::size_t maxInFlight = 0;
   std::string tmp;
   std::shared_ptr<NorvCapture> capture;
 
@@ -62,6 +63,7 @@ class CapturePipeline : public ::testing::Test {
     d.toolPath = "/opt/tool/screencapture";
     d.tempRoot = tmp;
     d.hostPid = 4242;
+    d.maxInFlight = maxInFlight;
     capture = std::make_shared<NorvCapture>(d);
     return *capture;
   }
@@ -467,6 +469,30 @@ TEST_F(CapturePipeline, SeveralRequestsInFlightEachAnsweredOnce) {
   EXPECT_EQ(resultOf(c->at(0))->imageWidth, 40);
 }
 
+// With a bound on captures in flight, the rest wait their turn before their screenshot and watchdog
+// start; each finished capture (whichever path) hands its turn to the oldest waiting one.
+TEST_F(CapturePipeline, CapturesBeyondTheBoundWaitTheirTurnAndAreEachAnsweredOnce) {
+  maxInFlight = 2;
+  std::vector<std::shared_ptr<std::vector<CaptureOutcome>>> got;
+  for (int i = 0; i < 5; ++i) got.push_back(start());
+  EXPECT_EQ(shots.contentCalls.size(), 2u);
+  EXPECT_EQ(delays.pending(), 2u) << "no watchdog for a capture still waiting";
+  shots.answerContent(0, oneDisplay());
+  shots.answerImage(0, sckImage());
+  background.runAll();  // the first is recognized; the third starts
+  ASSERT_EQ(got[0]->size(), 1u);
+  EXPECT_EQ(shots.contentCalls.size(), 3u);
+  shots.answerContent(1, {});  // no display there: answered with its error at once
+  background.runAll();
+  ASSERT_EQ(got[1]->size(), 1u);
+  EXPECT_EQ(shots.contentCalls.size(), 4u);
+  delays.advanceBy(3.0);  // the third and fourth hang: their watchdogs run the tool
+  background.runAll();
+  EXPECT_EQ(shots.contentCalls.size(), 4u) << "after a time-out the last one skips the interface";
+  for (std::size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i]->size(), 1u) << i;
+  EXPECT_EQ(recognizer->calls(), 4) << "all but the one with no display";
+}
+
 TEST_F(CapturePipeline, RecognitionFailureIsOcrFailed) {
   recognizer->setOutcome(std::string("engine broke"));
   auto got = start();
@@ -546,7 +572,17 @@ TEST(CapturePipelineThreads, ManyRequestsOnRealThreadsAnsweredOnce) {
     std::shared_ptr<FakeTextRecognizer> recognizer = std::make_shared<FakeTextRecognizer>();
   };
   static World* world = new World;
+  // Captures in flight are bounded: never more recognitions at once than the bound.
+  static std::atomic<int> active{0}, mostActive{0};
+  world->recognizer->setOnRecognize([](const Image&) {
+    int now = ++active;
+    for (int seen = mostActive; now > seen && !mostActive.compare_exchange_weak(seen, now);) {
+    }
+    std::this_thread::yield();
+    --active;
+  });
   NorvCaptureDeps d;
+  d.maxInFlight = 3;
   d.screenshots = &world->shots;
   d.processes = &world->runner;
   d.recognizer = world->recognizer;
@@ -575,6 +611,7 @@ TEST(CapturePipelineThreads, ManyRequestsOnRealThreadsAnsweredOnce) {
   std::unique_lock<std::mutex> l(tally->m);
   ASSERT_TRUE(tally->cv.wait_for(l, std::chrono::seconds(30), [] { return tally->total >= kRequests; }));
   for (int a : tally->answers) EXPECT_EQ(a, 1);
+  EXPECT_LE(mostActive, 3);
 }
 
 }  // namespace

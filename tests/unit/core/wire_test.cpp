@@ -124,12 +124,33 @@ TEST(WireParse, TopLevelMustBeObjectOrArray) {
 
 TEST(WireParse, RefusesMalformedInput) {
     const char* bad[] = {
-        R"({"a":1} x)", R"({"a":1}{})", R"([1,])", R"({"a":1,})", R"({'a':1})", "[1e400]", R"(["\ud800"])",
+        R"({"a":1} x)", R"({"a":1}{})", R"([1,])", R"({"a":1,})", R"({'a':1})", R"(["\ud800"])",
         "[1] // note", "[NaN]", "[\"\xFF\"]",
     };
     for (const char* s : bad) {
         EXPECT_FALSE(parseJsonLine(s)) << s;
         EXPECT_FALSE(parseJsonDocument(s)) << s;
+    }
+}
+
+// Beyond the double range a number is still a number: infinite, so that the command reaches its handler,
+// which refuses what is not finite. Malformed numbers stay errors, however large.
+TEST(WireParse, NumbersBeyondTheDoubleRangeAreInfinite) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const auto v = parseJsonLine(
+        R"({"x":1e400,"s":"1e400 \" 2e999","a":[-1E+400,1.5,)" + std::string(400, '9') + R"(,3,1e-400,-0.5e999]})");
+    ASSERT_TRUE(v);
+    EXPECT_EQ((*v)["x"].get<double>(), inf);
+    EXPECT_EQ((*v)["s"], "1e400 \" 2e999");
+    EXPECT_EQ((*v)["a"][0].get<double>(), -inf);
+    EXPECT_EQ((*v)["a"][1].get<double>(), 1.5);
+    EXPECT_EQ((*v)["a"][2].get<double>(), inf);
+    EXPECT_EQ((*v)["a"][3], 3);
+    EXPECT_EQ((*v)["a"][4].get<double>(), 0.0);
+    EXPECT_EQ((*v)["a"][5].get<double>(), -inf);
+    EXPECT_EQ(*parseJsonDocument("1e400"), Json(inf));
+    for (const char* bad : {"[01e400]", "[1.e400]", "[-.5e400]", "[1e400e5]", "[1e400,]", "[1e400 x]", "[+1e400]"}) {
+        EXPECT_FALSE(parseJsonLine(bad)) << bad;
     }
 }
 

@@ -167,7 +167,11 @@ TEST_F(Commands, CaptureRegionMustBeFourNumbers) {
       "{\"type\":\"NORV_OBSERVER_CAPTURE\",\"region\":{\"x\":\"0\",\"y\":0,\"width\":10,\"height\":10}}",
       "{\"type\":\"NORV_OBSERVER_CAPTURE\",\"region\":{\"x\":0,\"y\":0,\"width\":10}}",
       "{\"type\":\"NORV_OBSERVER_CAPTURE\",\"region\":{\"x\":0,\"y\":null,\"width\":10,\"height\":10}}",
+      // Beyond the double range: read as infinite, refused here and never pasted as text.
+      "{\"type\":\"NORV_OBSERVER_CAPTURE\",\"region\":{\"x\":1e400,\"y\":0,\"width\":10,\"height\":10}}",
+      "{\"type\":\"NORV_OBSERVER_CAPTURE\",\"region\":{\"x\":0,\"y\":0,\"width\":10,\"height\":-2E+999}}",
   };
+  const auto changes = h.desktop->pasteboard.changeCount();
   for (const auto& line : bad) {
     h.out.clear();
     h.send(line);
@@ -179,6 +183,7 @@ TEST_F(Commands, CaptureRegionMustBeFourNumbers) {
     EXPECT_EQ(a.size(), 6u);
   }
   EXPECT_TRUE(h.capture.requests.empty());
+  EXPECT_EQ(h.desktop->pasteboard.changeCount(), changes);
 }
 
 TEST_F(Commands, CaptureAnswersAfterAMainLoopTurn) {

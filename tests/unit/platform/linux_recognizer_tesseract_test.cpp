@@ -3,6 +3,8 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <condition_variable>
 #include <filesystem>
 
@@ -70,10 +72,30 @@ TEST(LinuxTesseract, RecognizesRenderedLinesAndKeepsEngineWarm) {
   ASSERT_TRUE(std::holds_alternative<std::vector<TextObservation>>(blank));
 }
 
+// Several threads at once on fresh engines: never more engines than the bound, every call answered.
+TEST(LinuxTesseract, ConcurrentCallsShareABoundedSetOfEngines) {
+  auto picture = renderTextLines(320, 60, {"Norv reads screens"}, 24);
+  ASSERT_TRUE(picture) << "font missing";
+  TesseractRecognizer recognizer("eng", "", 2);
+  std::vector<std::thread> threads;
+  std::atomic<int> answered{0};
+  for (int i = 0; i < 5; ++i) {
+    threads.emplace_back([&] {
+      auto out = recognizer.recognize(*picture);
+      if (std::holds_alternative<std::vector<TextObservation>>(out)) ++answered;
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(answered, 5);
+  EXPECT_LE(recognizer.engines(), 2u);
+  EXPECT_EQ(recognizer.idleEngines(), recognizer.engines());
+}
+
 TEST(LinuxTesseract, MissingLanguageDataIsAFailureValue) {
   TesseractRecognizer recognizer("zz-none");
   auto out = recognizer.recognize(Image::filled(50, 20, 255, 255, 255));
   ASSERT_TRUE(std::holds_alternative<std::string>(out));
+  EXPECT_EQ(recognizer.engines(), 0u) << "an engine that failed to start is not counted";
 }
 
 // The binary's recognizer: the module built beside it, loaded on the first call; a module that cannot
