@@ -117,8 +117,9 @@ void NorvLiveCheck::scheduleLayout() {
   });
 }
 
+// Notices text that moved on screen while the issues did not change.
 void NorvLiveCheck::probeLayout() {
-  if (!held.field) return;
+  if (!marks.shown || marks.motionUntil > now()) return;
   if (probeRect() != marks.lastProbe) layout();
 }
 

@@ -4,8 +4,9 @@
 // schedules and every callback it installs holds it weakly. All of it runs on the main loop.
 //
 // The state is declared here once, grouped by concern. The operations live in files named after
-// their jobs: command.cpp, lifecycle.cpp, attachment.cpp, field_discovery.cpp, field_state.cpp,
-// text_refresh.cpp, change_tracking.cpp, check_run.cpp, diagnostics.cpp, marks.cpp, seams.cpp.
+// their jobs: engine.cpp, command.cpp, lifecycle.cpp, attachment.cpp, field_discovery.cpp,
+// field_state.cpp, text_refresh.cpp, change_tracking.cpp, check_run.cpp, diagnostics.cpp, marks.cpp,
+// host_requests.cpp, grammar_queue.cpp, and seams.cpp for the work of later stages.
 #include <cstdint>
 #include <functional>
 #include <map>

@@ -1,5 +1,6 @@
 #include "livecheck/sentence_split.h"
 
+#include <climits>
 #include <memory>
 
 #include <unicode/brkiter.h>
@@ -23,6 +24,16 @@ icu::BreakIterator* sentenceIterator() {
   return iterator.get();
 }
 
+// Points `iterator` at an empty text, so that it never keeps a pointer into a caller's string.
+void detach(icu::BreakIterator& iterator) {
+  static const char16_t empty[1] = {0};
+  UText none = UTEXT_INITIALIZER;
+  UErrorCode status = U_ZERO_ERROR;
+  utext_openUChars(&none, empty, 0, &status);
+  iterator.setText(&none, status);
+  utext_close(&none);
+}
+
 }  // namespace
 
 void appendSentence(std::optional<std::u16string_view> piece, std::int64_t pieceLocation,
@@ -40,24 +51,25 @@ std::vector<NorvLiveSentence> sentenceRanges(std::u16string_view text) {
   std::vector<NorvLiveSentence> sentences;
   if (text.empty()) return sentences;
   icu::BreakIterator* breaks = sentenceIterator();
-  if (!breaks) {
+  // ICU's iterators address a text with 32-bit offsets; no field comes near that.
+  if (!breaks || text.size() > INT32_MAX) {
     appendSentence(text, 0, sentences);
     return sentences;
   }
   UErrorCode status = U_ZERO_ERROR;
-  UText* utext = utext_openUChars(nullptr, text.data(), static_cast<std::int64_t>(text.size()), &status);
+  UText utext = UTEXT_INITIALIZER;  // on the stack: no allocation per call
+  utext_openUChars(&utext, text.data(), static_cast<std::int64_t>(text.size()), &status);
   if (U_FAILURE(status)) {
-    utext_close(utext);
+    utext_close(&utext);
     appendSentence(text, 0, sentences);
     return sentences;
   }
-  breaks->setText(utext, status);
+  breaks->setText(&utext, status);
   std::int32_t start = breaks->first();
   for (std::int32_t end = breaks->next(); end != icu::BreakIterator::DONE; start = end, end = breaks->next())
     appendSentence(text.substr(start, end - start), start, sentences);
-  // The iterator must not keep pointing into `text`.
-  breaks->setText(icu::UnicodeString());
-  utext_close(utext);
+  detach(*breaks);
+  utext_close(&utext);
   return sentences;
 }
 

@@ -35,7 +35,10 @@ std::vector<NorvLiveFinding> spellingFindings(std::u16string_view sentence, cons
   std::int64_t offset = 0;
   while (offset < length) {
     std::optional<SpellRange> range = checker.nextMisspelling(sentence, offset, language, tag);
-    if (!range || range->location < 0 || range->length < 1 || range->end() > length) break;
+    // Compared without adding, so that no answer can overflow.
+    if (!range || range->location < 0 || range->length < 1 || range->location > length ||
+        range->length > length - range->location)
+      break;
     std::vector<std::u16string> guesses = checker.guesses(sentence, *range, language, tag);
     if (guesses.size() > spellingGuesses) guesses.resize(spellingGuesses);
     findings.push_back({range->location, range->end(), std::u16string(sentence.substr(range->location, range->length)),

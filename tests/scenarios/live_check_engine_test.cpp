@@ -226,3 +226,39 @@ TEST_F(LiveCheckEngineTest, AnImmediateRefreshRunsThePendingCheckAtOnce) {
 
 }  // namespace
 }  // namespace norv::testing
+
+namespace norv::testing {
+namespace {
+
+TEST(LiveCheckEngineLifetime, CallbacksAndScheduledWorkOutlivingTheEngineDoNothing) {
+  VirtualClock clock;
+  EventLoop loop(clock, true);
+  auto desktop = SimDesktop::demo(loop);
+  LiveCheckRig rig;
+  auto engine = rig.make(loop, desktop->platform());
+  engine->handleCommand(Json::parse(R"({"type":"NORV_OBSERVER_LIVE_CHECK","enabled":true})"));
+  ASSERT_TRUE(engine->held.field);
+  engine->scheduleCheck();
+  engine->scheduleIdleCheck();
+  engine->scheduleLayout();
+  std::weak_ptr<NorvLiveCheck> weak = engine;
+  engine.reset();
+  rig.engine.reset();
+  ASSERT_TRUE(weak.expired());  // nothing scheduled or installed keeps it alive
+  auto& overlay = *rig.overlay;
+  overlay.onApply("x", u"y");
+  overlay.onIgnore("x");
+  overlay.onPoll();
+  overlay.onAssist("x", "alternatives");
+  overlay.onApplyAssist(0);
+  overlay.onCardClosed();
+  overlay.onCardOpened("x");
+  overlay.onTurnOff();
+  EXPECT_TRUE(overlay.sentenceRects("x").empty());
+  desktop->setValue(*desktop->app(kTextEdit)->focusedText(), u"changed");
+  loop.runFor(3);  // ticks, notifications and the pending check find no engine
+  EXPECT_TRUE(rig.emitted.empty());
+}
+
+}  // namespace
+}  // namespace norv::testing

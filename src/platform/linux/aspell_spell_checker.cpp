@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <map>
 #include <mutex>
 #include <set>
@@ -91,8 +92,61 @@ std::u16string folded(std::u16string_view word) {
   return out;
 }
 
-bool hasDigit(std::u16string_view word) {
-  return std::any_of(word.begin(), word.end(), [](char16_t c) { return u_isdigit(c); });
+// The word in UTF-8 as the dictionary looks it up, apostrophe folded, into `out` (reused, so the
+// scan does not allocate per word); false for a word holding a digit, which is never looked up.
+bool toLookupForm(std::u16string_view word, std::string& out) {
+  out.resize(word.size() * 3);
+  char* p = out.data();
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    char32_t c = word[i];
+    if (c < 0x80) {
+      if (c >= '0' && c <= '9') return false;
+      *p++ = static_cast<char>(c);
+      continue;
+    }
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < word.size() && word[i + 1] >= 0xDC00 && word[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (word[i + 1] - 0xDC00);
+      ++i;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = 0xFFFD;  // a lone surrogate
+    }
+    if (u_isdigit(static_cast<UChar32>(c))) return false;
+    if (c == 0x2019) {
+      *p++ = '\'';
+    } else if (c < 0x800) {
+      *p++ = static_cast<char>(0xC0 | (c >> 6));
+      *p++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      *p++ = static_cast<char>(0xE0 | (c >> 12));
+      *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      *p++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else {  // two units in, four bytes out: still within 3 bytes per unit
+      *p++ = static_cast<char>(0xF0 | (c >> 18));
+      *p++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      *p++ = static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  out.resize(static_cast<std::size_t>(p - out.data()));
+  return true;
+}
+
+// 0 is misspelled; an error (-1, e.g. a character the dictionary cannot encode) is not reported.
+bool check(AspellSpeller* speller, std::string_view utf8) {
+  return aspell_speller_check(speller, utf8.data(), static_cast<int>(utf8.size())) != 0;
+}
+
+// ICU keeps letters joined across a full stop ("e.g", "U.S"), which the dictionary does not list;
+// such a word is known when every piece between the stops is.
+bool isKnown(AspellSpeller* speller, std::string_view utf8) {
+  if (check(speller, utf8)) return true;
+  if (utf8.find('.') == std::string_view::npos) return false;
+  for (std::size_t from = 0; from <= utf8.size();) {
+    std::size_t stop = std::min(utf8.find('.', from), utf8.size());
+    if (stop > from && !check(speller, utf8.substr(from, stop - from))) return false;
+    from = stop + 1;
+  }
+  return true;
 }
 
 bool isAsciiLinkUnit(char16_t c) { return c < 0x80 && isLinkChar(static_cast<char>(c)); }
@@ -109,6 +163,16 @@ bool inLink(std::u16string_view text, std::size_t begin, std::size_t end) {
   return false;
 }
 
+// Points `iterator` at an empty text, so that it never keeps a pointer into a caller's string.
+void detach(icu::BreakIterator& iterator) {
+  static const char16_t empty[1] = {0};
+  UText none = UTEXT_INITIALIZER;
+  UErrorCode status = U_ZERO_ERROR;
+  utext_openUChars(&none, empty, 0, &status);
+  iterator.setText(&none, status);
+  utext_close(&none);
+}
+
 icu::BreakIterator* wordIterator() {
   thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
     UErrorCode status = U_ZERO_ERROR;
@@ -123,14 +187,8 @@ icu::BreakIterator* wordIterator() {
 
 struct AspellSpellChecker::State {
   std::string current;
-  std::mutex lock;  // guards `ignored`
+  std::mutex lock;  // guards `ignored`; taken before a dictionary's lock
   std::unordered_map<std::int64_t, std::unordered_set<std::u16string>> ignored;
-
-  bool isIgnored(std::int64_t tag, const std::u16string& word) {
-    std::lock_guard<std::mutex> guard(lock);
-    auto it = ignored.find(tag);
-    return it != ignored.end() && it->second.count(word);
-  }
 };
 
 AspellSpellChecker::AspellSpellChecker(const std::string& preferredLanguage) : state_(std::make_unique<State>()) {
@@ -153,8 +211,7 @@ bool AspellSpellChecker::checkWord(const std::string& utf8Word, const std::strin
   Dictionary* dictionary = Dictionaries::shared().get(language);
   if (!dictionary) return true;
   std::lock_guard<std::mutex> guard(dictionary->lock);
-  // 0 is misspelled; an error (-1, e.g. a character the dictionary cannot encode) is not reported.
-  return aspell_speller_check(dictionary->speller, utf8Word.data(), static_cast<int>(utf8Word.size())) != 0;
+  return check(dictionary->speller, utf8Word);
 }
 
 std::vector<std::string> AspellSpellChecker::suggestWord(const std::string& utf8Word, const std::string& language) {
@@ -176,17 +233,26 @@ std::vector<std::string> AspellSpellChecker::suggestWord(const std::string& utf8
 
 std::optional<SpellRange> AspellSpellChecker::nextMisspelling(std::u16string_view text, std::int64_t offset,
                                                               const std::string& language, std::int64_t tag) {
-  if (offset < 0 || offset >= static_cast<std::int64_t>(text.size())) return std::nullopt;
-  if (!Dictionaries::shared().get(language)) return std::nullopt;
+  // ICU's iterators address a text with 32-bit offsets.
+  if (offset < 0 || offset >= static_cast<std::int64_t>(text.size()) || text.size() > INT32_MAX) return std::nullopt;
+  Dictionary* dictionary = Dictionaries::shared().get(language);
   icu::BreakIterator* words = wordIterator();
-  if (!words) return std::nullopt;
+  if (!dictionary || !words) return std::nullopt;
   UErrorCode status = U_ZERO_ERROR;
-  UText* utext = utext_openUChars(nullptr, text.data(), static_cast<std::int64_t>(text.size()), &status);
+  UText utext = UTEXT_INITIALIZER;  // on the stack: no allocation per call
+  utext_openUChars(&utext, text.data(), static_cast<std::int64_t>(text.size()), &status);
   if (U_FAILURE(status)) {
-    utext_close(utext);
+    utext_close(&utext);
     return std::nullopt;
   }
-  words->setText(utext, status);
+  words->setText(&utext, status);
+  // Both locks for the whole scan rather than per word: a sentence's words cost little each.
+  std::lock_guard<std::mutex> ignoredGuard(state_->lock);
+  std::lock_guard<std::mutex> dictionaryGuard(dictionary->lock);
+  auto ignoredHere = state_->ignored.find(tag);
+  const std::unordered_set<std::u16string>* ignored =
+      ignoredHere == state_->ignored.end() || ignoredHere->second.empty() ? nullptr : &ignoredHere->second;
+  std::string utf8;
   std::optional<SpellRange> found;
   std::int32_t start = words->isBoundary(static_cast<std::int32_t>(offset))
                            ? static_cast<std::int32_t>(offset)
@@ -196,23 +262,26 @@ std::optional<SpellRange> AspellSpellChecker::nextMisspelling(std::u16string_vie
     // Letters only: numbers, punctuation, spaces, kana and ideographs are not looked up.
     const std::int32_t rule = words->getRuleStatus();
     if (rule < UBRK_WORD_LETTER || rule >= UBRK_WORD_LETTER_LIMIT) continue;
-    std::u16string word = folded(text.substr(start, end - start));
-    if (hasDigit(word) || state_->isIgnored(tag, word)) continue;
-    if (checkWord(toUtf8(word), language)) continue;
+    const std::u16string_view word = text.substr(start, end - start);
+    if (!toLookupForm(word, utf8)) continue;
+    if (ignored && ignored->count(folded(word))) continue;
+    if (isKnown(dictionary->speller, utf8)) continue;
     if (inLink(text, start, end)) continue;
     found = SpellRange{start, end - start};
     break;
   }
-  // The iterator must not keep pointing into `text`.
-  words->setText(icu::UnicodeString());
-  utext_close(utext);
+  detach(*words);
+  utext_close(&utext);
   return found;
 }
 
 std::vector<std::u16string> AspellSpellChecker::guesses(std::u16string_view text, SpellRange range,
                                                          const std::string& language, std::int64_t) {
   std::vector<std::u16string> out;
-  if (range.location < 0 || range.length < 1 || range.end() > static_cast<std::int64_t>(text.size())) return out;
+  const auto size = static_cast<std::int64_t>(text.size());
+  // Compared without adding, so that no range can overflow.
+  if (range.location < 0 || range.length < 1 || range.location > size || range.length > size - range.location)
+    return out;
   for (const std::string& guess : suggestWord(toUtf8(folded(text.substr(range.location, range.length))), language))
     out.push_back(toUtf16(guess));
   return out;

@@ -1,7 +1,8 @@
 #pragma once
 // SpellChecker over GNU Aspell. Words are cut with ICU's word break rules; a typographic apostrophe
-// is looked up as "'"; words with digits, links and e-mail addresses are never misspelled. Each
-// dictionary is loaded once per process and shared by every checker; all calls are thread-safe.
+// is looked up as "'"; a word joined across full stops ("e.g") is known when its pieces are; words
+// with digits, links and e-mail addresses are never misspelled. Each dictionary is loaded once per
+// process and shared by every checker; all calls are thread-safe.
 #include <memory>
 #include <string>
 

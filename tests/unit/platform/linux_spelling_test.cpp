@@ -1,0 +1,147 @@
+// The Aspell spell checker and the CLD2 language identifier, on the installed dictionaries.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <thread>
+
+#include "core/text.h"
+#include "platform/linux/aspell_spell_checker.h"
+#include "platform/linux/cld2_language_identifier.h"
+
+namespace norv {
+namespace {
+
+// Every misspelled word of `text`, scanning as the check run does.
+std::vector<std::string> misspellings(AspellSpellChecker& checker, std::u16string_view text, std::int64_t tag,
+                                      const std::string& language = "en_US") {
+  std::vector<std::string> words;
+  std::int64_t offset = 0;
+  while (auto range = checker.nextMisspelling(text, offset, language, tag)) {
+    words.push_back(toUtf8(text.substr(range->location, range->length)));
+    offset = range->end();
+  }
+  return words;
+}
+
+TEST(AspellSpellChecker, Languages) {
+  AspellSpellChecker checker;
+  EXPECT_EQ(checker.currentLanguage(), "en_US");
+  std::vector<std::string> available = checker.availableLanguages();
+  EXPECT_NE(std::find(available.begin(), available.end(), "en_US"), available.end());
+  EXPECT_NE(std::find(available.begin(), available.end(), "en_GB"), available.end());
+  EXPECT_TRUE(std::is_sorted(available.begin(), available.end()));
+  EXPECT_EQ(AspellSpellChecker("en_GB").currentLanguage(), "en_GB");
+  EXPECT_EQ(AspellSpellChecker("xx_YY").currentLanguage(), "en_US");
+}
+
+TEST(AspellSpellChecker, MisspellingsTable) {
+  struct Case {
+    const char* name;
+    std::u16string text;
+    std::vector<std::string> words;
+  };
+  const Case cases[] = {
+      {"plain words, capitalised too", u"Teh cat sat on teh mat.", {"Teh", "teh"}},
+      {"a typographic apostrophe is a plain one", u"It\u2019s fine, don\u2019t worry.", {}},
+      {"words with digits are no words", u"The 3rd try of abc123 worked.", {}},
+      {"a link with a scheme", u"See https://exampel.com/pathh/wrod for it.", {}},
+      {"an e-mail address", u"Mail jhon.doe@exmaple.org now.", {}},
+      {"a bare domain and a www host", u"Visit exampel.com or www.exampel.net today.", {}},
+      {"a misspelling beside a link is still one", u"A misspeled word, then http://exampel.com.", {"misspeled"}},
+      {"a file name is no link", u"Open the notez.txt file.", {"notez.txt"}},
+      {"abbreviations joined across stops", u"See e.g. this, i.e. that, in the U.S. today.", {}},
+      {"a word joined across a stop with a misspelled piece", u"Then teh.end of it.", {"teh.end"}},
+      {"not a link: unknown scheme", u"Try javascript://exampel now.", {"javascript", "exampel"}},
+      {"text after an emoji keeps its offsets", u"\U0001F600 recieve it", {"recieve"}},
+      {"numbers and punctuation only", u"42 -- 3.14 !!", {}},
+  };
+  AspellSpellChecker checker;
+  const std::int64_t tag = checker.newDocumentTag();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(misspellings(checker, c.text, tag), c.words);
+  }
+}
+
+TEST(AspellSpellChecker, OffsetsCountUtf16Units) {
+  AspellSpellChecker checker;
+  const std::u16string text = u"\U0001F600 recieve";
+  auto range = checker.nextMisspelling(text, 0, "en_US", checker.newDocumentTag());
+  ASSERT_TRUE(range);
+  EXPECT_EQ(*range, (SpellRange{3, 7}));
+  // A word that begins before the offset is not reported.
+  EXPECT_FALSE(checker.nextMisspelling(text, 4, "en_US", 1));
+  EXPECT_FALSE(checker.nextMisspelling(text, 99, "en_US", 1));
+}
+
+TEST(AspellSpellChecker, GuessesBestFirstAtMostThree) {
+  AspellSpellChecker checker;
+  const std::u16string text = u"I recieve it and teh end.";
+  std::vector<std::u16string> guesses = checker.guesses(text, {2, 7}, "en_US", 1);
+  ASSERT_FALSE(guesses.empty());
+  EXPECT_LE(guesses.size(), 3u);
+  EXPECT_EQ(guesses.front(), u"receive");
+  EXPECT_TRUE(checker.guesses(text, {20, 10}, "en_US", 1).empty());  // past the end
+  EXPECT_TRUE(checker.guesses(text, {2, INT64_MAX}, "en_US", 1).empty());
+}
+
+TEST(AspellSpellChecker, IgnoredWordsArePerTag) {
+  AspellSpellChecker checker;
+  const std::int64_t a = checker.newDocumentTag();
+  const std::int64_t b = checker.newDocumentTag();
+  ASSERT_NE(a, b);
+  checker.ignoreWord(u"Norvly", a);
+  checker.ignoreWord(u"can\u2019tt", a);
+  EXPECT_EQ(misspellings(checker, u"Norvly can'tt go.", a), std::vector<std::string>{});
+  EXPECT_EQ(misspellings(checker, u"Norvly can'tt go.", b), (std::vector<std::string>{"Norvly", "can'tt"}));
+  // Another checker of the same process shares the dictionary but not the ignore lists.
+  AspellSpellChecker other;
+  EXPECT_EQ(misspellings(other, u"Norvly", other.newDocumentTag()), std::vector<std::string>{"Norvly"});
+}
+
+TEST(AspellSpellChecker, UnknownLanguageReportsNothing) {
+  AspellSpellChecker checker;
+  EXPECT_FALSE(checker.nextMisspelling(u"Teh cat", 0, "xx_YY", 1));
+  EXPECT_TRUE(checker.guesses(u"Teh cat", {0, 3}, "xx_YY", 1).empty());
+}
+
+TEST(AspellSpellChecker, CheckersOnSeveralThreadsAgree) {
+  const std::u16string text = u"Teh quick brwn fox jumpd over teh lazy dgo, see exampel.com.";
+  AspellSpellChecker reference;
+  const std::vector<std::string> expected = misspellings(reference, text, 1);
+  ASSERT_EQ(expected.size(), 5u);
+  std::vector<std::thread> threads;
+  std::vector<int> wrong(4, 0);
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      AspellSpellChecker checker;
+      for (int i = 0; i < 50; ++i) {
+        if (misspellings(checker, text, 1, i % 2 ? "en_US" : "en_GB") != expected) ++wrong[t];
+        if (checker.guesses(text, {0, 3}, "en_US", 1).empty()) ++wrong[t];
+      }
+    });
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(wrong, std::vector<int>(4, 0));
+}
+
+TEST(Cld2LanguageIdentifier, Table) {
+  struct Case {
+    std::u16string text;
+    std::string language;
+  };
+  const Case cases[] = {
+      {u"The weather is lovely today and we are going for a long walk in the park.", "en"},
+      {u"Das Wetter ist heute sehr sch\u00F6n und wir gehen im Park spazieren.", "de"},
+      {u"Il fait tr\u00E8s beau aujourd'hui et nous allons nous promener dans le parc.", "fr"},
+      {u"Hoy hace muy buen tiempo y vamos a dar un paseo por el parque.", "es"},
+      {u"", "und"},
+      {u"12345 67890 !!! ???", "und"},
+      // A lone surrogate is repaired before detection.
+      {u"The weather is lovely today \xD800 and we are going for a long walk in the park.", "en"},
+  };
+  Cld2LanguageIdentifier identifier;
+  for (const Case& c : cases) EXPECT_EQ(identifier.dominantLanguage(c.text), c.language) << toUtf8(c.text);
+}
+
+}  // namespace
+}  // namespace norv
