@@ -1,6 +1,8 @@
 // The word diff: tokens, the shortest edit script, hunks, grammar findings and web patches.
 #include "livecheck/live_diff.h"
 
+#include "core/break_iterators.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <deque>
@@ -14,6 +16,7 @@
 #include <unicode/utext.h>
 #include <unicode/utf16.h>
 
+#include "core/break_iterators.h"
 #include "core/text.h"
 
 namespace norv::NorvLiveDiff {
@@ -35,11 +38,7 @@ std::vector<std::size_t> characterBounds(std::u16string_view text) {
   bounds.reserve(text.size() + 1);
   bounds.push_back(0);
   if (text.empty()) return bounds;
-  thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    return U_SUCCESS(status) ? std::move(it) : nullptr;
-  }();
+  icu::BreakIterator* iterator = threadBreakIterator(BreakKind::Character);
   UErrorCode status = U_ZERO_ERROR;
   UText* ut = iterator ? utext_openUChars(nullptr, text.data(), static_cast<int64_t>(text.size()), &status) : nullptr;
   if (ut && U_SUCCESS(status)) iterator->setText(ut, status);

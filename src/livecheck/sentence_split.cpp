@@ -7,32 +7,12 @@
 #include <unicode/locid.h>
 #include <unicode/utext.h>
 
+#include "core/break_iterators.h"
 #include "core/text.h"
 
 namespace norv::livecheck {
 
 namespace {
-
-// Building a break iterator loads its rules; one per thread is reused.
-icu::BreakIterator* sentenceIterator() {
-  thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> made(icu::BreakIterator::createSentenceInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status)) made.reset();
-    return made;
-  }();
-  return iterator.get();
-}
-
-// Points `iterator` at an empty text, so that it never keeps a pointer into a caller's string.
-void detach(icu::BreakIterator& iterator) {
-  static const char16_t empty[1] = {0};
-  UText none = UTEXT_INITIALIZER;
-  UErrorCode status = U_ZERO_ERROR;
-  utext_openUChars(&none, empty, 0, &status);
-  iterator.setText(&none, status);
-  utext_close(&none);
-}
 
 }  // namespace
 
@@ -50,7 +30,7 @@ void appendSentence(std::optional<std::u16string_view> piece, std::int64_t piece
 std::vector<NorvLiveSentence> sentenceRanges(std::u16string_view text) {
   std::vector<NorvLiveSentence> sentences;
   if (text.empty()) return sentences;
-  icu::BreakIterator* breaks = sentenceIterator();
+  icu::BreakIterator* breaks = threadBreakIterator(BreakKind::Sentence);
   // ICU's iterators address a text with 32-bit offsets; no field comes near that.
   if (!breaks || text.size() > INT32_MAX) {
     appendSentence(text, 0, sentences);
@@ -68,7 +48,7 @@ std::vector<NorvLiveSentence> sentenceRanges(std::u16string_view text) {
   std::int32_t start = breaks->first();
   for (std::int32_t end = breaks->next(); end != icu::BreakIterator::DONE; start = end, end = breaks->next())
     appendSentence(text.substr(start, end - start), start, sentences);
-  detach(*breaks);
+  detachBreakIterator(*breaks);
   utext_close(&utext);
   return sentences;
 }

@@ -16,6 +16,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utext.h>
 
+#include "core/break_iterators.h"
 #include "core/link_scanner.h"
 #include "core/text.h"
 
@@ -163,26 +164,6 @@ bool inLink(std::u16string_view text, std::size_t begin, std::size_t end) {
   return false;
 }
 
-// Points `iterator` at an empty text, so that it never keeps a pointer into a caller's string.
-void detach(icu::BreakIterator& iterator) {
-  static const char16_t empty[1] = {0};
-  UText none = UTEXT_INITIALIZER;
-  UErrorCode status = U_ZERO_ERROR;
-  utext_openUChars(&none, empty, 0, &status);
-  iterator.setText(&none, status);
-  utext_close(&none);
-}
-
-icu::BreakIterator* wordIterator() {
-  thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> made(icu::BreakIterator::createWordInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status)) made.reset();
-    return made;
-  }();
-  return iterator.get();
-}
-
 }  // namespace
 
 struct AspellSpellChecker::State {
@@ -236,7 +217,7 @@ std::optional<SpellRange> AspellSpellChecker::nextMisspelling(std::u16string_vie
   // ICU's iterators address a text with 32-bit offsets.
   if (offset < 0 || offset >= static_cast<std::int64_t>(text.size()) || text.size() > INT32_MAX) return std::nullopt;
   Dictionary* dictionary = Dictionaries::shared().get(language);
-  icu::BreakIterator* words = wordIterator();
+  icu::BreakIterator* words = threadBreakIterator(BreakKind::Word);
   if (!dictionary || !words) return std::nullopt;
   UErrorCode status = U_ZERO_ERROR;
   UText utext = UTEXT_INITIALIZER;  // on the stack: no allocation per call
@@ -270,7 +251,7 @@ std::optional<SpellRange> AspellSpellChecker::nextMisspelling(std::u16string_vie
     found = SpellRange{start, end - start};
     break;
   }
-  detach(*words);
+  detachBreakIterator(*words);
   utext_close(&utext);
   return found;
 }
