@@ -83,8 +83,8 @@ TEST_F(LiveCheckCommandTest, EveryKeyOfTheCommand) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    LiveCheckRig fresh;
     ObserverHarness oh;
+    LiveCheckRig fresh;  // its overlay goes before the desktop it stands on
     oh.makeLiveCheck = fresh.factory(oh.loop, oh.desktop->platform());
     oh.start();
     oh.send(first);
@@ -93,6 +93,7 @@ TEST_F(LiveCheckCommandTest, EveryKeyOfTheCommand) {
     EXPECT_EQ(e.settings.enabled, row.enabled);
     EXPECT_EQ(e.settings.blockedBundleIDs, row.blocked);
     EXPECT_EQ(e.settings.cardActions, row.actions);
+    ASSERT_TRUE(fresh.overlay);
     EXPECT_EQ(fresh.overlay->actions, row.actions);  // handed to the overlay every time
     EXPECT_EQ(e.settings.localCheck, row.local);
     EXPECT_EQ(e.settings.serverCheck, row.server);
@@ -170,8 +171,10 @@ TEST_F(LiveCheckCommandTest, ResetResultsCancelsEveryPendingRequest) {
 TEST_F(LiveCheckCommandTest, StopOnANeverStartedEngineCreatesTheOverlayAndShowsNothing) {
   send(R"({"type":"NORV_OBSERVER_LIVE_CHECK"})");
   EXPECT_TRUE(engine().marks.overlay);
-  EXPECT_TRUE(rig.overlay->shows.empty());
-  EXPECT_EQ(rig.overlay->clears, 0);
+  ASSERT_TRUE(rig.overlay);
+  EXPECT_TRUE(rig.overlay->items().empty());
+  EXPECT_FALSE(rig.overlay->underlineWindow());  // no panel was ever built
+  EXPECT_TRUE(h.desktop->control(Json{{"op", "state"}})["panels"].empty());
   EXPECT_TRUE(rig.emitted.empty());
   EXPECT_TRUE(h.outLines().empty());
 }

@@ -83,25 +83,43 @@ TEST_F(LiveCheckEngineTest, ATypedMisspellingGivesOneSpellingIssueWithGuessesAft
   EXPECT_EQ(issue.source, "spellchecker");
   EXPECT_EQ(issue.suggestions, (std::vector<std::u16string>{u"tomorrow", u"tomorrows", u"morrow"}));
 
-  // The overlay got the mark, measured over the word, for the editor.
-  ASSERT_FALSE(rig.overlay->shows.empty());
-  const auto& shown = rig.overlay->shows.back();
-  EXPECT_EQ(shown.targetPID, engine().attachment.observedPID);
-  ASSERT_EQ(shown.items.size(), 1u);
-  EXPECT_EQ(shown.items[0].id, "spelling:8:tomorow");
-  EXPECT_EQ(shown.items[0].kind, "spelling");
-  EXPECT_EQ(shown.items[0].original, u"tomorow");
-  EXPECT_EQ(shown.items[0].suggestions, issue.suggestions);
-  ASSERT_EQ(shown.items[0].rects.size(), 1u);
-  EXPECT_GT(shown.items[0].rects[0].width, 0);
+  // The overlay holds the mark, measured over the word, for the editor.
+  ASSERT_TRUE(rig.overlay);
+  const auto& shown = rig.overlay->items();
+  EXPECT_EQ(rig.overlay->targetPID(), engine().attachment.observedPID);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].id, "spelling:8:tomorow");
+  EXPECT_EQ(shown[0].kind, "spelling");
+  EXPECT_EQ(shown[0].original, u"tomorow");
+  EXPECT_EQ(shown[0].suggestions, issue.suggestions);
+  ASSERT_EQ(shown[0].rects.size(), 1u);
+  EXPECT_GT(shown[0].rects[0].width, 0);
   EXPECT_TRUE(engine().marks.shown);
+  EXPECT_TRUE(rig.overlay->marksOnScreen());
+
+  // On the desktop: one click-through panel with the word's band, pink and not covered, under the
+  // word's cells ("tomorow" at columns 8..14 of the text area at 210,150; 8x16 cells).
+  Json panels = h.desktop->control(Json{{"op", "state"}})["panels"];
+  ASSERT_EQ(panels.size(), 1u);
+  EXPECT_EQ(panels[0]["visible"], true);
+  EXPECT_EQ(panels[0]["ignoresMouse"], true);
+  EXPECT_EQ(panels[0]["items"], Json::array({"spelling:8:tomorow"}));
+  ASSERT_EQ(panels[0]["bands"].size(), 1u);
+  const Json& band = panels[0]["bands"][0];
+  EXPECT_EQ(band["hidden"], false);
+  EXPECT_EQ(band["color"], "DB2777");
+  const Json& b = band["bounds"];
+  EXPECT_NEAR(b.value("x", 0.0) + b.value("width", 0.0) / 2, 210 + 11.5 * 8, 4) << b.dump();
+  EXPECT_NEAR(900 - b.value("y", 0.0), 166, 3) << b.dump();
 }
 
 TEST_F(LiveCheckEngineTest, TypingBeforeAnIssueShiftsItAndTypingInsideDropsIt) {
   h.desktop->setValue(*field, u"See you tomorow. Fine.");
   enableAndHold();  // a new field is checked at once
   ASSERT_EQ(issueIDs(), std::vector<std::string>{"spelling:8:tomorow"});
-  double x = rig.overlay->shows.back().items[0].rects[0].x;
+  ASSERT_TRUE(rig.overlay);
+  ASSERT_EQ(rig.overlay->items().size(), 1u);
+  double x = rig.overlay->items()[0].rects[0].x;
 
   edit(u"So, see you tomorow. Fine.");
   ASSERT_EQ(engine().held.issues.size(), 1u);
@@ -109,12 +127,17 @@ TEST_F(LiveCheckEngineTest, TypingBeforeAnIssueShiftsItAndTypingInsideDropsIt) {
   EXPECT_EQ(engine().held.issues[0].start, 12);
   EXPECT_EQ(engine().held.issues[0].end, 19);
   h.loop.runFor(0.06);  // the marks follow before the next check
-  EXPECT_GT(rig.overlay->shows.back().items[0].rects[0].x, x);
+  ASSERT_EQ(rig.overlay->items().size(), 1u);
+  EXPECT_GT(rig.overlay->items()[0].rects[0].x, x);
+  ASSERT_EQ(rig.overlay->lines().size(), 1u);
+  EXPECT_GT(rig.overlay->lines()[0].rect.x, x);  // the band moved with it
 
   edit(u"So, see you tomorrow. Fine.");
   EXPECT_TRUE(engine().held.issues.empty());
   h.loop.runFor(0.06);
-  EXPECT_FALSE(rig.overlay->onScreen);
+  EXPECT_FALSE(rig.overlay->marksOnScreen());
+  EXPECT_TRUE(rig.overlay->lines().empty());
+  EXPECT_EQ(h.desktop->control(Json{{"op", "state"}})["panels"][0]["visible"], false);
 }
 
 TEST_F(LiveCheckEngineTest, AFieldOverTwentyThousandUnitsIsDroppedWithTooLong) {
@@ -245,6 +268,7 @@ TEST(LiveCheckEngineLifetime, CallbacksAndScheduledWorkOutlivingTheEngineDoNothi
   engine.reset();
   rig.engine.reset();
   ASSERT_TRUE(weak.expired());  // nothing scheduled or installed keeps it alive
+  ASSERT_TRUE(rig.overlay);
   auto& overlay = *rig.overlay;
   overlay.onApply("x", u"y");
   overlay.onIgnore("x");

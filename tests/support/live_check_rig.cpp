@@ -9,7 +9,11 @@ LiveCheckFactory LiveCheckRig::factory(EventLoop& loop, Platform platform) {
     deps.platform = platform;
     deps.spellChecker = &spell;
     deps.languages = &languages;
-    deps.makeOverlay = [this] { return overlay; };
+    UserInterface* ui = platform.ui;
+    deps.makeOverlay = [this, &loop, ui]() -> std::shared_ptr<LiveOverlay> {
+      if (!overlay) overlay = NorvLiveOverlay::create(loop, *ui);
+      return overlay;
+    };
     deps.makeRequestID = [this] { return "REQ-" + std::to_string(++requestIDs); };
     auto forward = std::move(callbacks.emit);
     callbacks.emit = [this, forward](const Json& payload) {

@@ -1,6 +1,7 @@
 #pragma once
-// The live-check engine with test dependencies: fake spell checker and language identifier, a
-// recording overlay, numbered request ids. The payloads the engine emits are kept as it built them.
+// The live-check engine with test dependencies: fake spell checker and language identifier, the real
+// overlay on the platform's (simulated) user interface, numbered request ids. The payloads the engine
+// emits are kept as it built them.
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,7 +10,7 @@
 #include "core/json.h"
 #include "livecheck/norv_live_check.h"
 #include "support/fake_language_services.h"
-#include "support/recording_overlay.h"
+#include "overlay/norv_live_overlay.h"
 
 namespace norv::testing {
 
@@ -17,10 +18,13 @@ class LiveCheckRig {
  public:
   FakeSpellChecker spell;
   FakeLanguageIdentifier languages;
-  std::shared_ptr<RecordingOverlay> overlay = std::make_shared<RecordingOverlay>();
+  std::shared_ptr<NorvLiveOverlay> overlay;  // made when the engine first asks for its overlay
   std::vector<Json> emitted;                 // each {"liveCheck": {...}} as the engine built it
   std::shared_ptr<NorvLiveCheck> engine;     // the engine the factory made last
   int requestIDs = 0;
+
+  // The overlay's process-wide event pumping is put back for the next test.
+  ~LiveCheckRig() { NorvLiveOverlay::resetForTesting(); }
 
   // A factory for ObserverHarness::makeLiveCheck (or for a bare engine): the observer's emit
   // callback still gets every payload.

@@ -1,6 +1,5 @@
 // What a person sees: the demo editor drawn with the marks over its words, probed pixel by pixel.
-// With NORV_KEEP_PICTURES=1 the pictures stay in the temporary folder (docs/marks-over-editor.png
-// is a crop of marks.png).
+// With NORV_KEEP_PICTURES=1 the pictures stay in the temporary folder.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
