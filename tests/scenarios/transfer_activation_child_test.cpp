@@ -28,7 +28,9 @@ class HelperRedirect final : public ProcessRunner {
   ProcessResult run(const std::string& path, const std::vector<std::string>& args, double timeout) override {
     calls.push_back({path, args, timeout});
     if (path != "/usr/bin/osascript") return real.run(path, args, timeout);
-    return real.run(program, helperArgs, std::min(timeout, 0.3));
+    // Only the child that never exits gets a short limit: a slow start under load must not pass for a hang.
+    const bool hangs = helperArgs == std::vector<std::string>{"sleep"};
+    return real.run(program, helperArgs, hangs ? std::min(timeout, 0.3) : timeout);
   }
   struct Call {
     std::string path;
