@@ -1,9 +1,11 @@
 // The marks watchdog on the demo desktop in virtual time: marks that the overlay does not show for
 // 3 s are reported (with the window over them) and healed once; their return is reported after a
-// report. The overlay here is a small fake whose visibility the test sets; the field is the
-// focused text area of "TextEdit" (pid 501).
+// report. The overlay is a small fake whose visibility the test sets, and at the end the real one
+// with another window over the editor. The field is the focused text area of "TextEdit" (pid 501).
 #include <gtest/gtest.h>
 
+#include "overlay/norv_live_overlay.h"
+#include "platform/sim/sim_ui.h"
 #include "support/live_check_rig.h"
 #include "support/observer_harness.h"
 
@@ -50,7 +52,8 @@ class LiveCheckWatchdogTest : public ::testing::Test {
     // The engine makes its overlay on first use; this one replaces the rig's before that.
     h.makeLiveCheck = [this, base](LiveCheckCallbacks callbacks) {
       auto made = base(std::move(callbacks));
-      rig.engine->fixed.deps.makeOverlay = [o = overlay] { return o; };
+      rig.engine->fixed.deps.makeOverlay = realOverlay ? makeNorvLiveOverlayFactory(h.loop, h.desktop->ui())
+                                                       : LiveOverlayFactory([o = overlay] { return o; });
       return made;
     };
     h.start();
@@ -72,6 +75,7 @@ class LiveCheckWatchdogTest : public ::testing::Test {
     return found;
   }
 
+  bool realOverlay = false;
   ObserverHarness h;
   LiveCheckRig rig;
   std::shared_ptr<WatchedOverlay> overlay = std::make_shared<WatchedOverlay>();
@@ -198,7 +202,7 @@ TEST_F(LiveCheckWatchdogTest, DuringAMotionPauseOnlyAReportedEpisodeStaysOpen) {
   overlay->appears = false;
   h.loop.runFor(2);
   ASSERT_TRUE(engine().watchdog.marksMissingSince);
-  // A scroll pause: marks are not expected, the unreported episode is forgotten.
+  // A scroll pause (set here directly): marks are not expected, the unreported episode is forgotten.
   engine().marks.motionUntil = h.loop.now() + 1.5;
   h.loop.runFor(1);
   EXPECT_FALSE(engine().watchdog.marksMissingSince);
@@ -217,6 +221,63 @@ TEST_F(LiveCheckWatchdogTest, TheStateTextReadsMinusOneBeforeTheFirstShow) {
   h.send(kOn);
   ASSERT_TRUE(engine().held.field);
   EXPECT_EQ(engine().marksState(h.loop.now() + 2.5), "is0.sh0.it0.rc0.fv1.la2.sw-1.gmu.pc0.ov.st");
+}
+
+class LiveCheckWatchdogOnScreenTest : public LiveCheckWatchdogTest {
+ protected:
+  void SetUp() override {
+    NorvLiveOverlay::resetForTesting();
+    realOverlay = true;
+    LiveCheckWatchdogTest::SetUp();
+  }
+  void TearDown() override { NorvLiveOverlay::resetForTesting(); }
+};
+
+TEST_F(LiveCheckWatchdogOnScreenTest, AWindowOverTheEditorIsNamedAndItsMarksAreNotRebuilt) {
+  enable();
+  h.loop.runFor(1.5);
+  auto& real = static_cast<NorvLiveOverlay&>(*engine().marks.overlay);
+  ASSERT_TRUE(real.marksOnScreen());
+  SimUI& ui = h.desktop->ui();
+  auto browser = h.desktop->app(kBrowser)->windows().front();
+  auto panel = real.underlineWindow();
+
+  ui.raiseWindow(browser->windowNumber);  // the browser's window over the editor, the editor in front
+  h.loop.runFor(4);
+  ASSERT_EQ(real.coveredMarks(), 1);
+  auto sent = reports();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].rfind("LIVE_CHECK_MARKS_HIDDEN is1.sh1.it1.rc1.fv1.", 0), 0u) << sent[0];
+  EXPECT_NE(sent[0].find(".cv1."), std::string::npos) << sent[0];  // the overlay's part
+  EXPECT_EQ(sent[1].rfind("LIVE_CHECK_MARKS_COVERED Browser.L0.A100.", 0), 0u) << sent[1];
+  EXPECT_EQ(real.underlineWindow(), panel);  // not rebuilt
+
+  ui.moveWindow(browser->windowNumber, {1100, 700, 300, 150});  // missing from the look at 2 s to 6 s
+  h.loop.runFor(1);
+  sent = reports();
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[2], "LIVE_CHECK_MARKS_SHOWN after4.none");
+  EXPECT_EQ(real.underlineWindow(), panel);
+}
+
+TEST_F(LiveCheckWatchdogOnScreenTest, APanelTakenOffScreenIsReplacedByTheHeal) {
+  enable();
+  h.loop.runFor(0.5);
+  auto& real = static_cast<NorvLiveOverlay&>(*engine().marks.overlay);
+  auto panel = real.underlineWindow();
+  ASSERT_TRUE(panel);
+  static_cast<SimPanel&>(*panel).orderOut();  // gone from the screen behind the overlay's back
+  h.loop.runFor(3.6);  // missing from the look at 1 s; reported and healed at 4 s
+  auto sent = reports();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_NE(sent[0].find(".pv0.ps0."), std::string::npos) << sent[0];
+  EXPECT_EQ(sent[0].find("COVERED"), std::string::npos);
+  EXPECT_NE(real.underlineWindow(), panel);
+  EXPECT_TRUE(real.marksOnScreen());
+  h.loop.runFor(1);
+  sent = reports();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[1], "LIVE_CHECK_MARKS_SHOWN after4.heal");
 }
 
 }  // namespace
