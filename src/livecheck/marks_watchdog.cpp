@@ -53,7 +53,9 @@ void NorvLiveCheck::watchMarks() {
   }
   if (w.marksHealed) return;
   if (t - *w.marksMissingSince < marksMissingDelay) return;
-  if (!w.marksHiddenReported && t - w.marksHiddenReportedAt >= diagnosticInterval) {
+  // 0 is "never": a clock that started less than 300 s ago must not hold back the first report.
+  const bool reportAllowed = w.marksHiddenReportedAt <= 0 || t - w.marksHiddenReportedAt >= diagnosticInterval;
+  if (!w.marksHiddenReported && reportAllowed) {
     w.marksHiddenReported = true;
     w.marksHiddenReportedAt = t;
     diagnose("LIVE_CHECK_MARKS_HIDDEN", marksState(t));

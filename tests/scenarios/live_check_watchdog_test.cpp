@@ -280,5 +280,35 @@ TEST_F(LiveCheckWatchdogOnScreenTest, APanelTakenOffScreenIsReplacedByTheHeal) {
   EXPECT_EQ(sent[1], "LIVE_CHECK_MARKS_SHOWN after4.heal");
 }
 
+// The loop's clock counts from boot, which may be less than 300 s ago.
+class EarlyClock final : public Clock {
+ public:
+  TimeNs t = 10 * kNanosPerSecond;
+  TimeNs nowNs() const override { return t; }
+  double unixSeconds() const override { return 0; }
+};
+
+TEST(LiveCheckWatchdogEarly, TheFirstHiddenReportComesAlsoWhenTheClockStartedRecently) {
+  ObserverHarness h;
+  h.start();
+  EarlyClock clock;
+  EventLoop loop(clock, false);
+  LiveCheckRig rig;
+  rig.spell.misspelled = {{u"tomorow", {u"tomorrow"}}};
+  auto overlay = std::make_shared<WatchedOverlay>();
+  overlay->appears = false;
+  auto engine = rig.make(loop, h.desktop->platform());
+  engine->fixed.deps.makeOverlay = [overlay] { return overlay; };
+  h.desktop->setValue(*h.desktop->app(kTextEdit)->focusedText(), u"See you tomorow.");
+  engine->handleCommand(Json::parse(kOn));  // the first tick holds the field and looks at once
+  ASSERT_GE(overlay->shows, 1);
+  ASSERT_TRUE(engine->watchdog.marksMissingSince);
+  clock.t += 3 * kNanosPerSecond;
+  engine->watchMarks();
+  int hidden = 0;
+  for (const auto& e : rig.events("diagnostic")) hidden += e.value("code", "") == "LIVE_CHECK_MARKS_HIDDEN";
+  EXPECT_EQ(hidden, 1);
+}
+
 }  // namespace
 }  // namespace norv::testing
