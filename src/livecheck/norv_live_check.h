@@ -371,6 +371,8 @@ class NorvLiveCheck final : public LiveCheckCommands, public std::enable_shared_
   // Marks watchdog.
   void watchMarks();
   std::string marksState(double now);
+  // Measures and shows the marks afresh in a new marks panel (marks_watchdog.cpp).
+  void healMarks();
   // Host requests and results.
   void requestSuggestions(const std::vector<NorvLiveSentence>& sentences);
   void requestReadability(const std::vector<NorvLiveSentence>& sentences);

@@ -1,5 +1,5 @@
-// Work of later stages, each doing nothing yet: motion pauses, the marks watchdog, host requests and
-// results, the grammar queue, card actions and fixes.
+// Work of later stages, each doing nothing yet: motion pauses, host requests and results, the grammar
+// queue, card actions and fixes.
 #include "livecheck/norv_live_check.h"
 
 namespace norv {
@@ -9,12 +9,10 @@ void NorvLiveCheck::handleIgnore(const Json&) {}
 void NorvLiveCheck::handleAssistResult(const Json&) {}
 void NorvLiveCheck::handleReadabilityResult(const Json&) {}
 void NorvLiveCheck::handleSuggestResult(const Json&) {}
-void NorvLiveCheck::watchMarks() {}
 void NorvLiveCheck::beginMotion(double, const std::string&) {}
 void NorvLiveCheck::watchScroll() {}
 void NorvLiveCheck::watchMotionFast() {}
 std::vector<Rect> NorvLiveCheck::sentenceLineRects(const std::string&) { return {}; }
-std::string NorvLiveCheck::marksState(double) { return {}; }
 void NorvLiveCheck::requestSuggestions(const std::vector<NorvLiveSentence>&) {}
 void NorvLiveCheck::requestReadability(const std::vector<NorvLiveSentence>&) {}
 Json NorvLiveCheck::appContext() { return Json::object(); }
