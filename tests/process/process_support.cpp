@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <string_view>
 #include <chrono>
 #include <cstring>
 
@@ -18,7 +19,7 @@ extern char** environ;
 namespace norv::testing {
 
 // The binary with its standard streams on pipes; the environment is ours less the observer's
-// settings, plus `environment`. pid <= 0 when it could not start.
+// settings and what `environment` sets, plus `environment`. pid <= 0 when it could not start.
 struct Spawned {
   pid_t pid = -1;
   int in = -1, out = -1, err = -1;
@@ -33,9 +34,16 @@ Spawned spawnObserver(const std::vector<std::string>& environment) {
   posix_spawn_file_actions_adddup2(&actions, inPipe[0], 0);
   posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
   posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+  // A variable the caller sets replaces the inherited one (getenv would find the first of two).
+  auto setByCaller = [&](std::string_view entry) {
+    const auto name = entry.substr(0, entry.find('=') + 1);
+    for (const auto& e : environment)
+      if (std::string_view(e).substr(0, name.size()) == name) return true;
+    return false;
+  };
   std::vector<std::string> envStrings;
   for (char** e = environ; *e; ++e)
-    if (std::strncmp(*e, "NORV_OBSERVER_", 14) != 0) envStrings.emplace_back(*e);
+    if (std::strncmp(*e, "NORV_OBSERVER_", 14) != 0 && !setByCaller(*e)) envStrings.emplace_back(*e);
   for (const auto& e : environment) envStrings.push_back(e);
   std::vector<char*> envp;
   for (auto& e : envStrings) envp.push_back(e.data());
