@@ -19,7 +19,6 @@
 #include "core/io.h"
 #include "core/json.h"
 #include "livecheck/live_check_service.h"
-#include "overlay/live_overlay.h"
 #include "platform/platform.h"
 
 namespace norv {
@@ -39,7 +38,6 @@ struct ObserverDeps {
   const std::atomic<int>* stopSignal = nullptr;
   CaptureService* capture = nullptr;
   LiveCheckFactory makeLiveCheck;
-  LiveOverlayFactory makeLiveOverlay;  // the overlay the live check draws its marks with
 };
 
 class NorvObserver : public std::enable_shared_from_this<NorvObserver> {

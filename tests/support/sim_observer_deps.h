@@ -1,9 +1,7 @@
 #pragma once
 // What an observer on a simulated desktop is given, in tests, benchmarks and fuzzers.
 #include "observer/norv_observer.h"
-#include "overlay/norv_live_overlay.h"
 #include "platform/sim/sim_desktop.h"
-#include "platform/sim/sim_ui.h"
 
 namespace norv::testing {
 
@@ -15,7 +13,6 @@ inline ObserverDeps simObserverDeps(EventLoop& loop, Executor& background, SimDe
   deps.platform = desktop.platform();
   deps.out = &out;
   deps.err = &err;
-  deps.makeLiveOverlay = makeNorvLiveOverlayFactory(loop, desktop.ui());
   return deps;
 }
 

@@ -142,21 +142,16 @@ TEST_F(Controller, TheTimerHoldsTheOverlayWeakly) {
 }  // namespace
 }  // namespace norv::testing
 
-#include "support/sim_observer_deps.h"
 
 namespace norv::testing {
 namespace {
 
-// The observer's dependencies carry a factory of overlays drawing on the same desktop, so marks shown
-// through it appear in the desktop's state.
-TEST_F(Controller, FactoryOfTheObserverDependencies) {
-  struct NoOutput final : LineOutput {
-    void write(std::string_view) override {}
-  } out;
-  ManualExecutor background;
-  auto deps = simObserverDeps(loop, background, *desktop, out, out);
-  ASSERT_TRUE(deps.makeLiveOverlay);
-  auto made = deps.makeLiveOverlay();
+// The binary's factory makes overlays drawing on the desktop's window system, so marks shown through
+// one appear in the desktop's state.
+TEST_F(Controller, FactoryDrawsOnTheDesktop) {
+  auto factory = makeNorvLiveOverlayFactory(loop, desktop->ui());
+  ASSERT_TRUE(factory);
+  auto made = factory();
   made->show({item("spelling:0:a", {{300, 200, 40, 16}})}, made->screenFrame({300, 200, 40, 16}), 501);
   Json state = desktop->control(Json{{"op", "state"}});
   ASSERT_EQ(state["panels"].size(), 1u);
