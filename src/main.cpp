@@ -185,10 +185,10 @@ int main() {
   static PosixProcessRunner processes;
   static TimerThreadScheduler delays(background);
   drawScreensLive(pictures, desktop, loop);
-  static SimScreenshotService screenshots(background, pictures);
   const std::string toolPath = executableDir() + "/tools/norv-screencapture";
   static SimScreencaptureTool screencaptureTool(
       processes, toolPath, pictures.empty() ? std::nullopt : std::optional<SimScreenImage>(pictures[0]));
+  static SimScreenshotService screenshots(background, std::move(pictures));  // a screen picture is megabytes
   Platform platform = desktop->platform(&processes);
   NorvCaptureDeps captureDeps;
   captureDeps.screenshots = &screenshots;
