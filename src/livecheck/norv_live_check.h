@@ -6,7 +6,7 @@
 // The state is declared here once, grouped by concern. The operations live in files named after
 // their jobs: engine.cpp, command.cpp, lifecycle.cpp, attachment.cpp, field_discovery.cpp,
 // field_state.cpp, text_refresh.cpp, change_tracking.cpp, check_run.cpp, diagnostics.cpp, marks.cpp,
-// host_requests.cpp, grammar_queue.cpp, and seams.cpp for the work of later stages.
+// host_requests.cpp, host_results.cpp, grammar_queue.cpp, and seams.cpp for the work of later stages.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -286,6 +286,10 @@ class NorvLiveCheck final : public LiveCheckCommands, public std::enable_shared_
   void handleSuggestResult(const Json& command) override;
   // The card actions of an "actions" array of objects; invalid entries skipped.
   static std::vector<NorvLiveCardAction> parseCardActions(const Json& actions);
+  // The host's answers (host_results.cpp): the finding kind of a host "kind", and the merge and
+  // layout of a new answer unless a pending check will do it.
+  static std::string findingKind(const std::optional<std::string>& hostKind);
+  void mergeHostAnswer();
 
   // ---- Lifecycle (lifecycle.cpp) ----
   void start();

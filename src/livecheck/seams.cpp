@@ -7,15 +7,10 @@ namespace norv {
 void NorvLiveCheck::handleApply(const Json&) {}
 void NorvLiveCheck::handleIgnore(const Json&) {}
 void NorvLiveCheck::handleAssistResult(const Json&) {}
-void NorvLiveCheck::handleReadabilityResult(const Json&) {}
-void NorvLiveCheck::handleSuggestResult(const Json&) {}
 void NorvLiveCheck::beginMotion(double, const std::string&) {}
 void NorvLiveCheck::watchScroll() {}
 void NorvLiveCheck::watchMotionFast() {}
 std::vector<Rect> NorvLiveCheck::sentenceLineRects(const std::string&) { return {}; }
-void NorvLiveCheck::requestSuggestions(const std::vector<NorvLiveSentence>&) {}
-void NorvLiveCheck::requestReadability(const std::vector<NorvLiveSentence>&) {}
-Json NorvLiveCheck::appContext() { return Json::object(); }
 void NorvLiveCheck::pumpGrammar() {}
 void NorvLiveCheck::apply(const std::string&, const std::u16string&) {}
 void NorvLiveCheck::ignore(const std::string&) {}
