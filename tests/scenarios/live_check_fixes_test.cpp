@@ -153,6 +153,24 @@ TEST_F(LiveCheckFixesTest, AnEditorThatNeitherEditsNorSelectsReportsTheInPlaceCo
   EXPECT_EQ(issueIDs(), std::vector<std::string>{"spelling:8:tomorow"});
 }
 
+TEST_F(LiveCheckFixesTest, AnEditThatChangedTheFieldWrongIsReportedAndNotPastedOver) {
+  // The editor "corrects" what is set into it, also in the repair.
+  h.desktop->app(kTextEdit)->reactions["setSelectedText"].autocorrect = {{u"tomorrow", u"tomorrow!"}};
+  holdText(u"See you tomorow. Fine.");
+  std::int64_t changesBefore = h.desktop->pasteboard.changeCount();
+
+  apply("spelling:8:tomorow", "tomorrow");
+
+  EXPECT_EQ(field->text, u"See you tomorrow!. Fine.");
+  auto applied = written("applied");
+  ASSERT_EQ(applied.size(), 1u);
+  EXPECT_EQ(applied[0]["ok"], false);
+  EXPECT_EQ(applied[0]["code"], "IN_PLACE_VERIFY_FAILED");
+  EXPECT_EQ(h.desktop->pasteboard.changeCount(), changesBefore);
+  EXPECT_EQ(engine().held.text, field->text);  // refreshed: the issue under the change is gone
+  EXPECT_TRUE(engine().held.issues.empty());
+}
+
 TEST_F(LiveCheckFixesTest, AFixWhileAWebFixIsInFlightIsBusyAndKeepsTheIssue) {
   holdText(u"See you tomorow. Fine.");
   engine().choices.applying = true;  // a web fix is being typed
