@@ -4,21 +4,14 @@
 
 namespace norv {
 
-void NorvLiveCheck::handleApply(const Json&) {}
-void NorvLiveCheck::handleIgnore(const Json&) {}
-void NorvLiveCheck::handleAssistResult(const Json&) {}
 void NorvLiveCheck::beginMotion(double, const std::string&) {}
 void NorvLiveCheck::watchScroll() {}
 void NorvLiveCheck::watchMotionFast() {}
 std::vector<Rect> NorvLiveCheck::sentenceLineRects(const std::string&) { return {}; }
 void NorvLiveCheck::pumpGrammar() {}
-void NorvLiveCheck::apply(const std::string&, const std::u16string&) {}
-void NorvLiveCheck::ignore(const std::string&) {}
 void NorvLiveCheck::requestAssist(const std::string&, const std::string&) {}
 void NorvLiveCheck::applyAssist(std::size_t) {}
-void NorvLiveCheck::reportCardOpened(const std::string&) {}
-void NorvLiveCheck::turnOff() {}
-void NorvLiveCheck::emitApplied(const std::string&, const std::optional<std::string>&,
-                                const std::optional<std::string>&, bool, const std::string&) {}
+void NorvLiveCheck::applyByPatching(const AXElement&, const NorvLiveIssue&, const std::u16string&,
+                                    const std::optional<std::vector<NorvTextEdit>>&) {}
 
 }  // namespace norv
