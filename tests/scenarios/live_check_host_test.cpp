@@ -183,6 +183,24 @@ TEST_F(LiveCheckHostTest, WordMinimumAndModeInServerCheck) {
   EXPECT_EQ(offer(u"One", std::nullopt, true), std::vector<std::string>{"One"});
 }
 
+TEST_F(LiveCheckHostTest, TheWindowTitleIsLeftOutWhenUnreadableAndKeptWhenEmpty) {
+  enableAndHold();
+  h.loop.runFor(3);
+  auto window = h.desktop->app(kTextEdit)->windows().front();
+  window->readErrors["AXTitle"] = AXErr::CannotComplete;
+  ASSERT_FALSE(offer(u"Four words go out", std::nullopt, true).empty());
+  EXPECT_EQ(rig.events("suggest").back(),
+            (Json{{"event", "suggest"},
+                  {"requestId", rig.events("suggest").back()["requestId"]},
+                  {"sentences", {"Four words go out"}},
+                  {"bundleID", "com.example.TextEdit"},
+                  {"appName", "TextEdit"}}));
+  window->readErrors.clear();
+  window->attributes["AXTitle"] = AXValue(std::u16string());
+  ASSERT_FALSE(offer(u"Five words go out now", std::nullopt, true).empty());
+  EXPECT_EQ(rig.events("suggest").back()["windowTitle"], "");
+}
+
 TEST_F(LiveCheckHostTest, TenSentencesGoEightThenTwoAndEqualTextsGoTogether) {
   enableAndHold();
   h.loop.runFor(3);
