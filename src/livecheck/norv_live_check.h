@@ -363,6 +363,7 @@ class NorvLiveCheck final : public LiveCheckCommands, public std::enable_shared_
   // until the text geometry (content-tree pieces of web fields) takes over.
   std::vector<Rect> measure(const NorvTextRange& range);
   void beginMotion(double quiet, const std::string& cause);
+  void scheduleMotionEnd();
   void watchScroll();
   void watchMotionFast();
   std::vector<Rect> sentenceLineRects(const std::string& issueID);

@@ -9,9 +9,6 @@ void NorvLiveCheck::handleIgnore(const Json&) {}
 void NorvLiveCheck::handleAssistResult(const Json&) {}
 void NorvLiveCheck::handleReadabilityResult(const Json&) {}
 void NorvLiveCheck::handleSuggestResult(const Json&) {}
-void NorvLiveCheck::beginMotion(double, const std::string&) {}
-void NorvLiveCheck::watchScroll() {}
-void NorvLiveCheck::watchMotionFast() {}
 std::vector<Rect> NorvLiveCheck::sentenceLineRects(const std::string&) { return {}; }
 void NorvLiveCheck::requestSuggestions(const std::vector<NorvLiveSentence>&) {}
 void NorvLiveCheck::requestReadability(const std::vector<NorvLiveSentence>&) {}

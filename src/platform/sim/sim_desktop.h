@@ -41,6 +41,7 @@ struct SimElement {
   double latency = 0;                          // seconds every call on this element takes
   std::optional<double> messagingTimeout;      // absent: the global one
   Rect frame;                                  // top-left origin
+  double scrollY = 0;                          // points the content is scrolled up (text, scroll areas)
   // Text content (text areas, fields, web text).
   bool isText = false;
   std::u16string text;
@@ -433,6 +434,11 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   // One keystroke per UTF-16 unit (a surrogate pair is one keystroke), 0.05 s apart.
   void userType(const std::u16string& text);
   void userScroll();
+  // Scrolls a text element or scroll area to `y` points (a scroll area moves its contents up by the
+  // change; a text element's own layout follows scrollY), then one scroll-wheel event (sim_motion.cpp).
+  void userScrollTo(SimElement& element, double y);
+  // The control op "scroll": see the README.
+  Json scrollOp(const Json& command);
   bool userSelect(std::int32_t pid, AXRange range);
   void userCopy(const std::string& text);
 
