@@ -244,6 +244,42 @@ TEST_F(LiveCheckMotionTest, ScrollingKeepsTheMarksDownAndTheyReturnAfterTheQuiet
   EXPECT_EQ(engine().marks.motionUntil, 0);
 }
 
+TEST_F(LiveCheckMotionTest, APauseIsExtendedNeverShortenedAndDropsAPendingLayout) {
+  enable(u"See you tomorow. Fine.");
+  engine().beginMotion(NorvLiveCheck::scrollQuiet, "scroll");  // as for a wheel event, once
+  const double until = engine().marks.motionUntil;
+  EXPECT_EQ(until, h.loop.now() + NorvLiveCheck::scrollQuiet);
+  h.loop.runFor(0.05);
+  // The text changes (a layout is waiting), then a move shorter than what is left of the pause.
+  h.desktop->setValue(*field, field->text + u" Ok");
+  engine().refreshText();
+  ASSERT_TRUE(engine().marks.layoutWork);
+  control(Json{{"op", "moveWindow"}, {"pid", kTextEdit}, {"x", 260}});
+  h.loop.runFor(0.01);
+  EXPECT_EQ(engine().marks.lastClearCause, "window-notification");
+  EXPECT_EQ(engine().marks.motionUntil, until);  // the scroll's end stands
+  EXPECT_FALSE(engine().marks.layoutWork);
+  h.loop.runFor(until - h.loop.now() - 0.005);
+  EXPECT_FALSE(marksUp());
+  h.loop.runFor(0.01);
+  EXPECT_TRUE(marksUp());
+}
+
+TEST(LiveCheckMotionLifetime, APauseOutlivingTheEngineEndsWithoutIt) {
+  VirtualClock clock;
+  EventLoop loop(clock, true);
+  auto desktop = SimDesktop::demo(loop);
+  LiveCheckRig rig;
+  auto engine = rig.make(loop, desktop->platform());
+  engine->beginMotion(NorvLiveCheck::scrollQuiet, "scroll");
+  ASSERT_TRUE(engine->marks.motionWork);
+  std::weak_ptr<NorvLiveCheck> weak = engine;
+  engine.reset();
+  rig.engine.reset();
+  EXPECT_TRUE(weak.expired());
+  loop.runFor(1);  // the end of the pause finds no engine
+}
+
 TEST_F(LiveCheckMotionTest, TheProbeLaysOutOnlyWhenTheFirstWordMoved) {
   enable(u"See you tomorow. Fine.");
   ASSERT_EQ(engine().marks.lastProbe, (Rect{kLeft + 8 * kCellW, kTop, 7 * kCellW, kCellH}));
