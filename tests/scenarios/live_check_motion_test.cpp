@@ -4,6 +4,8 @@
 // "TextEdit" (pid 501) at 210,150 inside a scroll area at 200,142 (800x478), 8x16 point cells.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "core/text.h"
 #include "livecheck/mark_rects.h"
 #include "overlay/norv_live_overlay.h"
@@ -353,6 +355,7 @@ TEST(LiveCheckVisibleFrame, Table) {
            "children": [{"role": "AXTextArea", "ref": "framelessArea", "value": "a", "frame": {"x": 650, "y": 450, "width": 200, "height": 100}}]}]},
         {"role": "AXTextArea", "ref": "noFrame", "value": "a", "errors": {"AXSize": -25212}, "frame": {"x": 1, "y": 1, "width": 1, "height": 1}},
         {"role": "AXTextArea", "ref": "flat", "value": "a", "frame": {"x": 20, "y": 600, "width": 0, "height": 20}},
+        {"role": "AXTextArea", "ref": "notFinite", "value": "a", "frame": {"x": 5, "y": 5, "width": 10, "height": 10}},
         {"role": "AXTextArea", "ref": "pastWindow", "value": "a", "frame": {"x": 900, "y": 300, "width": 300, "height": 40}}]},
       {"title": "Frameless", "frame": {"x": 0, "y": 0, "width": 50, "height": 50}, "elements": [
         {"role": "AXTextArea", "ref": "windowWithoutFrame", "value": "a", "frame": {"x": 40, "y": 40, "width": 300, "height": 40}}]}]}]
@@ -363,6 +366,7 @@ TEST(LiveCheckVisibleFrame, Table) {
   auto desktop = SimDesktop::fromJson(loop, *parseJsonDocument(kDesktop), error);
   ASSERT_TRUE(desktop) << error;
   desktop->app(701)->windows().at(1)->readErrors["AXSize"] = -25204;  // that window has no frame
+  desktop->findRef(701, "notFinite")->frame.y = std::numeric_limits<double>::quiet_NaN();
   LiveCheckRig rig;
   auto engine = rig.make(loop, desktop->platform());
   Accessibility& ax = *desktop->platform().accessibility;
@@ -390,6 +394,7 @@ TEST(LiveCheckVisibleFrame, Table) {
       {"framelessArea", Rect{650, 450, 50, 50}},    // a scroll area without a frame: the next one up
       {"noFrame", std::nullopt},
       {"flat", std::nullopt},
+      {"notFinite", std::nullopt},
       {"pastWindow", Rect{900, 300, 100, 40}},
       {"windowWithoutFrame", Rect{40, 40, 300, 40}},  // nothing to cut by
   };
