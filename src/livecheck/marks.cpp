@@ -1,12 +1,12 @@
 // Handing the issues to the overlay: the overlay object with the engine's callbacks, the layout of
 // one mark per issue, and what the layout needs of the field's frame and words.
 #include "livecheck/norv_live_check.h"
+#include "livecheck/mark_rects.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "core/text.h"
-#include "livecheck/mark_rects.h"
 
 namespace norv {
 

@@ -41,7 +41,6 @@ struct SimElement {
   double latency = 0;                          // seconds every call on this element takes
   std::optional<double> messagingTimeout;      // absent: the global one
   Rect frame;                                  // top-left origin
-  double scrollY = 0;                          // points the content is scrolled up (text, scroll areas)
   // Text content (text areas, fields, web text).
   bool isText = false;
   std::u16string text;
@@ -55,6 +54,8 @@ struct SimElement {
   // Parameterized attributes it answers; absent: those of its kind (text: AXStringForRange,
   // AXBoundsForRange, AXLineForIndex).
   std::optional<std::vector<std::string>> parameterizedNames;
+  // How far the content is scrolled up, in points (text elements, scroll areas).
+  double scrollY = 0;
 };
 
 // How an app reacts to one kind of request.
