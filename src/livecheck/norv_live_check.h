@@ -367,6 +367,7 @@ class NorvLiveCheck final : public LiveCheckCommands, public std::enable_shared_
   // Screen rectangles of a range of the held field's text, from the text geometry.
   std::vector<Rect> measure(const NorvTextRange& range);
   void beginMotion(double quiet, const std::string& cause);
+  void scheduleMotionEnd();
   void watchScroll();
   void watchMotionFast();
   std::vector<Rect> sentenceLineRects(const std::string& issueID);

@@ -4,9 +4,6 @@
 
 namespace norv {
 
-void NorvLiveCheck::beginMotion(double, const std::string&) {}
-void NorvLiveCheck::watchScroll() {}
-void NorvLiveCheck::watchMotionFast() {}
 std::vector<Rect> NorvLiveCheck::sentenceLineRects(const std::string&) { return {}; }
 void NorvLiveCheck::pumpGrammar() {}
 void NorvLiveCheck::requestAssist(const std::string&, const std::string&) {}

@@ -186,6 +186,11 @@ AXError SimAccessibility::read(SimElement& e, const std::string& name, AXValue& 
     auto p = e.parent.lock();
     return p ? ok(d_.handle(p)) : AXErr::NoValue;
   }
+  if (name == "AXWindow" && e.role != "AXApplication" && e.role != "AXWindow") {
+    // Every element inside a window names it.
+    for (auto p = e.parent.lock(); p; p = p->parent.lock())
+      if (p->role == "AXWindow") return ok(d_.handle(p));
+  }
   if (e.isText) {
     AXRange sel = clamp(e.selection, e.text.size());
     if (name == "AXValue") return ok(e.text);

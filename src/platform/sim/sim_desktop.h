@@ -70,7 +70,8 @@ struct SimElement {
   // Parameterized attributes it answers; absent: those of its kind (text: AXStringForRange,
   // AXBoundsForRange, AXLineForIndex).
   std::optional<std::vector<std::string>> parameterizedNames;
-  // Text layout (sim_text_layout.h): how "AXBoundsForRange" answers, and how far the text is scrolled up.
+  // Text layout (sim_text_layout.h): how "AXBoundsForRange" answers, and how far the content is scrolled up
+  // in points (text elements, scroll areas).
   SimBoundsAnswer boundsAnswer = SimBoundsAnswer::Layout;
   double scrollY = 0;
   // Web text: set on the field (its leaves' configuration) ...
@@ -472,6 +473,11 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   // One keystroke per UTF-16 unit (a surrogate pair is one keystroke), 0.05 s apart.
   void userType(const std::u16string& text);
   void userScroll();
+  // Scrolls a text element or scroll area to `y` points (a scroll area moves its contents up by the
+  // change; a text element's own layout follows scrollY), then one scroll-wheel event (sim_motion.cpp).
+  void userScrollTo(SimElement& element, double y);
+  // The control op "scroll": see the README.
+  Json scrollOp(const Json& command);
   bool userSelect(std::int32_t pid, AXRange range);
   void userCopy(const std::string& text);
 
