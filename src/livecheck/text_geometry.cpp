@@ -3,11 +3,23 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "core/text.h"
 #include "transfer/in_place_edit.h"
 
 namespace norv {
+
+namespace {
+
+// Whether the pieces were built for this value. Every measuring asks, so the units are compared as
+// bytes (memcmp), which is exact and several times faster than comparing them one by one.
+bool builtFor(const std::optional<std::u16string>& piecesValue, const std::u16string& value) {
+  return piecesValue && piecesValue->size() == value.size() &&
+         std::memcmp(piecesValue->data(), value.data(), value.size() * sizeof(char16_t)) == 0;
+}
+
+}  // namespace
 
 bool NorvTextGeometry::isGapCharacter(char16_t c) {
   switch (c) {
@@ -68,7 +80,7 @@ std::vector<Rect> NorvTextGeometry::bounds(const AXElement& field, const std::u1
     if (mode == Mode::direct) return {};
     mode = Mode::contentTree;
   }
-  if (piecesValue != value) rebuildPieces(field, value);
+  if (!builtFor(piecesValue, value)) rebuildPieces(field, value);
   auto [rects, stale] = pieceRects(range);
   if (stale && now_() - piecesBuiltAt >= staleRebuildInterval) {
     rebuildPieces(field, value);
@@ -187,14 +199,14 @@ std::optional<AXTextMarkerRange> NorvTextGeometry::markers(NorvTextRange range) 
 
 std::optional<AXTextMarkerRange> NorvTextGeometry::markerRange(const AXElement& field, const std::u16string& value,
                                                                NorvTextRange range) {
-  if (piecesValue != value) rebuildPieces(field, value);
+  if (!builtFor(piecesValue, value)) rebuildPieces(field, value);
   if (auto found = markers(range)) return found;
   rebuildPieces(field, value);
   return markers(range);
 }
 
 std::vector<NorvTextRange> NorvTextGeometry::lockedRanges(const AXElement& field, const std::u16string& value) {
-  if (piecesValue != value) rebuildPieces(field, value);
+  if (!builtFor(piecesValue, value)) rebuildPieces(field, value);
   if (std::all_of(pieces.begin(), pieces.end(), [](const Piece& p) { return p.locked; })) return {};
   std::vector<NorvTextRange> out;
   for (const auto& p : pieces)

@@ -146,7 +146,7 @@ TEST_F(TextGeometryTest, AWordAcrossTwoLeavesGetsOneRectanglePerLeafThroughBound
   for (bool leafBounds : {true, false}) {
     geo.reset();
     addField(u"Hello world again");
-    desktop->makeWebText(field, {{}, leafBounds});
+    desktop->makeWebText(field, {.leafBounds = leafBounds});
     desktop->axCalls.clear();
     auto rects = geo.bounds(handle(), u"Hello world again", {6, 5});
     EXPECT_EQ(rects, (std::vector<Rect>{{148, 200, 32, 16}, {100, 216, 8, 16}})) << leafBounds;
