@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/text.h"
+#include "livecheck/norv_live_check.h"
 #include "transfer/in_place_edit.h"
 
 namespace norv {
@@ -116,6 +117,9 @@ void NorvTextGeometry::rebuildPieces(const AXElement& field, const std::u16strin
 void NorvTextGeometry::collect(const AXElement& element, int depth, int& visited, std::vector<Leaf>& leaves) {
   if (visited >= nodeBudget || depth > maxDepth) return;
   ++visited;
+  // Like every element the live check addresses: a hung application costs 0.15 s a call, not the
+  // default time-out. The pieces keep the element, and with it this time-out.
+  ax_.setMessagingTimeout(element, NorvLiveCheck::messagingTimeout);
   if (string(element, "AXRole") == u"AXStaticText") {
     auto text = string(element, "AXValue");
     if (text && !text->empty())

@@ -170,6 +170,19 @@ TEST_F(TextGeometryTest, ADeadLeafRebuildsThePiecesAtMostEveryHalfSecond) {
   EXPECT_EQ(geo.piecesBuiltAt, loop.now());
 }
 
+TEST_F(TextGeometryTest, AHungPageCostsTheShortTimeOutPerCallNotTheDefault) {
+  addField(u"Hello world");
+  desktop->makeWebText(field, {});
+  const AXElement f = handle();
+  ax.setMessagingTimeout(f, 0.15f);  // as the engine does for the field it holds
+  ASSERT_EQ(geo.bounds(f, u"Hello world", {0, 5}).size(), 1u);
+  app->latency = 30;  // the page hangs
+  const double before = loop.now();
+  EXPECT_TRUE(geo.bounds(f, u"Hello world", {0, 5}).empty());
+  // The leaf's bounds, its marker range and its role: three calls of 0.15 s each.
+  EXPECT_NEAR(loop.now() - before, 0.45, 1e-6);
+}
+
 TEST_F(TextGeometryTest, MarkerRangesSelectInsideLeavesAndNotAtTheirEdges) {
   addField(u"Hello world\nBye");
   desktop->makeWebText(field, {});
