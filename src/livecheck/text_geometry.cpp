@@ -3,11 +3,24 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "core/text.h"
+#include "livecheck/norv_live_check.h"
 #include "transfer/in_place_edit.h"
 
 namespace norv {
+
+namespace {
+
+// Whether the pieces were built for this value. Every measuring asks, so the units are compared as
+// bytes (memcmp), which is exact and several times faster than comparing them one by one.
+bool builtFor(const std::optional<std::u16string>& piecesValue, const std::u16string& value) {
+  return piecesValue && piecesValue->size() == value.size() &&
+         std::memcmp(piecesValue->data(), value.data(), value.size() * sizeof(char16_t)) == 0;
+}
+
+}  // namespace
 
 bool NorvTextGeometry::isGapCharacter(char16_t c) {
   switch (c) {
@@ -68,7 +81,7 @@ std::vector<Rect> NorvTextGeometry::bounds(const AXElement& field, const std::u1
     if (mode == Mode::direct) return {};
     mode = Mode::contentTree;
   }
-  if (piecesValue != value) rebuildPieces(field, value);
+  if (!builtFor(piecesValue, value)) rebuildPieces(field, value);
   auto [rects, stale] = pieceRects(range);
   if (stale && now_() - piecesBuiltAt >= staleRebuildInterval) {
     rebuildPieces(field, value);
@@ -104,6 +117,9 @@ void NorvTextGeometry::rebuildPieces(const AXElement& field, const std::u16strin
 void NorvTextGeometry::collect(const AXElement& element, int depth, int& visited, std::vector<Leaf>& leaves) {
   if (visited >= nodeBudget || depth > maxDepth) return;
   ++visited;
+  // Like every element the live check addresses: a hung application costs 0.15 s a call, not the
+  // default time-out. The pieces keep the element, and with it this time-out.
+  ax_.setMessagingTimeout(element, NorvLiveCheck::messagingTimeout);
   if (string(element, "AXRole") == u"AXStaticText") {
     auto text = string(element, "AXValue");
     if (text && !text->empty())
@@ -187,14 +203,14 @@ std::optional<AXTextMarkerRange> NorvTextGeometry::markers(NorvTextRange range) 
 
 std::optional<AXTextMarkerRange> NorvTextGeometry::markerRange(const AXElement& field, const std::u16string& value,
                                                                NorvTextRange range) {
-  if (piecesValue != value) rebuildPieces(field, value);
+  if (!builtFor(piecesValue, value)) rebuildPieces(field, value);
   if (auto found = markers(range)) return found;
   rebuildPieces(field, value);
   return markers(range);
 }
 
 std::vector<NorvTextRange> NorvTextGeometry::lockedRanges(const AXElement& field, const std::u16string& value) {
-  if (piecesValue != value) rebuildPieces(field, value);
+  if (!builtFor(piecesValue, value)) rebuildPieces(field, value);
   if (std::all_of(pieces.begin(), pieces.end(), [](const Piece& p) { return p.locked; })) return {};
   std::vector<NorvTextRange> out;
   for (const auto& p : pieces)
