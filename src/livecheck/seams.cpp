@@ -16,7 +16,6 @@ std::vector<Rect> NorvLiveCheck::sentenceLineRects(const std::string&) { return 
 void NorvLiveCheck::requestSuggestions(const std::vector<NorvLiveSentence>&) {}
 void NorvLiveCheck::requestReadability(const std::vector<NorvLiveSentence>&) {}
 Json NorvLiveCheck::appContext() { return Json::object(); }
-void NorvLiveCheck::pumpGrammar() {}
 void NorvLiveCheck::apply(const std::string&, const std::u16string&) {}
 void NorvLiveCheck::ignore(const std::string&) {}
 void NorvLiveCheck::requestAssist(const std::string&, const std::string&) {}
