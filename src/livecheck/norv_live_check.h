@@ -396,6 +396,10 @@ class NorvLiveCheck final : public LiveCheckCommands, public std::enable_shared_
   void ignore(const std::string& issueID);
   void requestAssist(const std::string& issueID, const std::string& actionID);
   void applyAssist(std::size_t optionIndex);
+  // Assist requests (assist.cpp): the findings of a sentence sent with a request, and the text
+  // around a range sent as its context.
+  std::vector<NorvLiveFinding> sentenceFindings(const std::u16string& sentence) const;
+  std::u16string contextWindow(const NorvTextRange& range) const;
   void reportCardOpened(const std::string& issueID);
   void turnOff();
   void emitApplied(const std::string& issueID, const std::optional<std::string>& kind,

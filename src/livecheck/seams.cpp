@@ -12,13 +12,11 @@ void NorvLiveCheck::handleSuggestResult(const Json&) {}
 void NorvLiveCheck::beginMotion(double, const std::string&) {}
 void NorvLiveCheck::watchScroll() {}
 void NorvLiveCheck::watchMotionFast() {}
-std::vector<Rect> NorvLiveCheck::sentenceLineRects(const std::string&) { return {}; }
 void NorvLiveCheck::requestSuggestions(const std::vector<NorvLiveSentence>&) {}
 void NorvLiveCheck::requestReadability(const std::vector<NorvLiveSentence>&) {}
 Json NorvLiveCheck::appContext() { return Json::object(); }
 void NorvLiveCheck::apply(const std::string&, const std::u16string&) {}
 void NorvLiveCheck::ignore(const std::string&) {}
-void NorvLiveCheck::requestAssist(const std::string&, const std::string&) {}
 void NorvLiveCheck::applyAssist(std::size_t) {}
 void NorvLiveCheck::reportCardOpened(const std::string&) {}
 void NorvLiveCheck::turnOff() {}

@@ -1,0 +1,158 @@
+// Assist requests on the demo desktop in virtual time: the "assist" event and the card's loading
+// state, a newer request replacing an older one, requests that cannot be made, and the sentence's
+// screen lines. The field is the focused text area of "TextEdit" (pid 501).
+#include <gtest/gtest.h>
+
+#include "core/text.h"
+#include "support/live_check_rig.h"
+#include "support/observer_harness.h"
+
+namespace norv::testing {
+namespace {
+
+constexpr std::int32_t kTextEdit = 501;
+constexpr const char* kOn =
+    R"({"type":"NORV_OBSERVER_LIVE_CHECK","enabled":true,)"
+    R"("actions":[{"id":"alternatives","label":"Alternatives"},{"id":"pin:short","label":"Shorter"}]})";
+constexpr const char* kOff = R"({"type":"NORV_OBSERVER_LIVE_CHECK"})";
+constexpr const char* kIssue = "spelling:23:tomorow";
+
+class LiveCheckAssistTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    rig.spell.misspelled = {{u"tomorow", {u"tomorrow", u"morrow"}}, {u"teh", {u"the"}}};
+    h.makeLiveCheck = rig.factory(h.loop, h.desktop->platform());
+    h.start();
+    field = h.desktop->app(kTextEdit)->focusedText();
+    h.desktop->setValue(*field, u"Fine.\n\nWe will see you tomorow at teh station. Bye.");
+  }
+  NorvLiveCheck& engine() { return *rig.engine; }
+  AXElement fieldHandle() {
+    Accessibility& ax = *h.desktop->platform().accessibility;
+    AXValue v;
+    ax.copyAttribute(ax.application(kTextEdit), "AXFocusedUIElement", v);
+    return v.element();
+  }
+  void enableAndHold() {
+    h.send(kOn);
+    if (!engine().held.field) engine().takeField(fieldHandle());
+    ASSERT_TRUE(engine().held.field);
+  }
+  void edit(const std::u16string& text) {
+    h.desktop->setValue(*field, text);
+    engine().refreshText();
+  }
+  std::optional<NorvAssistState> loading(const std::string& item) {
+    if (!rig.overlay || !rig.overlay->assist() || rig.overlay->assist()->itemID != item) return std::nullopt;
+    return rig.overlay->assist()->state;
+  }
+
+  ObserverHarness h;
+  LiveCheckRig rig;
+  std::shared_ptr<SimElement> field;
+};
+
+TEST_F(LiveCheckAssistTest, TheEventCarriesTheSentenceItsFindingsItsContextAndTheAppAndTheCardLoads) {
+  enableAndHold();
+  ASSERT_EQ(engine().held.issues.size(), 2u);
+  ASSERT_EQ(engine().held.issues[0].id, kIssue);
+  engine().requestAssist(kIssue, "alternatives");
+
+  auto events = rig.events("assist");
+  ASSERT_EQ(events.size(), 1u);
+  Json event = events[0];
+  // The application's context keys are those of appContext(), as in the "suggest" event.
+  for (auto& [key, value] : engine().appContext().items()) {
+    EXPECT_EQ(event[key], value) << key;
+    event.erase(key);
+  }
+  Json expected{{"event", "assist"},
+                {"requestId", "REQ-1"},
+                {"action", "alternatives"},
+                {"sentence", "We will see you tomorow at teh station."},
+                {"issues", Json::array({{{"kind", "spelling"}, {"text", "tomorow"}, {"suggestion", "tomorrow"}},
+                                        {{"kind", "spelling"}, {"text", "teh"}, {"suggestion", "the"}}})},
+                {"context", "Fine.\n\nWe will see you tomorow at teh station. Bye."}};
+  EXPECT_EQ(event, expected);
+
+  ASSERT_TRUE(engine().choices.pendingAssist);
+  const auto& pending = *engine().choices.pendingAssist;
+  EXPECT_EQ(pending.requestID, "REQ-1");
+  EXPECT_EQ(pending.actionID, "alternatives");
+  EXPECT_EQ(pending.issueID, kIssue);
+  EXPECT_EQ(pending.sentenceRange, (NorvTextRange{7, 39}));  // after the leading blank lines
+  EXPECT_EQ(pending.sentenceText, u"We will see you tomorow at teh station.");
+  EXPECT_TRUE(pending.options.empty());
+  EXPECT_EQ(loading(kIssue), NorvAssistState(NorvAssistLoading{u"Alternatives"}));
+}
+
+TEST_F(LiveCheckAssistTest, ActionLabelsANewerRequestAndIgnoredFindings) {
+  enableAndHold();
+  // The label of the pressed action titles the loading state; an unknown action is "Alternatives".
+  engine().requestAssist(kIssue, "pin:short");
+  EXPECT_EQ(loading(kIssue), NorvAssistState(NorvAssistLoading{u"Shorter"}));
+  engine().requestAssist(kIssue, "nonesuch");
+  EXPECT_EQ(loading(kIssue), NorvAssistState(NorvAssistLoading{u"Alternatives"}));
+  // The newer request replaced the older one.
+  ASSERT_EQ(rig.events("assist").size(), 2u);
+  EXPECT_EQ(rig.events("assist")[1]["action"], "nonesuch");
+  EXPECT_EQ(engine().choices.pendingAssist->requestID, "REQ-2");
+
+  // An ignored word's finding is left out of the next request.
+  engine().choices.ignored.insert("spelling|teh");
+  engine().requestAssist(kIssue, "alternatives");
+  EXPECT_EQ(rig.events("assist")[2]["issues"],
+            Json::array({{{"kind", "spelling"}, {"text", "tomorow"}, {"suggestion", "tomorrow"}}}));
+}
+
+TEST_F(LiveCheckAssistTest, RequestsThatCannotBeMadeSendNothingAndLeaveTheCard) {
+  enableAndHold();
+  engine().requestAssist("spelling:99:nothing", "alternatives");  // no such issue
+  // The issue stands but no sentence holds its start any more.
+  engine().held.issues[0].start = 500;
+  engine().requestAssist(kIssue, "alternatives");
+  EXPECT_TRUE(rig.events("assist").empty());
+  EXPECT_FALSE(engine().choices.pendingAssist);
+  EXPECT_FALSE(rig.overlay && rig.overlay->assist());
+
+  // Checking off: nothing either.
+  h.send(kOff);
+  engine().held.issues.push_back({kIssue, 23, 30, u"tomorow", {u"tomorrow"}, "spelling"});
+  engine().requestAssist(kIssue, "alternatives");
+  EXPECT_TRUE(rig.events("assist").empty());
+}
+
+TEST_F(LiveCheckAssistTest, ClosingTheCardDropsThePendingRequest) {
+  enableAndHold();
+  engine().requestAssist(kIssue, "alternatives");
+  ASSERT_TRUE(engine().choices.pendingAssist);
+  ASSERT_TRUE(rig.overlay);
+  rig.overlay->onCardClosed();
+  EXPECT_FALSE(engine().choices.pendingAssist);
+}
+
+TEST_F(LiveCheckAssistTest, SentenceLinesAreTheUnionOfItsWordsClippedToTheField) {
+  enableAndHold();
+  auto frame = engine().visibleFrame(engine().held.field);
+  ASSERT_TRUE(frame);
+  auto lines = engine().sentenceLineRects(kIssue);
+  ASSERT_EQ(lines.size(), 1u);
+  // "We will see you tomorow at teh station." on the third line of the text.
+  auto whole = engine().measure({7, 39});
+  ASSERT_EQ(whole.size(), 1u);
+  EXPECT_EQ(lines[0], whole[0]);
+  // The overlay asks the same through its callback.
+  EXPECT_EQ(rig.overlay->sentenceRects(kIssue), lines);
+
+  // A sentence running past the field's right edge is clipped to it.
+  edit(u"Now " + std::u16string(120, u'x') + u" tomorow.");
+  engine().runCheck();
+  ASSERT_FALSE(engine().held.issues.empty());
+  lines = engine().sentenceLineRects(engine().held.issues[0].id);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].maxX(), frame->maxX());
+  EXPECT_TRUE(engine().sentenceLineRects("spelling:0:none").empty());
+}
+
+}  // namespace
+}  // namespace norv::testing
