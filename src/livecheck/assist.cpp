@@ -5,6 +5,7 @@
 
 #include "core/text.h"
 #include "livecheck/assist_steps.h"
+#include "livecheck/live_diff.h"
 #include "livecheck/norv_live_check.h"
 
 namespace norv {
@@ -53,6 +54,31 @@ void NorvLiveCheck::requestAssist(const std::string& issueID, const std::string&
                              [&](const NorvLiveCardAction& a) { return a.id == actionID; });
   if (action != settings.cardActions.end()) label = action->label;
   overlay().showAssist(NorvAssistLoading{toUtf16(label)}, issueID);
+}
+
+void NorvLiveCheck::applyAssist(std::size_t optionIndex) {
+  if (!settings.enabled || !choices.pendingAssist) return;
+  if (optionIndex >= choices.pendingAssist->options.size()) return;  // the request stays
+  const PendingAssist request = std::move(*choices.pendingAssist);
+  choices.pendingAssist.reset();
+
+  const std::string kind = livecheck::assistKind(request.actionID);
+  auto refuse = [&](const std::string& code) { emitApplied(request.requestID, kind, std::nullopt, false, code); };
+  if (!held.field) return refuse("LIVE_CHECK_FIELD_GONE");
+  if (choices.applying) return refuse("LIVE_CHECK_BUSY");
+  // Text typed before the sentence moves it; then it is found again by its text.
+  auto at = livecheck::findSentence(held.text, request.sentenceRange, request.sentenceText);
+  if (!at) return refuse("LIVE_CHECK_SENTENCE_GONE");
+
+  const std::u16string& option = request.options[optionIndex];
+  NorvLiveIssue issue;
+  issue.id = request.requestID;
+  issue.start = at->location;
+  issue.end = at->end();
+  issue.original = request.sentenceText;
+  issue.suggestions = {option};
+  issue.kind = kind;
+  perform(issue, option, held.field, NorvLiveDiff::edits(request.sentenceText, option));
 }
 
 std::vector<Rect> NorvLiveCheck::sentenceLineRects(const std::string& issueID) {

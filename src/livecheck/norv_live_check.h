@@ -30,6 +30,7 @@
 #include "platform/platform.h"
 #include "platform/workspace.h"
 #include "transfer/app_engine.h"
+#include "transfer/in_place_edit.h"
 
 namespace norv {
 
@@ -404,6 +405,18 @@ class NorvLiveCheck final : public LiveCheckCommands, public std::enable_shared_
   void turnOff();
   void emitApplied(const std::string& issueID, const std::optional<std::string>& kind,
                    const std::optional<std::string>& source, bool ok, const std::string& code);
+
+  // ---- Writing a fix into the held field (fixes.cpp) ----
+  // Writes `replacement` over `issue` (or only `edits`, offsets into its original) and reports one
+  // "applied" event. Callers have already refused a fix while checking is off, no field is held, the
+  // issue is gone or a web fix is in flight. `issue` may be synthetic (a sentence being rewritten).
+  void perform(const NorvLiveIssue& issue, const std::u16string& replacement, const AXElement& field,
+               const std::optional<std::vector<NorvTextEdit>>& edits);
+  // The web road: patches selected and typed one by one, then the whole value verified.
+  void applyByPatching(const AXElement& field, const NorvLiveIssue& issue, const std::u16string& replacement,
+                       const std::optional<std::vector<NorvTextEdit>>& edits);
+  // Selects the issue's range for the paste fallback; true once the selection shows its original.
+  bool selectForPaste(const AXElement& field, const NorvLiveIssue& issue);
 
   // ---- Helpers ----
   EventLoop& loop() const { return *fixed.deps.loop; }

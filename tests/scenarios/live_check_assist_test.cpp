@@ -3,6 +3,8 @@
 // screen lines. The field is the focused text area of "TextEdit" (pid 501).
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core/text.h"
 #include "support/live_check_rig.h"
 #include "support/observer_harness.h"
@@ -41,6 +43,14 @@ class LiveCheckAssistTest : public ::testing::Test {
   void edit(const std::u16string& text) {
     h.desktop->setValue(*field, text);
     engine().refreshText();
+  }
+  // The host answers the pending request with these rewrites.
+  void answer(std::vector<std::string> options) {
+    ASSERT_TRUE(engine().choices.pendingAssist);
+    h.send(Json{{"type", "NORV_OBSERVER_LIVE_CHECK_ASSIST_RESULT"},
+                {"requestId", engine().choices.pendingAssist->requestID},
+                {"options", options}}
+               .dump());
   }
   std::optional<NorvAssistState> loading(const std::string& item) {
     if (!rig.overlay || !rig.overlay->assist() || rig.overlay->assist()->itemID != item) return std::nullopt;
@@ -152,6 +162,92 @@ TEST_F(LiveCheckAssistTest, SentenceLinesAreTheUnionOfItsWordsClippedToTheField)
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].maxX(), frame->maxX());
   EXPECT_TRUE(engine().sentenceLineRects("spelling:0:none").empty());
+}
+
+TEST_F(LiveCheckAssistTest, ARewriteGoesOverItsSentenceFoundAgainAfterAnEditBeforeIt) {
+  enableAndHold();
+  engine().requestAssist(kIssue, "alternatives");
+  answer({"We will meet you tomorrow at the station.", "See you tomorrow at the station."});
+  ASSERT_EQ(engine().choices.pendingAssist->options.size(), 2u);
+  // The user types before the sentence: the stored range is stale, the text finds it.
+  edit(u"Fine, thanks.\n\nWe will see you tomorow at teh station. Bye.");
+  engine().applyAssist(1);
+
+  EXPECT_EQ(field->text, u"Fine, thanks.\n\nSee you tomorrow at the station. Bye.");
+  EXPECT_FALSE(engine().choices.pendingAssist);
+  auto applied = rig.events("applied");
+  ASSERT_EQ(applied.size(), 1u);
+  EXPECT_EQ(applied[0], (Json{{"event", "applied"},
+                              {"issueId", "REQ-1"},
+                              {"ok", true},
+                              {"code", "IN_PLACE_OK"},
+                              {"kind", "assist:alternatives"}}));
+}
+
+TEST_F(LiveCheckAssistTest, OfTwoEqualSentencesWithAStaleRangeTheFirstIsRewritten) {
+  h.desktop->setValue(*field, u"Go home tomorow. Go home tomorow.");
+  enableAndHold();
+  ASSERT_EQ(engine().held.issues.size(), 2u);
+  engine().requestAssist(engine().held.issues[1].id, "pin:short");
+  EXPECT_EQ(engine().choices.pendingAssist->sentenceRange, (NorvTextRange{17, 16}));
+  answer({"Go home."});
+  edit(u"Go home tomorow. Go home tomorow. ");  // unchanged sentences, but say it moved
+  engine().choices.pendingAssist->sentenceRange = {18, 16};
+  engine().applyAssist(0);
+  EXPECT_EQ(field->text, u"Go home. Go home tomorow. ");
+  ASSERT_EQ(rig.events("applied").size(), 1u);
+  EXPECT_EQ(rig.events("applied")[0]["kind"], "assist:prompt");
+}
+
+TEST_F(LiveCheckAssistTest, ApplyRefusals) {
+  enableAndHold();
+  const std::u16string before = field->text;
+  struct Row {
+    const char* name;
+    std::function<void(NorvLiveCheck&)> arrange;
+    std::size_t index;
+    std::optional<std::string> code;  // none: nothing reported, the request stays
+  } rows[] = {
+      {"index past the options", [](NorvLiveCheck&) {}, 2, std::nullopt},
+      {"checking off", [](NorvLiveCheck& e) { e.settings.enabled = false; }, 0, std::nullopt},
+      {"no field held", [](NorvLiveCheck& e) { e.held.field = nullptr; }, 0, "LIVE_CHECK_FIELD_GONE"},
+      {"a web fix in flight", [](NorvLiveCheck& e) { e.choices.applying = true; }, 0, "LIVE_CHECK_BUSY"},
+      {"the sentence was changed",
+       [](NorvLiveCheck& e) { e.held.text = u"Fine.\n\nWe will see you tomorrow at teh station. Bye."; }, 0,
+       "LIVE_CHECK_SENTENCE_GONE"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    engine().requestAssist(kIssue, "alternatives");
+    answer({"One.", "Two."});
+    std::string requestID = engine().choices.pendingAssist->requestID;
+    auto saved = engine().held;
+    row.arrange(engine());
+    std::size_t appliedBefore = rig.events("applied").size();
+    engine().applyAssist(row.index);
+    engine().held = saved;
+    engine().settings.enabled = true;
+    engine().choices.applying = false;
+    auto applied = rig.events("applied");
+    if (!row.code) {
+      EXPECT_EQ(applied.size(), appliedBefore);
+      ASSERT_TRUE(engine().choices.pendingAssist);
+      EXPECT_EQ(engine().choices.pendingAssist->requestID, requestID);
+      continue;
+    }
+    ASSERT_EQ(applied.size(), appliedBefore + 1);
+    EXPECT_EQ(applied.back(), (Json{{"event", "applied"},
+                                    {"issueId", requestID},
+                                    {"ok", false},
+                                    {"code", *row.code},
+                                    {"kind", "assist:alternatives"}}));
+    EXPECT_FALSE(engine().choices.pendingAssist);
+  }
+  EXPECT_EQ(field->text, before);  // nothing was written
+  // Without a pending request nothing happens.
+  engine().choices.pendingAssist.reset();
+  engine().applyAssist(0);
+  EXPECT_EQ(field->text, before);
 }
 
 }  // namespace
