@@ -222,6 +222,20 @@ TEST_F(LiveCheckGrammarTest, IdenticalSentencesShareOneRequestAndBothGetTheIssue
   EXPECT_EQ(issueIDs(), (std::vector<std::string>{"grammar:3:run", "grammar:21:run"}));
 }
 
+TEST_F(LiveCheckGrammarTest, AnAnswerWhileACheckIsPendingWaitsForThatCheck) {
+  model->answers[u"She go to school."] = corrected(u"She goes to school.", 1.0);
+  enableAndHold();
+  edit(u"She go to school.");
+  run(1.3);  // asked at 0.6 s, answered at 1.6 s
+  ASSERT_EQ(prompts().size(), 1u);
+  edit(u"She go to school. Hi");  // the next check is due at 1.9 s
+  run(0.4);
+  EXPECT_EQ(engine().caches.grammar.at(u"She go to school.").size(), 1u);  // cached
+  EXPECT_TRUE(engine().held.issues.empty());                             // not merged yet
+  run(0.3);
+  EXPECT_EQ(issueIDs(), std::vector<std::string>{"grammar:4:go"});
+}
+
 TEST_F(LiveCheckGrammarTest, OneRequestInFlightAndAnAnswerAfterStopIsDropped) {
   model->answers[u"She go to school."] = corrected(u"She goes to school.", 5.0);
   model->answers[u"He run very fast."] = corrected(u"He runs very fast.", 5.0);
