@@ -17,6 +17,11 @@ namespace {
 std::atomic<long> gAllocations{0};
 }  // namespace
 
+// The replacements below pair malloc with free; GCC cannot see that they replace the global pair.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 void* operator new(std::size_t size) {
   gAllocations.fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(size ? size : 1)) return p;

@@ -70,7 +70,7 @@ void EventLoop::runEntry(Entry& entry, bool observer) {
     if (entry.timer->isValid() && entry.timer->repeats_) {
       TimeNs next = entry.due + entry.timer->intervalNs_;
       TimeNs now = nowNs();
-      if (next <= now && !virtual_) {
+      if (next <= now) {
         // Missed fires are skipped, as a run-loop timer does.
         TimeNs missed = (now - entry.due) / entry.timer->intervalNs_ + 1;
         next = entry.due + missed * entry.timer->intervalNs_;

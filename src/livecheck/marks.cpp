@@ -1,10 +1,13 @@
 // Handing the issues to the overlay: the overlay object with the engine's callbacks, the layout of
 // one mark per issue, and what the layout needs of the field's frame and words.
 #include "livecheck/norv_live_check.h"
+#include "livecheck/mark_rects.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/text.h"
+#include "livecheck/text_geometry.h"
 
 namespace norv {
 
@@ -26,14 +29,23 @@ class DetachedOverlay final : public LiveOverlay {
   std::string diagnosticState() override { return {}; }
 };
 
-std::optional<Rect> intersection(const Rect& a, const Rect& b) {
-  double x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
-  double x1 = std::min(a.maxX(), b.maxX()), y1 = std::min(a.maxY(), b.maxY());
-  if (x1 <= x0 || y1 <= y0) return std::nullopt;
-  return Rect{x0, y0, x1 - x0, y1 - y0};
+// The rectangle of an element's "AXPosition" and "AXSize"; any size, zero included. None when either
+// read fails, is not the right kind of value, or is not finite.
+std::optional<Rect> frameOf(Accessibility& ax, const AXElement& e) {
+  AXValue position, size;
+  if (ax.copyAttribute(e, "AXPosition", position) != AXErr::Success) return std::nullopt;
+  if (ax.copyAttribute(e, "AXSize", size) != AXErr::Success) return std::nullopt;
+  auto p = position.get<Point>();
+  auto s = size.get<Size>();
+  if (!p || !s) return std::nullopt;
+  Rect r{p->x, p->y, s->width, s->height};
+  if (!std::isfinite(r.x) || !std::isfinite(r.y) || !std::isfinite(r.width) || !std::isfinite(r.height))
+    return std::nullopt;
+  return r;
 }
 
-bool isHalfOfPair(char16_t c) { return c >= 0xD800 && c <= 0xDFFF; }
+// How far up the visible-frame search looks for a scroll area.
+constexpr int kScrollAreaAncestors = 4;
 
 }  // namespace
 
@@ -76,19 +88,24 @@ LiveOverlay& NorvLiveCheck::overlay() {
 
 void NorvLiveCheck::layout() {
   marks.lastLayoutAt = now();
-  if (!settings.enabled || !held.field || marks.motionUntil > now()) return;
-  auto frame = visibleFrame(held.field);
-  if (held.issues.empty() || !frame) {
+  // A motion pause has taken the marks down already; they come back when it ends.
+  if (!settings.enabled || !held.field || now() < marks.motionUntil) return;
+  std::optional<Rect> frame;
+  if (!held.issues.empty()) frame = visibleFrame(held.field);
+  if (!frame) {
     marks.lastProbe.reset();
     emitClear();
     return;
   }
   std::vector<NorvLiveOverlayItem> items;
   for (const auto& issue : held.issues) {
-    std::vector<Rect> rects;
-    for (const auto& word : wordRanges(issue))
-      for (const auto& r : measure(word))
-        if (auto clipped = intersection(r, *frame)) rects.push_back(*clipped);
+    std::vector<Rect> measured;
+    for (const auto& word : wordRanges(issue)) {
+      auto rects = measure(word);
+      measured.insert(measured.end(), rects.begin(), rects.end());
+    }
+    // What lies outside the field's visible part (scrolled away, under the window's edge) is not marked.
+    auto rects = clipToFrame(measured, *frame);
     if (rects.empty()) continue;
     items.push_back({issue.id, issue.kind, issue.original, issue.suggestions, std::move(rects), issue.reason,
                      issue.category});
@@ -99,11 +116,12 @@ void NorvLiveCheck::layout() {
     return;
   }
   LiveOverlay& o = overlay();
+  // Unchanged marks still on screen: leave the overlay (an open card, the hover) undisturbed.
   if (marks.shown && items == marks.lastItems && o.windowOnScreen()) return;
   marks.shown = true;
-  marks.lastItems = items;
+  marks.lastItems = std::move(items);
   marks.lastShowAt = now();
-  o.show(items, o.screenFrame(*frame), attachment.observedPID);
+  o.show(marks.lastItems, o.screenFrame(*frame), attachment.observedPID);
 }
 
 void NorvLiveCheck::scheduleLayout() {
@@ -124,61 +142,33 @@ void NorvLiveCheck::probeLayout() {
 }
 
 std::optional<Rect> NorvLiveCheck::visibleFrame(const AXElement& element) {
-  auto frameOf = [this](const AXElement& e) -> std::optional<Rect> {
-    AXValue position, size;
-    if (ax().copyAttribute(e, "AXPosition", position) != AXErr::Success) return std::nullopt;
-    if (ax().copyAttribute(e, "AXSize", size) != AXErr::Success) return std::nullopt;
-    auto p = position.get<Point>();
-    auto s = size.get<Size>();
-    if (!p || !s) return std::nullopt;
-    return Rect{p->x, p->y, s->width, s->height};
-  };
-  auto frame = frameOf(element);
+  auto frame = frameOf(ax(), element);
   if (!frame) return std::nullopt;
-  std::optional<Rect> visible = frame;
+  std::optional<Rect> visible = frame;  // none once nothing of the field is left
   AXElement up = element;
-  for (int step = 0; step < 4 && visible; ++step) {
+  for (int step = 0; step < kScrollAreaAncestors; ++step) {
     up = elementAttribute(up, "AXParent");
     if (!up) break;
     if (stringAttribute(up, "AXRole") != u"AXScrollArea") continue;
-    auto scroll = frameOf(up);
-    if (!scroll) continue;
-    visible = intersection(*visible, *scroll);
+    auto area = frameOf(ax(), up);
+    if (!area) continue;  // a scroll area without a frame does not end the search
+    visible = intersectRects(*visible, *area);
     break;
   }
-  if (visible) {
-    if (auto window = elementAttribute(element, "AXWindow"))
-      if (auto windowFrame = frameOf(window)) visible = intersection(*visible, *windowFrame);
-  }
+  if (auto window = elementAttribute(element, "AXWindow"))
+    if (auto windowFrame = frameOf(ax(), window))
+      visible = visible ? intersectRects(*visible, *windowFrame) : std::nullopt;
   if (!visible || visible->width <= 0 || visible->height <= 0) return std::nullopt;
   return visible;
 }
 
 std::vector<NorvTextRange> NorvLiveCheck::wordRanges(const NorvLiveIssue& issue) const {
-  std::vector<NorvTextRange> words;
-  const auto& text = held.text;
-  if (issue.start < 0 || issue.end > static_cast<std::int64_t>(text.size()) || issue.start >= issue.end) return words;
-  std::int64_t runStart = -1;
-  for (std::int64_t i = issue.start; i <= issue.end; ++i) {
-    bool word = i < issue.end && !isHalfOfPair(text[i]) && !isWhitespaceOrNewline(text[i]);
-    if (word && runStart < 0) runStart = i;
-    if (!word && runStart >= 0) {
-      words.push_back({runStart, i - runStart});
-      runStart = -1;
-    }
-  }
-  return words;
+  return wordRangesIn(held.text, issue.start, issue.end);
 }
 
 std::vector<Rect> NorvLiveCheck::measure(const NorvTextRange& range) {
-  if (!held.field || range.length <= 0) return {};
-  AXValue bounds;
-  if (ax().copyParameterizedAttribute(held.field, "AXBoundsForRange", AXRange{range.location, range.length},
-                                      bounds) != AXErr::Success)
-    return {};
-  auto rect = bounds.get<Rect>();
-  if (!rect || rect->width <= 0 || rect->height <= 0) return {};
-  return {*rect};
+  if (!held.field || !fixed.geometry) return {};
+  return fixed.geometry->bounds(held.field, held.text, range);
 }
 
 std::optional<Rect> NorvLiveCheck::probeRect() {

@@ -6,7 +6,7 @@
 // The state is declared here once, grouped by concern. The operations live in files named after
 // their jobs: engine.cpp, command.cpp, lifecycle.cpp, attachment.cpp, field_discovery.cpp,
 // field_state.cpp, text_refresh.cpp, change_tracking.cpp, check_run.cpp, diagnostics.cpp, marks.cpp,
-// host_requests.cpp, grammar_queue.cpp, and seams.cpp for the work of later stages.
+// host_requests.cpp, host_results.cpp, grammar_queue.cpp, and seams.cpp for the work of later stages.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -136,7 +136,7 @@ class NorvLiveCheck final : public LiveCheckCommands, public std::enable_shared_
     std::int32_t hostPID = 0;     // the parent process: never observed
     std::int32_t ownPID = 0;      // this process: never observed
     std::int64_t spellTag = 0;    // this engine's spell document: checks and ignored words
-    std::shared_ptr<NorvTextGeometry> geometry;  // measures text on screen (built with the geometry)
+    std::shared_ptr<NorvTextGeometry> geometry;  // measures text on screen; made at creation, never replaced
   };
 
   // The host's configuration from the last command; survives stop().
@@ -291,6 +291,10 @@ class NorvLiveCheck final : public LiveCheckCommands, public std::enable_shared_
   void handleSuggestResult(const Json& command) override;
   // The card actions of an "actions" array of objects; invalid entries skipped.
   static std::vector<NorvLiveCardAction> parseCardActions(const Json& actions);
+  // The host's answers (host_results.cpp): the finding kind of a host "kind", and the merge and
+  // layout of a new answer unless a pending check will do it.
+  static std::string findingKind(const std::optional<std::string>& hostKind);
+  void mergeHostAnswer();
 
   // ---- Lifecycle (lifecycle.cpp) ----
   void start();
@@ -364,10 +368,10 @@ class NorvLiveCheck final : public LiveCheckCommands, public std::enable_shared_
   std::optional<Rect> visibleFrame(const AXElement& element);
   std::vector<NorvTextRange> wordRanges(const NorvLiveIssue& issue) const;
   std::optional<Rect> probeRect();
-  // Screen rectangles of a range of the held field's text: its direct "AXBoundsForRange" answer
-  // until the text geometry (content-tree pieces of web fields) takes over.
+  // Screen rectangles of a range of the held field's text, from the text geometry.
   std::vector<Rect> measure(const NorvTextRange& range);
   void beginMotion(double quiet, const std::string& cause);
+  void scheduleMotionEnd();
   void watchScroll();
   void watchMotionFast();
   std::vector<Rect> sentenceLineRects(const std::string& issueID);

@@ -4,14 +4,6 @@
 
 namespace norv {
 
-void NorvLiveCheck::handleReadabilityResult(const Json&) {}
-void NorvLiveCheck::handleSuggestResult(const Json&) {}
-void NorvLiveCheck::beginMotion(double, const std::string&) {}
-void NorvLiveCheck::watchScroll() {}
-void NorvLiveCheck::watchMotionFast() {}
-void NorvLiveCheck::requestSuggestions(const std::vector<NorvLiveSentence>&) {}
-void NorvLiveCheck::requestReadability(const std::vector<NorvLiveSentence>&) {}
-Json NorvLiveCheck::appContext() { return Json::object(); }
 void NorvLiveCheck::applyByPatching(const AXElement&, const NorvLiveIssue&, const std::u16string&,
                                     const std::optional<std::vector<NorvTextEdit>>&) {}
 

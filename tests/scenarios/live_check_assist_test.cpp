@@ -52,6 +52,7 @@ class LiveCheckAssistTest : public ::testing::Test {
                 {"options", options}}
                .dump());
   }
+  std::string lastRequestID() const { return "REQ-" + std::to_string(rig.requestIDs); }
   std::optional<NorvAssistState> loading(const std::string& item) {
     if (!rig.overlay || !rig.overlay->assist() || rig.overlay->assist()->itemID != item) return std::nullopt;
     return rig.overlay->assist()->state;
@@ -67,17 +68,20 @@ TEST_F(LiveCheckAssistTest, TheEventCarriesTheSentenceItsFindingsItsContextAndTh
   ASSERT_EQ(engine().held.issues.size(), 2u);
   ASSERT_EQ(engine().held.issues[0].id, kIssue);
   engine().requestAssist(kIssue, "alternatives");
+  const std::string id = lastRequestID();  // the readability request may have taken an earlier one
 
   auto events = rig.events("assist");
   ASSERT_EQ(events.size(), 1u);
   Json event = events[0];
   // The application's context keys are those of appContext(), as in the "suggest" event.
-  for (auto& [key, value] : engine().appContext().items()) {
+  const Json app = engine().appContext();
+  EXPECT_EQ(app, (Json{{"bundleID", "com.example.TextEdit"}, {"appName", "TextEdit"}, {"windowTitle", "Notes"}}));
+  for (auto& [key, value] : app.items()) {
     EXPECT_EQ(event[key], value) << key;
     event.erase(key);
   }
   Json expected{{"event", "assist"},
-                {"requestId", "REQ-1"},
+                {"requestId", id},
                 {"action", "alternatives"},
                 {"sentence", "We will see you tomorow at teh station."},
                 {"issues", Json::array({{{"kind", "spelling"}, {"text", "tomorow"}, {"suggestion", "tomorrow"}},
@@ -87,7 +91,7 @@ TEST_F(LiveCheckAssistTest, TheEventCarriesTheSentenceItsFindingsItsContextAndTh
 
   ASSERT_TRUE(engine().choices.pendingAssist);
   const auto& pending = *engine().choices.pendingAssist;
-  EXPECT_EQ(pending.requestID, "REQ-1");
+  EXPECT_EQ(pending.requestID, id);
   EXPECT_EQ(pending.actionID, "alternatives");
   EXPECT_EQ(pending.issueID, kIssue);
   EXPECT_EQ(pending.sentenceRange, (NorvTextRange{7, 39}));  // after the leading blank lines
@@ -100,13 +104,15 @@ TEST_F(LiveCheckAssistTest, ActionLabelsANewerRequestAndIgnoredFindings) {
   enableAndHold();
   // The label of the pressed action titles the loading state; an unknown action is "Alternatives".
   engine().requestAssist(kIssue, "pin:short");
+  const std::string first = lastRequestID();
   EXPECT_EQ(loading(kIssue), NorvAssistState(NorvAssistLoading{u"Shorter"}));
   engine().requestAssist(kIssue, "nonesuch");
   EXPECT_EQ(loading(kIssue), NorvAssistState(NorvAssistLoading{u"Alternatives"}));
   // The newer request replaced the older one.
   ASSERT_EQ(rig.events("assist").size(), 2u);
   EXPECT_EQ(rig.events("assist")[1]["action"], "nonesuch");
-  EXPECT_EQ(engine().choices.pendingAssist->requestID, "REQ-2");
+  EXPECT_EQ(engine().choices.pendingAssist->requestID, lastRequestID());
+  EXPECT_NE(lastRequestID(), first);
 
   // An ignored word's finding is left out of the next request.
   engine().choices.ignored.insert("spelling|teh");
@@ -141,7 +147,7 @@ TEST_F(LiveCheckAssistTest, ClosingTheCardDropsThePendingRequest) {
   EXPECT_FALSE(engine().choices.pendingAssist);
 }
 
-TEST_F(LiveCheckAssistTest, SentenceLinesAreTheUnionOfItsWordsClippedToTheField) {
+TEST_F(LiveCheckAssistTest, SentenceLinesAreTheUnionOfItsWordsOnEachLine) {
   enableAndHold();
   auto frame = engine().visibleFrame(engine().held.field);
   ASSERT_TRUE(frame);
@@ -154,19 +160,25 @@ TEST_F(LiveCheckAssistTest, SentenceLinesAreTheUnionOfItsWordsClippedToTheField)
   // The overlay asks the same through its callback.
   EXPECT_EQ(rig.overlay->sentenceRects(kIssue), lines);
 
-  // A sentence running past the field's right edge is clipped to it.
-  edit(u"Now " + std::u16string(120, u'x') + u" tomorow.");
+  // A sentence wrapped over two lines of the field: one rectangle per line, each the union of its
+  // words, inside the field (the second line starts with the space the line broke at).
+  std::u16string longer = u"Now we go";  // the line breaks at a space (97 columns)
+  while (longer.size() < 120) longer += u" see";
+  longer += u" tomorow.";
+  edit(longer);
   engine().runCheck();
   ASSERT_FALSE(engine().held.issues.empty());
   lines = engine().sentenceLineRects(engine().held.issues[0].id);
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0].maxX(), frame->maxX());
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], (Rect{frame->x, frame->y, 97 * 8, 16}));  // "Now we go see ... see"
+  EXPECT_EQ(lines[1], (Rect{frame->x + 8, frame->y + 16, 32 * 8, 16}));  // "see ... tomorow."
   EXPECT_TRUE(engine().sentenceLineRects("spelling:0:none").empty());
 }
 
 TEST_F(LiveCheckAssistTest, ARewriteGoesOverItsSentenceFoundAgainAfterAnEditBeforeIt) {
   enableAndHold();
   engine().requestAssist(kIssue, "alternatives");
+  const std::string id = lastRequestID();
   answer({"We will meet you tomorrow at the station.", "See you tomorrow at the station."});
   ASSERT_EQ(engine().choices.pendingAssist->options.size(), 2u);
   // The user types before the sentence: the stored range is stale, the text finds it.
@@ -178,7 +190,7 @@ TEST_F(LiveCheckAssistTest, ARewriteGoesOverItsSentenceFoundAgainAfterAnEditBefo
   auto applied = rig.events("applied");
   ASSERT_EQ(applied.size(), 1u);
   EXPECT_EQ(applied[0], (Json{{"event", "applied"},
-                              {"issueId", "REQ-1"},
+                              {"issueId", id},
                               {"ok", true},
                               {"code", "IN_PLACE_OK"},
                               {"kind", "assist:alternatives"}}));

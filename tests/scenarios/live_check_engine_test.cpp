@@ -264,6 +264,7 @@ TEST(LiveCheckEngineLifetime, CallbacksAndScheduledWorkOutlivingTheEngineDoNothi
   engine->scheduleCheck();
   engine->scheduleIdleCheck();
   engine->scheduleLayout();
+  const std::size_t emittedBefore = rig.emitted.size();  // the first check's readability request
   std::weak_ptr<NorvLiveCheck> weak = engine;
   engine.reset();
   rig.engine.reset();
@@ -281,7 +282,7 @@ TEST(LiveCheckEngineLifetime, CallbacksAndScheduledWorkOutlivingTheEngineDoNothi
   EXPECT_TRUE(overlay.sentenceRects("x").empty());
   desktop->setValue(*desktop->app(kTextEdit)->focusedText(), u"changed");
   loop.runFor(3);  // ticks, notifications and the pending check find no engine
-  EXPECT_TRUE(rig.emitted.empty());
+  EXPECT_EQ(rig.emitted.size(), emittedBefore);
 }
 
 }  // namespace

@@ -180,7 +180,7 @@ Json SimDesktop::controlOp(const Json& cmd, double& takes) {
     if (!app(pid)) return failure("no application with pid " + std::to_string(pid));
     bringToFront(pid);
   } else if (op == "scroll") {
-    userScroll();
+    return scrollOp(cmd);
   } else if (op == "layout") {
     std::string name = stringAt(cmd, "name");
     if (name == "none") keyboards.current = nullptr;

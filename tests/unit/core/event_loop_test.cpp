@@ -76,6 +76,21 @@ TEST_F(LoopFixture, RepeatingTimerFiresOnItsGridUntilInvalidated) {
   EXPECT_FALSE(once->isValid());
 }
 
+TEST_F(LoopFixture, RepeatingTimerSkipsTheFiresABlockingSleepMissed) {
+  // After the main thread was blocked for a second, a 30 Hz timer fires once and keeps its grid,
+  // instead of catching up with thirty fires in a row.
+  TimeNs start = clock.nowNs();
+  std::vector<double> fires;
+  TimerHandle timer = loop.scheduleTimer(1.0 / 30, true, [&] { fires.push_back(elapsed(start)); });
+  loop.sleep(1.0);
+  loop.runFor(0);
+  ASSERT_EQ(fires.size(), 1u);
+  loop.runFor(0.05);
+  ASSERT_EQ(fires.size(), 2u);
+  EXPECT_NEAR(fires[1], 31.0 / 30, 1e-6);
+  timer->invalidate();
+}
+
 TEST_F(LoopFixture, BlockingSleepLetsTheDesktopActButRunsNoObserverWork) {
   bool copied = false, observerRan = false;
   loop.postWorld(0.05, [&] { copied = true; });

@@ -1,0 +1,132 @@
+// Laying out 200 issues on a field of 20,000 UTF-16 units that answers "AXBoundsForRange" itself:
+// time and Accessibility calls per layout, beside the floor of the same bounds questions asked alone.
+// Two cases: the marks on screen are unchanged (measured and compared, not handed over), and the
+// marks panel is gone (handed over again). Goal: the layout close to its floor (ratio near 1).
+//
+//   build/bench/bench_mark_layout --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "core/clock.h"
+#include "core/event_loop.h"
+#include "livecheck/norv_live_check.h"
+#include "platform/sim/sim_desktop.h"
+
+namespace {
+
+using namespace norv;
+
+constexpr int kIssues = 200;
+constexpr std::size_t kLength = 20000;
+constexpr std::size_t kLine = 80;  // units per line, the last one a line break
+
+// An overlay that costs nothing and says whether its panel is on screen.
+class NullOverlay final : public LiveOverlay {
+ public:
+  bool onScreen = true;
+  int shows = 0;
+  void show(const std::vector<NorvLiveOverlayItem>&, Rect, std::int32_t) override { ++shows; }
+  void clear() override {}
+  void discardWindow() override {}
+  void showAssist(const NorvAssistState&, const std::string&) override {}
+  Rect screenFrame(Rect) override { return {0, 0, 1440, 900}; }
+  bool windowOnScreen() override { return onScreen; }
+  bool marksOnScreen() override { return onScreen; }
+  int coveredMarks() override { return 0; }
+  bool targetWindowMoved() override { return false; }
+  std::optional<std::string> coverDescription() override { return std::nullopt; }
+  std::string diagnosticState() override { return {}; }
+};
+
+// Words of five letters and a space in lines of 80 units, all in view; one issue of one word every
+// hundred units.
+struct Field {
+  Field() : desktop(SimDesktop::create(loop)), platform(desktop->platform()) {
+    for (std::size_t i = 0; i < kLength; ++i)
+      text.push_back(i % kLine == kLine - 1 ? u'\n' : i % 6 == 5 ? u' ' : static_cast<char16_t>(u'a' + i % 5));
+    const double height = 16.0 * (kLength / kLine + 1);
+    SimApp& app = desktop->addApp(900, "com.example.Big", "Big");
+    auto window = desktop->addWindow(app, "w", {0, 0, 800, height + 40});
+    element = desktop->addTextArea(app, window, text, {0, 20, 800, height});
+    desktop->setFocus(app, element);
+    AXValue v;
+    platform.accessibility->copyAttribute(platform.accessibility->application(900), "AXFocusedUIElement", v);
+    handle = v.element();
+    for (int i = 0; i < kIssues; ++i) {
+      std::size_t start = static_cast<std::size_t>(i) * (kLength / kIssues) / 6 * 6;
+      if (start % kLine > kLine - 7) start -= 6;  // keep every word whole on its line
+      auto s = static_cast<std::int64_t>(start);
+      std::u16string word = text.substr(start, 5);
+      issues.push_back({"spelling:" + std::to_string(s) + ":" + std::string(word.begin(), word.end()), s, s + 5, word,
+                        {u"abide"}, "spelling", std::nullopt, std::nullopt, "spellchecker"});
+    }
+  }
+  int axCalls() const {
+    int n = 0;
+    for (const auto& [name, count] : desktop->axCalls) n += count;
+    return n;
+  }
+  VirtualClock clock;
+  EventLoop loop{clock, true};
+  std::shared_ptr<SimDesktop> desktop;
+  Platform platform;
+  std::shared_ptr<SimElement> element;
+  AXElement handle;
+  std::u16string text;
+  std::vector<NorvLiveIssue> issues;
+};
+
+void BM_Layout(benchmark::State& state) {
+  Field f;
+  auto overlay = std::make_shared<NullOverlay>();
+  overlay->onScreen = state.range(0) == 0;
+  NorvLiveCheckDeps deps;
+  deps.loop = &f.loop;
+  deps.platform = f.platform;
+  deps.makeOverlay = [overlay] { return overlay; };
+  auto engine = NorvLiveCheck::create(deps, {});
+  engine->settings.enabled = true;
+  engine->held.field = f.handle;
+  engine->held.text = f.text;
+  engine->held.issues = f.issues;
+  engine->layout();  // the first hand-over
+  if (engine->marks.lastItems.size() != kIssues) {
+    state.SkipWithError(("items: " + std::to_string(engine->marks.lastItems.size())).c_str());
+    return;
+  }
+  const int callsBefore = f.axCalls(), boundsBefore = f.desktop->axCalls["AXBoundsForRange"];
+  const int showsBefore = overlay->shows;
+  std::int64_t layouts = 0;
+  for (auto _ : state) {
+    engine->layout();
+    ++layouts;
+  }
+  state.counters["ax_calls"] = static_cast<double>(f.axCalls() - callsBefore) / static_cast<double>(layouts);
+  state.counters["bounds_calls"] =
+      static_cast<double>(f.desktop->axCalls["AXBoundsForRange"] - boundsBefore) / static_cast<double>(layouts);
+  state.counters["handovers"] = static_cast<double>(overlay->shows - showsBefore) / static_cast<double>(layouts);
+}
+BENCHMARK(BM_Layout)->ArgName("panelGone")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The floor: the same 201 bounds questions (one per issue's word and the probe), nothing else.
+void BM_BoundsFloor(benchmark::State& state) {
+  Field f;
+  Accessibility& ax = *f.platform.accessibility;
+  std::vector<AXRange> ranges;
+  for (const auto& issue : f.issues) ranges.push_back({issue.start, issue.end - issue.start});
+  ranges.push_back(ranges.front());
+  for (auto _ : state) {
+    for (const auto& r : ranges) {
+      AXValue bounds;
+      benchmark::DoNotOptimize(ax.copyParameterizedAttribute(f.handle, "AXBoundsForRange", r, bounds));
+      benchmark::DoNotOptimize(bounds);
+    }
+  }
+  state.counters["ax_calls"] = static_cast<double>(ranges.size());
+}
+BENCHMARK(BM_BoundsFloor)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

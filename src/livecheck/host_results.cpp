@@ -1,0 +1,173 @@
+// The host's answers to suggestion and readability requests: read, cached per sentence, merged into
+// the issues; the card's heads-up note and the suggestion retry.
+#include "livecheck/host_results.h"
+
+#include "core/text.h"
+#include "livecheck/norv_live_check.h"
+#include "observer/command_values.h"
+
+namespace norv {
+
+namespace livecheck {
+
+namespace {
+
+std::optional<std::string> stringMember(const Json& object, const char* key) {
+  const Json* v = cmd::member(object, key);
+  if (v && v->is_string()) return v->get<std::string>();
+  return std::nullopt;
+}
+
+// The span [start, end) of an entry when both are numbers (cut toward zero) and
+// 0 <= start < end <= the sentence's length.
+std::optional<std::pair<std::int64_t, std::int64_t>> span(const Json& entry, std::u16string_view sentence) {
+  const Json* startValue = cmd::member(entry, "start");
+  const Json* endValue = cmd::member(entry, "end");
+  if (!startValue || !endValue || !startValue->is_number() || !endValue->is_number()) return std::nullopt;
+  auto start = cmd::int32Of(startValue, true);
+  auto end = cmd::int32Of(endValue, true);
+  if (!start || !end) return std::nullopt;  // not finite, or far outside any sentence
+  if (*start < 0 || *start >= *end || static_cast<std::size_t>(*end) > sentence.size()) return std::nullopt;
+  return std::pair<std::int64_t, std::int64_t>{*start, *end};
+}
+
+template <class Parse>
+std::vector<NorvLiveFinding> findings(const Json* entries, std::u16string_view sentence, Parse parse) {
+  std::vector<NorvLiveFinding> list;
+  if (!entries) return list;
+  for (const Json& entry : *entries)
+    if (auto finding = parse(entry, sentence)) list.push_back(std::move(*finding));
+  return list;
+}
+
+}  // namespace
+
+std::string findingKind(const std::optional<std::string>& hostKind) {
+  if (hostKind == "spelling") return "spelling";
+  if (hostKind == "grammar" || hostKind == "punctuation") return "grammar";
+  return "suggestion";
+}
+
+const Json* objectArray(const Json& object, const char* key) {
+  const Json* v = cmd::member(object, key);
+  if (!v || !v->is_array()) return nullptr;
+  for (const Json& element : *v)
+    if (!element.is_object()) return nullptr;
+  return v;
+}
+
+std::optional<NorvLiveFinding> suggestionFinding(const Json& entry, std::u16string_view sentence) {
+  if (!entry.is_object()) return std::nullopt;
+  auto range = span(entry, sentence);
+  auto replacement = stringMember(entry, "replacement");
+  if (!range || !replacement) return std::nullopt;
+  NorvLiveFinding f;
+  f.start = range->first;
+  f.end = range->second;
+  f.original = std::u16string(sentence.substr(f.start, f.end - f.start));
+  f.suggestions = {toUtf16(*replacement)};  // may be empty: the fix deletes the span
+  f.kind = findingKind(stringMember(entry, "kind"));
+  if (auto reason = stringMember(entry, "reason"); reason && !reason->empty()) f.reason = toUtf16(*reason);
+  f.source = "ai";
+  return f;
+}
+
+std::optional<NorvLiveFinding> highlightFinding(const Json& entry, std::u16string_view sentence) {
+  if (!entry.is_object()) return std::nullopt;
+  auto range = span(entry, sentence);
+  if (!range) return std::nullopt;
+  NorvLiveFinding f;
+  f.start = range->first;
+  f.end = range->second;
+  f.original = std::u16string(sentence.substr(f.start, f.end - f.start));
+  if (auto suggestion = stringMember(entry, "suggestion")) f.suggestions = {toUtf16(*suggestion)};
+  f.kind = "style";
+  if (auto reason = stringMember(entry, "reason")) f.reason = toUtf16(*reason);  // kept even when empty
+  f.category = stringMember(entry, "kind");
+  f.source = "readability";
+  return f;
+}
+
+std::vector<NorvLiveFinding> suggestionFindings(const Json* entries, std::u16string_view sentence) {
+  return findings(entries, sentence, suggestionFinding);
+}
+
+std::vector<NorvLiveFinding> highlightFindings(const Json* entries, std::u16string_view sentence) {
+  return findings(entries, sentence, highlightFinding);
+}
+
+}  // namespace livecheck
+
+std::string NorvLiveCheck::findingKind(const std::optional<std::string>& hostKind) {
+  return livecheck::findingKind(hostKind);
+}
+
+void NorvLiveCheck::handleSuggestResult(const Json& command) {
+  if (!command.is_object()) return;
+  std::vector<std::u16string> asked;
+  if (const Json* id = cmd::member(command, "requestId"); id && id->is_string()) {
+    if (auto it = requests.pendingSuggest.find(id->get<std::string>()); it != requests.pendingSuggest.end()) {
+      asked = std::move(it->second);
+      requests.pendingSuggest.erase(it);
+    }
+  }
+  const Json* results = livecheck::objectArray(command, "results");
+  if (!results) {
+    // Without results nothing will ever name these sentences: free them to be asked again.
+    for (const auto& text : asked) requests.suggestRequested.erase(text);
+    return;
+  }
+
+  requests.headsUp.reset();
+  if (auto note = livecheck::stringMember(command, "headsUp"); note && !note->empty()) requests.headsUp = toUtf16(*note);
+  overlay().headsUp = requests.headsUp;
+
+  if (cmd::flag(command, "retry")) {
+    std::vector<std::u16string> retry;
+    for (const Json& result : *results)
+      if (auto sentence = livecheck::stringMember(result, "sentence")) retry.push_back(toUtf16(*sentence));
+    // Until then the sentences stay requested, so nothing asks for them again.
+    loop().postDelayed(suggestRetryDelay, [weak = weak_from_this(), retry = std::move(retry)] {
+      auto self = weak.lock();
+      if (!self) return;
+      for (const auto& text : retry) self->requests.suggestRequested.erase(text);
+      if (self->settings.enabled && self->held.field && !self->pending.checkWork)
+        self->requestSuggestions(self->sentenceRanges(self->held.text));
+    });
+    return;
+  }
+
+  const bool wanted = settings.suggestionsEnabled || settings.serverCheck;
+  for (const Json& result : *results) {
+    auto sentence = livecheck::stringMember(result, "sentence");
+    if (!sentence) continue;
+    std::u16string text = toUtf16(*sentence);
+    requests.suggestRequested.erase(text);
+    if (wanted) caches.suggested[text] = livecheck::suggestionFindings(livecheck::objectArray(result, "suggestions"), text);
+  }
+  mergeHostAnswer();
+}
+
+void NorvLiveCheck::handleReadabilityResult(const Json& command) {
+  if (!command.is_object()) return;
+  const Json* results = livecheck::objectArray(command, "results");
+  if (!results) return;
+  for (const Json& result : *results) {
+    auto sentence = livecheck::stringMember(result, "sentence");
+    if (!sentence) continue;
+    std::u16string text = toUtf16(*sentence);
+    requests.styleRequested.erase(text);
+    // A missing list is an empty answer: it takes the sentence's readability marks away.
+    caches.style[text] = livecheck::highlightFindings(livecheck::objectArray(result, "highlights"), text);
+  }
+  mergeHostAnswer();
+}
+
+void NorvLiveCheck::mergeHostAnswer() {
+  // With a check pending, the check merges the cached answer when it runs.
+  if (!settings.enabled || !held.field || pending.checkWork) return;
+  rebuildIssues(sentenceRanges(held.text));
+  layout();
+}
+
+}  // namespace norv
