@@ -1,11 +1,13 @@
 // Field text from another application through the live check's value steps: sentences, spelling
-// with Aspell (links skipped), language, merge, and the shift of issues across an edit. Every
-// range must stay inside its text and name the text it claims.
+// with Aspell (links skipped), language, merge, the shift of issues across an edit, and an assist
+// request's context window and its sentence found again. Every range must stay inside its text and
+// name the text it claims.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
+#include "livecheck/assist_steps.h"
 #include "livecheck/issue_shift.h"
 #include "livecheck/merge_rules.h"
 #include "livecheck/sentence_split.h"
@@ -101,5 +103,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   for (const NorvLiveIssue& issue : livecheck::shiftIssues(issues, oldText, newText))
     check(names(newText, issue.start, issue.end, issue.original));
+
+  // An assist request's context is a stretch of the text holding its sentence; the sentence found
+  // again in the new text lies inside it with the sentence's length.
+  const std::int64_t radius = data[0] % 8;
+  for (const NorvLiveSentence& s : sentences) {
+    const std::u16string context = livecheck::contextWindow(oldText, s.range, radius);
+    check(context.find(s.text) != std::u16string::npos && oldText.find(context) != std::u16string::npos);
+    if (auto at = livecheck::findSentence(newText, s.range, s.text))
+      check(at->location >= 0 && at->end() <= static_cast<std::int64_t>(newText.size()) && at->length == s.range.length);
+  }
   return 0;
 }

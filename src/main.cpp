@@ -30,8 +30,10 @@
 #include "platform/linux/recognizer_module.h"
 #include "platform/linux/scene_renderer.h"
 #include "platform/linux/text_renderer.h"
+#include "platform/linux/unavailable_language_model.h"
 #include "platform/linux/uuid_source.h"
 #include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_language_model.h"
 #include "platform/sim/sim_screencapture_tool.h"
 #include "platform/sim/sim_screenshot.h"
 #include "platform/sim/sim_ui.h"
@@ -236,6 +238,10 @@ int main() {
   liveCheckDeps.platform = platform;
   liveCheckDeps.makeRequestID = newUpperUUID;
   liveCheckDeps.makeOverlay = makeNorvLiveOverlayFactory(loop, *platform.ui);
+  // The desktop's scripted model when its description has one; this machine has no system model.
+  liveCheckDeps.languageModel = desktop->languageModel;
+  if (!liveCheckDeps.languageModel) liveCheckDeps.languageModel = std::make_shared<UnavailableLanguageModel>();
+  liveCheckDeps.background = &background;
   // The engine and its checkers come with the first live-check command.
   deps.makeLiveCheck = [liveCheckDeps](LiveCheckCallbacks callbacks) mutable -> std::shared_ptr<LiveCheckCommands> {
     static AspellSpellChecker spellChecker;

@@ -18,7 +18,7 @@ void NorvLiveCheck::start() {
           });
     }
   }
-  // The grammar model's prewarm comes with the grammar queue.
+  if (settings.localCheck) NorvGrammarModel::prewarm(grammarModel());
   ticking.tickCount = 0;
   tick();
 }

@@ -20,6 +20,7 @@
 #include "core/event_loop.h"
 #include "core/json.h"
 #include "livecheck/caches.h"
+#include "livecheck/grammar_model.h"
 #include "livecheck/live_check_service.h"
 #include "livecheck/records.h"
 #include "overlay/live_overlay.h"
@@ -45,6 +46,9 @@ struct NorvLiveCheckDeps {
   LanguageIdentifier* languages = nullptr;
   LiveOverlayFactory makeOverlay;              // empty or null result: marks go nowhere
   std::function<std::string()> makeRequestID;  // upper-case UUID strings
+  // The system language model of the grammar queue (null: none) and the background work it runs on.
+  std::shared_ptr<LanguageModel> languageModel;
+  Executor* background = nullptr;
 };
 
 class NorvLiveCheck final : public LiveCheckCommands, public std::enable_shared_from_this<NorvLiveCheck> {
@@ -383,14 +387,24 @@ class NorvLiveCheck final : public LiveCheckCommands, public std::enable_shared_
   void requestReadability(const std::vector<NorvLiveSentence>& sentences);
   void cancelStaleSuggestions();
   Json appContext();
-  // Grammar queue.
+  // Grammar queue (grammar_queue.cpp).
   void pumpGrammar();
   void resetGrammarQueue();
+  void scheduleGrammarRetry();
+  NorvGrammarModel::Services grammarModel() const;
+  // Due for the model: not answered yet, short enough, three words or more, and not being typed.
+  bool grammarSendable(const NorvLiveSentence& sentence, std::optional<std::int64_t> caret) const;
+  // The model's answer for `sentence`, asked under `generation`.
+  void grammarAnswered(std::int64_t generation, const std::u16string& sentence, NorvGrammarOutcome outcome);
   // Card actions and fixes.
   void apply(const std::string& issueID, const std::u16string& replacement);
   void ignore(const std::string& issueID);
   void requestAssist(const std::string& issueID, const std::string& actionID);
   void applyAssist(std::size_t optionIndex);
+  // Assist requests (assist.cpp): the findings of a sentence sent with a request, and the text
+  // around a range sent as its context.
+  std::vector<NorvLiveFinding> sentenceFindings(const std::u16string& sentence) const;
+  std::u16string contextWindow(const NorvTextRange& range) const;
   void reportCardOpened(const std::string& issueID);
   void turnOff();
   void emitApplied(const std::string& issueID, const std::optional<std::string>& kind,

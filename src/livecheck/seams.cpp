@@ -4,10 +4,6 @@
 
 namespace norv {
 
-std::vector<Rect> NorvLiveCheck::sentenceLineRects(const std::string&) { return {}; }
-void NorvLiveCheck::pumpGrammar() {}
-void NorvLiveCheck::requestAssist(const std::string&, const std::string&) {}
-void NorvLiveCheck::applyAssist(std::size_t) {}
 void NorvLiveCheck::applyByPatching(const AXElement&, const NorvLiveIssue&, const std::u16string&,
                                     const std::optional<std::vector<NorvTextEdit>>&) {}
 

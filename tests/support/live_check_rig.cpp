@@ -15,6 +15,8 @@ LiveCheckFactory LiveCheckRig::factory(EventLoop& loop, Platform platform) {
       return overlay;
     };
     deps.makeRequestID = [this] { return "REQ-" + std::to_string(++requestIDs); };
+    deps.languageModel = languageModel;
+    deps.background = &grammarWork;
     auto forward = std::move(callbacks.emit);
     callbacks.emit = [this, forward](const Json& payload) {
       emitted.push_back(payload);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/event_loop.h"
+#include "core/executor.h"
 #include "core/json.h"
 #include "livecheck/norv_live_check.h"
 #include "support/fake_language_services.h"
@@ -22,6 +23,10 @@ class LiveCheckRig {
   std::vector<Json> emitted;                 // each {"liveCheck": {...}} as the engine built it
   std::shared_ptr<NorvLiveCheck> engine;     // the engine the factory made last
   int requestIDs = 0;
+  // The grammar queue's model (none unless a test sets one) and the background work it runs on,
+  // stepped by the test.
+  std::shared_ptr<LanguageModel> languageModel;
+  ManualExecutor grammarWork;
 
   // The overlay's process-wide event pumping is put back for the next test.
   ~LiveCheckRig() { NorvLiveOverlay::resetForTesting(); }
