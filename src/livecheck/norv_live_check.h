@@ -393,6 +393,18 @@ class NorvLiveCheck final : public LiveCheckCommands, public std::enable_shared_
   void emitApplied(const std::string& issueID, const std::optional<std::string>& kind,
                    const std::optional<std::string>& source, bool ok, const std::string& code);
 
+  // ---- Writing a fix into the held field (fixes.cpp) ----
+  // Writes `replacement` over `issue` (or only `edits`, offsets into its original) and reports one
+  // "applied" event. Callers have already refused a fix while checking is off, no field is held, the
+  // issue is gone or a web fix is in flight. `issue` may be synthetic (a sentence being rewritten).
+  void perform(const NorvLiveIssue& issue, const std::u16string& replacement, const AXElement& field,
+               const std::optional<std::vector<NorvTextEdit>>& edits);
+  // The web road: patches selected and typed one by one, then the whole value verified.
+  void applyByPatching(const AXElement& field, const NorvLiveIssue& issue, const std::u16string& replacement,
+                       const std::optional<std::vector<NorvTextEdit>>& edits);
+  // Selects the issue's range for the paste fallback; true once the selection shows its original.
+  bool selectForPaste(const AXElement& field, const NorvLiveIssue& issue);
+
   // ---- Web-field patches (web_patches.cpp) ----
   // Where the patches of one run were selected, in offsets of the text before patching.
   struct PatchSpan {
@@ -400,10 +412,6 @@ class NorvLiveCheck final : public LiveCheckCommands, public std::enable_shared_
     std::int64_t end = 0;
     bool operator==(const PatchSpan&) const = default;
   };
-  // The fix for web content: typed in patches at selections made here, then verified. Reports one
-  // "applied" event.
-  void applyByPatching(const AXElement& field, const NorvLiveIssue& issue, const std::u16string& replacement,
-                       const std::optional<std::vector<NorvTextEdit>>& edits);
   // Selects `range` of `value` and confirms it shows `matching`; none on success, else the failure code.
   std::optional<std::string> select(const AXElement& field, const std::u16string& value, const NorvTextRange& range,
                                     const std::u16string& matching);

@@ -25,5 +25,8 @@ void NorvLiveCheck::reportCardOpened(const std::string&) {}
 void NorvLiveCheck::turnOff() {}
 void NorvLiveCheck::emitApplied(const std::string&, const std::optional<std::string>&,
                                 const std::optional<std::string>&, bool, const std::string&) {}
+void NorvLiveCheck::perform(const NorvLiveIssue&, const std::u16string&, const AXElement&,
+                            const std::optional<std::vector<NorvTextEdit>>&) {}
+bool NorvLiveCheck::selectForPaste(const AXElement&, const NorvLiveIssue&) { return false; }
 
 }  // namespace norv
