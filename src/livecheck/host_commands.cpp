@@ -1,0 +1,86 @@
+// The host's answers to what the live check showed or asked: apply and ignore commands for an issue,
+// and the rewrites of an assist request, shown in the open card.
+#include "livecheck/norv_live_check.h"
+
+#include <algorithm>
+
+#include "core/text.h"
+#include "livecheck/live_diff.h"
+
+namespace norv {
+
+namespace {
+
+// A string member, else "" (absent or of another type).
+std::string stringOr(const Json& command, const char* key, std::string fallback) {
+  auto it = command.find(key);
+  return it != command.end() && it->is_string() ? it->get<std::string>() : fallback;
+}
+
+// The member when it is an array holding only strings; anything else counts as no options.
+std::vector<std::u16string> stringList(const Json& command, const char* key) {
+  std::vector<std::u16string> list;
+  auto it = command.find(key);
+  if (it == command.end() || !it->is_array()) return list;
+  for (const auto& v : *it) {
+    if (!v.is_string()) return {};
+    list.push_back(toUtf16(v.get<std::string>()));
+  }
+  return list;
+}
+
+}  // namespace
+
+void NorvLiveCheck::handleApply(const Json& command) {
+  if (!command.is_object()) return;
+  auto replacement = command.find("replacement");
+  if (replacement == command.end() || !replacement->is_string()) return;
+  apply(stringOr(command, "issueId", ""), toUtf16(replacement->get<std::string>()));
+}
+
+void NorvLiveCheck::handleIgnore(const Json& command) {
+  if (!command.is_object()) return;
+  ignore(stringOr(command, "issueId", ""));
+}
+
+void NorvLiveCheck::handleAssistResult(const Json& command) {
+  if (!command.is_object() || !choices.pendingAssist) return;
+  PendingAssist& pending = *choices.pendingAssist;
+  auto requestID = command.find("requestId");
+  if (requestID == command.end() || !requestID->is_string() || requestID->get<std::string>() != pending.requestID)
+    return;
+
+  std::string label = "Alternatives";
+  auto action = std::find_if(settings.cardActions.begin(), settings.cardActions.end(),
+                             [&](const NorvLiveCardAction& a) { return a.id == pending.actionID; });
+  if (action != settings.cardActions.end()) label = action->label;
+  std::u16string title = toUtf16(stringOr(command, "title", label));
+
+  std::vector<std::u16string> kept;
+  for (auto& option : stringList(command, "options"))
+    if (!trimWhitespaceAndNewlines(option).empty() && !canonicallyEqual(option, pending.sentenceText))
+      kept.push_back(std::move(option));
+  pending.options = kept;
+  // Copies: showing the state may close the card, which drops the pending request.
+  const std::string issueID = pending.issueID;
+  const std::u16string sentence = pending.sentenceText;
+
+  if (kept.empty()) {
+    auto error = command.find("error");
+    bool empty = error != command.end() && error->is_string() && error->get<std::string>() == "empty";
+    std::u16string message = empty ? u"This sentence already reads well." : u"Couldn\u2019t write suggestions right now.";
+    auto given = command.find("message");
+    if (given != command.end() && given->is_string()) {
+      std::u16string text = toUtf16(given->get<std::string>());
+      if (!trimWhitespaceAndNewlines(text).empty()) message = std::move(text);
+    }
+    overlay().showAssist(NorvAssistFailed{title, message}, issueID);
+    return;
+  }
+  std::vector<std::vector<NorvTextRange>> ranges;
+  ranges.reserve(kept.size());
+  for (const auto& option : kept) ranges.push_back(NorvLiveDiff::changedRanges(sentence, option));
+  overlay().showAssist(NorvAssistResults{title, std::move(kept), std::move(ranges)}, issueID);
+}
+
+}  // namespace norv

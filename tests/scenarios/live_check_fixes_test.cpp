@@ -1,0 +1,482 @@
+// Card actions and fixes on the demo desktop in virtual time: applying a suggestion in the editor
+// (in place, or by paste when the editor ignores the edit), refusals, ignoring, the card-opened
+// report, turning off from the card, and the host's apply, ignore and assist-result commands.
+// The field is the focused text area of "TextEdit" (pid 501).
+#include <gtest/gtest.h>
+
+#include "core/text.h"
+#include "support/live_check_rig.h"
+#include "support/observer_harness.h"
+
+namespace norv::testing {
+namespace {
+
+constexpr std::int32_t kTextEdit = 501;
+constexpr const char* kOn = R"({"type":"NORV_OBSERVER_LIVE_CHECK","enabled":true})";
+
+class LiveCheckFixesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    rig.spell.misspelled = {{u"tomorow", {u"tomorrow", u"tomorrows"}},
+                            {u"Teh", {u"The"}},
+                            {u"TEH", {u"THE"}},
+                            {u"recieve", {u"receive"}}};
+    h.makeLiveCheck = [this](LiveCheckCallbacks callbacks) {
+      auto forward = std::move(callbacks.emit);
+      // What the engine's state was when each payload went out.
+      callbacks.emit = [this, forward](const Json& payload) {
+        enabledAtEmit.push_back(rig.engine && rig.engine->settings.enabled);
+        if (forward) forward(payload);
+      };
+      return rig.factory(h.loop, h.desktop->platform())(std::move(callbacks));
+    };
+    h.start();
+    field = h.desktop->app(kTextEdit)->focusedText();
+  }
+  NorvLiveCheck& engine() { return *rig.engine; }
+  AXElement fieldHandle() {
+    Accessibility& ax = *h.desktop->platform().accessibility;
+    AXValue v;
+    ax.copyAttribute(ax.application(kTextEdit), "AXFocusedUIElement", v);
+    return v.element();
+  }
+  // Checking on, the editor's field holding `text`, checked at once.
+  void holdText(const std::u16string& text) {
+    h.desktop->setValue(*field, text);
+    h.send(kOn);
+    if (!engine().held.field) engine().takeField(fieldHandle());
+    ASSERT_TRUE(engine().held.field);
+    engine().refreshText(true);
+  }
+  std::vector<std::string> issueIDs() {
+    std::vector<std::string> ids;
+    for (auto& i : engine().held.issues) ids.push_back(i.id);
+    return ids;
+  }
+  // The live-check lines the observer wrote to standard output, unwrapped.
+  std::vector<Json> written(const std::string& kind) {
+    std::vector<Json> found;
+    for (const auto& line : h.outJson())
+      if (line.contains("liveCheck") && line["liveCheck"].value("event", "") == kind) found.push_back(line["liveCheck"]);
+    return found;
+  }
+  void apply(const std::string& id, const std::string& replacement) {
+    h.send(Json{{"type", "NORV_OBSERVER_LIVE_CHECK_APPLY"}, {"issueId", id}, {"replacement", replacement}}.dump());
+  }
+
+  ObserverHarness h;
+  LiveCheckRig rig;
+  std::shared_ptr<SimElement> field;
+  std::vector<bool> enabledAtEmit;
+};
+
+TEST_F(LiveCheckFixesTest, ASpellingFixInTheEditorIsMadeInPlaceAndTheRefreshDropsTheIssue) {
+  holdText(u"See you tomorow. Fine.");
+  ASSERT_EQ(issueIDs(), std::vector<std::string>{"spelling:8:tomorow"});
+  h.desktop->setSelection(*field, {20, 2});  // the user's caret selection, after the issue
+  std::int64_t changesBefore = h.desktop->pasteboard.changeCount();
+
+  apply("spelling:8:tomorow", "tomorrow");
+
+  EXPECT_EQ(field->text, u"See you tomorrow. Fine.");
+  auto applied = written("applied");
+  ASSERT_EQ(applied.size(), 1u);
+  EXPECT_EQ(applied[0], (Json{{"event", "applied"},
+                              {"issueId", "spelling:8:tomorow"},
+                              {"ok", true},
+                              {"code", "IN_PLACE_OK"},
+                              {"kind", "spelling"},
+                              {"source", "spellchecker"}}));
+  // The caret after the issue moved by the one added letter and kept its length.
+  EXPECT_EQ(field->selection, (AXRange{21, 2}));
+  // No clipboard on this road.
+  EXPECT_EQ(h.desktop->pasteboard.changeCount(), changesBefore);
+  // The refresh after the fix dropped the issue at once, and the next check finds nothing.
+  EXPECT_EQ(engine().held.text, field->text);
+  EXPECT_TRUE(engine().held.issues.empty());
+  h.loop.runFor(1.0);
+  EXPECT_TRUE(engine().held.issues.empty());
+  EXPECT_EQ(written("applied").size(), 1u);
+}
+
+TEST_F(LiveCheckFixesTest, TheCaretInsideOrBeforeTheIssueCollapses) {
+  struct Case {
+    AXRange caret;
+    AXRange after;
+  };
+  // "See you tomorow. Fine.": the issue is 8..15; the fix adds one unit.
+  for (auto [caret, after] : {Case{{10, 3}, {16, 0}}, Case{{8, 2}, {8, 0}}, Case{{2, 1}, {2, 0}}, Case{{15, 1}, {16, 1}}}) {
+    SCOPED_TRACE(caret.location);
+    holdText(u"See you tomorow. Fine.");
+    h.desktop->setSelection(*field, caret);
+    apply("spelling:8:tomorow", "tomorrow");
+    ASSERT_EQ(field->text, u"See you tomorrow. Fine.");
+    EXPECT_EQ(field->selection, after);
+  }
+}
+
+TEST_F(LiveCheckFixesTest, AnEditorThatIgnoresTheEditGetsTheReplacementPasted) {
+  h.desktop->app(kTextEdit)->reactions["setSelectedText"].ignore = true;
+  holdText(u"See you tomorow. Fine.");
+  ASSERT_EQ(issueIDs(), std::vector<std::string>{"spelling:8:tomorow"});
+
+  apply("spelling:8:tomorow", "tomorrow");
+
+  // Pasted over the selected issue through the clipboard and Command-V.
+  EXPECT_EQ(field->text, u"See you tomorrow. Fine.");
+  auto applied = written("applied");
+  ASSERT_EQ(applied.size(), 1u);
+  EXPECT_EQ(applied[0]["ok"], true);
+  EXPECT_EQ(applied[0]["code"], "LIVE_CHECK_PASTED");
+  EXPECT_EQ(applied[0]["kind"], "spelling");
+  EXPECT_EQ(applied[0]["source"], "spellchecker");
+  // The field's own value change brings the text in; the issue goes with it.
+  h.loop.runFor(0.1);
+  EXPECT_EQ(engine().held.text, field->text);
+  EXPECT_TRUE(engine().held.issues.empty());
+}
+
+TEST_F(LiveCheckFixesTest, AnEditorThatNeitherEditsNorSelectsReportsTheInPlaceCodeAndPastesNothing) {
+  h.desktop->app(kTextEdit)->reactions["setSelectedText"].ignore = true;
+  h.desktop->app(kTextEdit)->reactions["select"].ignore = true;
+  holdText(u"See you tomorow. Fine.");
+  std::int64_t changesBefore = h.desktop->pasteboard.changeCount();
+
+  apply("spelling:8:tomorow", "tomorrow");
+
+  EXPECT_EQ(field->text, u"See you tomorow. Fine.");
+  auto applied = written("applied");
+  ASSERT_EQ(applied.size(), 1u);
+  EXPECT_EQ(applied[0]["ok"], false);
+  EXPECT_EQ(applied[0]["code"], "IN_PLACE_REJECTED");
+  EXPECT_EQ(h.desktop->pasteboard.changeCount(), changesBefore);
+  EXPECT_EQ(issueIDs(), std::vector<std::string>{"spelling:8:tomorow"});
+}
+
+TEST_F(LiveCheckFixesTest, AnEditThatChangedTheFieldWrongIsReportedAndNotPastedOver) {
+  // The editor "corrects" what is set into it, also in the repair.
+  h.desktop->app(kTextEdit)->reactions["setSelectedText"].autocorrect = {{u"tomorrow", u"tomorrow!"}};
+  holdText(u"See you tomorow. Fine.");
+  std::int64_t changesBefore = h.desktop->pasteboard.changeCount();
+
+  apply("spelling:8:tomorow", "tomorrow");
+
+  EXPECT_EQ(field->text, u"See you tomorrow!. Fine.");
+  auto applied = written("applied");
+  ASSERT_EQ(applied.size(), 1u);
+  EXPECT_EQ(applied[0]["ok"], false);
+  EXPECT_EQ(applied[0]["code"], "IN_PLACE_VERIFY_FAILED");
+  EXPECT_EQ(h.desktop->pasteboard.changeCount(), changesBefore);
+  EXPECT_EQ(engine().held.text, field->text);  // refreshed: the issue under the change is gone
+  EXPECT_TRUE(engine().held.issues.empty());
+}
+
+TEST_F(LiveCheckFixesTest, AFixWhileAWebFixIsInFlightIsBusyAndKeepsTheIssue) {
+  holdText(u"See you tomorow. Fine.");
+  engine().choices.applying = true;  // a web fix is being typed
+  apply("spelling:8:tomorow", "tomorrow");
+  EXPECT_EQ(field->text, u"See you tomorow. Fine.");
+  auto applied = written("applied");
+  ASSERT_EQ(applied.size(), 1u);
+  EXPECT_EQ(applied[0], (Json{{"event", "applied"},
+                              {"issueId", "spelling:8:tomorow"},
+                              {"ok", false},
+                              {"code", "LIVE_CHECK_BUSY"},
+                              {"kind", "spelling"},
+                              {"source", "spellchecker"}}));
+  EXPECT_EQ(issueIDs(), std::vector<std::string>{"spelling:8:tomorow"});
+}
+
+TEST_F(LiveCheckFixesTest, AFixWithNothingToFixIsIssueGoneWithoutKindOrSource) {
+  const Json gone{{"event", "applied"}, {"issueId", "spelling:8:tomorow"}, {"ok", false}, {"code", "LIVE_CHECK_ISSUE_GONE"}};
+  holdText(u"See you tomorow. Fine.");
+  apply("spelling:9:tomorow", "x");  // unknown id
+  EXPECT_EQ(written("applied").back()["code"], "LIVE_CHECK_ISSUE_GONE");
+  EXPECT_EQ(written("applied").back()["issueId"], "spelling:9:tomorow");
+
+  engine().held.field = nullptr;  // no field held (the issues kept)
+  apply("spelling:8:tomorow", "tomorrow");
+  EXPECT_EQ(written("applied").back(), gone);
+
+  holdText(u"See you tomorow. Fine.");
+  engine().settings.enabled = false;  // checking off
+  apply("spelling:8:tomorow", "tomorrow");
+  EXPECT_EQ(written("applied").back(), gone);
+  EXPECT_EQ(written("applied").size(), 3u);
+  EXPECT_EQ(field->text, u"See you tomorow. Fine.");
+}
+
+TEST_F(LiveCheckFixesTest, AnIgnoredSpellingIsNotReportedAgainInAnyCase) {
+  holdText(u"Teh cat sat. Fine.");
+  ASSERT_EQ(issueIDs(), std::vector<std::string>{"spelling:0:Teh"});
+  ASSERT_TRUE(engine().marks.shown);
+
+  h.send(R"({"type":"NORV_OBSERVER_LIVE_CHECK_IGNORE","issueId":"spelling:0:Teh"})");
+
+  auto ignored = written("ignored");
+  ASSERT_EQ(ignored.size(), 1u);
+  EXPECT_EQ(ignored[0], (Json{{"event", "ignored"}, {"issueId", "spelling:0:Teh"}, {"kind", "spelling"},
+                              {"source", "spellchecker"}}));
+  EXPECT_TRUE(engine().choices.ignored.count("spelling|teh"));
+  EXPECT_EQ(rig.spell.ignored[engine().fixed.spellTag], std::set<std::u16string>{u"Teh"});
+  EXPECT_TRUE(engine().held.issues.empty());
+  EXPECT_FALSE(engine().marks.shown);  // laid out at once: the mark is gone
+
+  // The word in capitals elsewhere in the text, which the spell checker still reports.
+  h.desktop->setValue(*field, u"Teh cat sat. Fine. And TEH dog.");
+  engine().refreshText(true);
+  EXPECT_TRUE(engine().held.issues.empty());
+  EXPECT_EQ(written("ignored").size(), 1u);
+}
+
+TEST_F(LiveCheckFixesTest, IgnoringAGrammarIssueWithoutSuggestionKeepsItsSignatureAndAnUnknownIdDoesNothing) {
+  holdText(u"Fine. Fine.");
+  engine().held.issues = {{"grammar:0:Fine", 0, 4, u"Fine", {}, "grammar", std::nullopt, std::nullopt, std::nullopt}};
+  std::size_t lines = h.outLines().size();
+  double lastLayout = engine().marks.lastLayoutAt;
+  h.loop.runFor(0.01);
+  h.send(R"({"type":"NORV_OBSERVER_LIVE_CHECK_IGNORE","issueId":"grammar:0:Fin"})");
+  h.send(R"({"type":"NORV_OBSERVER_LIVE_CHECK_IGNORE"})");
+  EXPECT_EQ(h.outLines().size(), lines);
+  EXPECT_EQ(engine().marks.lastLayoutAt, lastLayout);  // no layout either
+
+  h.send(R"({"type":"NORV_OBSERVER_LIVE_CHECK_IGNORE","issueId":"grammar:0:Fine"})");
+  EXPECT_TRUE(engine().choices.ignored.count("grammar|Fine|"));
+  EXPECT_TRUE(rig.spell.ignored.empty());  // only spelling goes to the spell checker
+  auto ignored = written("ignored");
+  ASSERT_EQ(ignored.size(), 1u);
+  EXPECT_FALSE(ignored[0].contains("source"));
+  EXPECT_GT(engine().marks.lastLayoutAt, lastLayout);
+}
+
+TEST_F(LiveCheckFixesTest, ACardOpenedIsReportedOncePerSignatureUntilSixHundredAreKept) {
+  holdText(u"Teh cat. Teh dog. We meet tomorow.");
+  ASSERT_EQ(issueIDs(), (std::vector<std::string>{"spelling:0:Teh", "spelling:9:Teh", "spelling:26:tomorow"}));
+  ASSERT_TRUE(rig.overlay);
+  LiveOverlay& overlay = *rig.overlay;
+  overlay.onCardOpened("spelling:0:Teh");
+  overlay.onCardOpened("spelling:9:Teh");  // the same signature elsewhere
+  overlay.onCardOpened("spelling:0:Teh");
+  overlay.onCardOpened("spelling:99:gone");
+  auto opened = written("card-opened");
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0], (Json{{"event", "card-opened"}, {"kind", "spelling"}, {"source", "spellchecker"}}));
+
+  for (int i = 0; engine().choices.cardOpenedReported.size() < 601; ++i)
+    engine().choices.cardOpenedReported.insert("x|" + std::to_string(i));
+  overlay.onCardOpened("spelling:26:tomorow");  // a new signature: the set starts over
+  EXPECT_EQ(engine().choices.cardOpenedReported, std::set<std::string>{"spelling|tomorow"});
+  overlay.onCardOpened("spelling:0:Teh");  // reported again
+  EXPECT_EQ(written("card-opened").size(), 3u);
+}
+
+TEST_F(LiveCheckFixesTest, TurningOffFromTheCardReportsBeforeTheEngineStops) {
+  holdText(u"See you tomorow. Fine.");
+  ASSERT_TRUE(engine().marks.shown);
+  enabledAtEmit.clear();
+  rig.overlay->onTurnOff();
+  auto lines = h.outJson();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(h.outLines().back(), R"({"liveCheck":{"event":"turn-off"}})");
+  ASSERT_EQ(enabledAtEmit.size(), 1u);
+  EXPECT_TRUE(enabledAtEmit[0]);  // written while checking was still on
+  EXPECT_FALSE(engine().settings.enabled);
+  EXPECT_FALSE(engine().marks.shown);
+  EXPECT_FALSE(rig.overlay->marksOnScreen());
+  // Off until the host turns it on again: a fix is refused.
+  apply("spelling:8:tomorow", "tomorrow");
+  EXPECT_EQ(written("applied").back()["code"], "LIVE_CHECK_ISSUE_GONE");
+}
+
+TEST_F(LiveCheckFixesTest, TheCardsSuggestionRowAppliesTheFix) {
+  holdText(u"See you tomorow. Fine.");
+  rig.overlay->onApply("spelling:8:tomorow", u"tomorrows");
+  EXPECT_EQ(field->text, u"See you tomorrows. Fine.");
+  ASSERT_EQ(written("applied").size(), 1u);
+  EXPECT_EQ(written("applied")[0]["code"], "IN_PLACE_OK");
+}
+
+TEST_F(LiveCheckFixesTest, CallbacksOfAnEngineThatIsGoneDoNothing) {
+  holdText(u"See you tomorow. Fine.");
+  // A second engine of its own, held here only.
+  LiveCheckRig other;
+  std::vector<Json> emitted;
+  LiveCheckCallbacks callbacks;
+  callbacks.emit = [&emitted](const Json& p) { emitted.push_back(p); };
+  other.factory(h.loop, h.desktop->platform())(callbacks);
+  std::weak_ptr<NorvLiveCheck> weak = other.engine;
+  other.engine->settings.enabled = true;
+  other.engine->takeField(fieldHandle());
+  other.engine->overlay();
+  std::shared_ptr<NorvLiveOverlay> overlay = other.overlay;
+  ASSERT_TRUE(overlay);
+  other.engine.reset();
+  ASSERT_TRUE(weak.expired());
+  emitted.clear();
+  overlay->onApply("spelling:8:tomorow", u"tomorrow");
+  overlay->onIgnore("spelling:8:tomorow");
+  overlay->onPoll();
+  overlay->onAssist("spelling:8:tomorow", "alternatives");
+  overlay->onApplyAssist(0);
+  overlay->onCardClosed();
+  overlay->onCardOpened("spelling:8:tomorow");
+  overlay->onTurnOff();
+  EXPECT_TRUE(overlay->sentenceRects("spelling:8:tomorow").empty());
+  EXPECT_TRUE(emitted.empty());
+  EXPECT_EQ(field->text, u"See you tomorow. Fine.");
+}
+
+// ---- The host's apply and ignore commands ----
+
+TEST_F(LiveCheckFixesTest, HostApplyAndIgnoreCommandsAreValidated) {
+  struct Case {
+    const char* line;
+    const char* applied;  // the code of the one "applied" event, or none
+    const char* issueId;
+  };
+  const Case cases[] = {
+      {R"({"type":"NORV_OBSERVER_LIVE_CHECK_APPLY","issueId":"spelling:8:tomorow"})", nullptr, nullptr},
+      {R"({"type":"NORV_OBSERVER_LIVE_CHECK_APPLY","issueId":"spelling:8:tomorow","replacement":3})", nullptr, nullptr},
+      {R"({"type":"NORV_OBSERVER_LIVE_CHECK_APPLY","issueId":"spelling:8:tomorow","replacement":null})", nullptr, nullptr},
+      {R"({"type":"NORV_OBSERVER_LIVE_CHECK_APPLY","issueId":"spelling:8:tomorow","replacement":["x"]})", nullptr, nullptr},
+      {R"({"type":"NORV_OBSERVER_LIVE_CHECK_APPLY","replacement":"tomorrow"})", "LIVE_CHECK_ISSUE_GONE", ""},
+      {R"({"type":"NORV_OBSERVER_LIVE_CHECK_APPLY","issueId":7,"replacement":"tomorrow"})", "LIVE_CHECK_ISSUE_GONE", ""},
+      {R"({"type":"NORV_OBSERVER_LIVE_CHECK_IGNORE"})", nullptr, nullptr},
+      {R"({"type":"NORV_OBSERVER_LIVE_CHECK_IGNORE","issueId":["spelling:8:tomorow"]})", nullptr, nullptr},
+  };
+  holdText(u"See you tomorow. Fine.");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::size_t before = h.outLines().size();
+    h.send(c.line);
+    auto lines = h.outJson();
+    if (!c.applied) {
+      EXPECT_EQ(lines.size(), before);
+      continue;
+    }
+    ASSERT_EQ(lines.size(), before + 1);
+    EXPECT_EQ(lines.back(), (Json{{"liveCheck",
+                                   {{"event", "applied"}, {"issueId", c.issueId}, {"ok", false}, {"code", c.applied}}}}));
+  }
+  EXPECT_EQ(field->text, u"See you tomorow. Fine.");
+  EXPECT_EQ(issueIDs(), std::vector<std::string>{"spelling:8:tomorow"});
+  // An empty replacement is a replacement: the word is removed.
+  h.send(R"({"type":"NORV_OBSERVER_LIVE_CHECK_APPLY","issueId":"spelling:8:tomorow","replacement":""})");
+  EXPECT_EQ(field->text, u"See you . Fine.");
+  EXPECT_EQ(written("applied").back()["code"], "IN_PLACE_OK");
+}
+
+// ---- The host's assist result ----
+
+class AssistResultTest : public LiveCheckFixesTest {
+ protected:
+  static constexpr const char* kSentence = "We meet tomorow at noon.";
+  void SetUp() override {
+    LiveCheckFixesTest::SetUp();
+    holdText(u"Intro. We meet tomorow at noon.");
+    ASSERT_TRUE(rig.overlay);
+    engine().choices.pendingAssist =
+        NorvLiveCheck::PendingAssist{"REQ-7", "alternatives", "spelling:15:tomorow", {7, 24}, toUtf16(kSentence), {}};
+  }
+  void answer(Json result) {
+    result["type"] = "NORV_OBSERVER_LIVE_CHECK_ASSIST_RESULT";
+    h.send(result.dump());
+  }
+  const NorvAssistState* shown() {
+    const auto& assist = rig.overlay->assist();
+    if (!assist) return nullptr;
+    EXPECT_EQ(assist->itemID, "spelling:15:tomorow");
+    return &assist->state;
+  }
+};
+
+TEST_F(AssistResultTest, AnAnswerToAnotherRequestOrToNoneIsDropped) {
+  answer({{"requestId", "REQ-8"}, {"options", {"We meet tomorrow at noon."}}});
+  answer({{"requestId", "REQ-"}, {"options", {"We meet tomorrow at noon."}}});
+  answer({{"options", {"We meet tomorrow at noon."}}});
+  answer({{"requestId", 7}, {"options", {"We meet tomorrow at noon."}}});
+  EXPECT_EQ(shown(), nullptr);
+  EXPECT_TRUE(engine().choices.pendingAssist->options.empty());
+
+  engine().choices.pendingAssist.reset();  // the card closed
+  answer({{"requestId", "REQ-7"}, {"options", {"We meet tomorrow at noon."}}});
+  EXPECT_EQ(shown(), nullptr);
+}
+
+TEST_F(AssistResultTest, OptionsAreFilteredAndTheirChangedWordsMarked) {
+  answer({{"requestId", "REQ-7"},
+          {"options",
+           {"We meet tomorrow at noon.", "", "   \n", kSentence, "We meet\u00A0tomorrow at noon sharp.",
+            "Today we meet tomorrow at noon."}}});
+  const auto* state = shown();
+  ASSERT_NE(state, nullptr);
+  const auto* results = std::get_if<NorvAssistResults>(state);
+  ASSERT_NE(results, nullptr);
+  EXPECT_EQ(results->title, u"Alternatives");  // the label of the pressed action
+  std::vector<std::u16string> kept{u"We meet tomorrow at noon.", u"We meet\u00A0tomorrow at noon sharp.",
+                                   u"Today we meet tomorrow at noon."};
+  EXPECT_EQ(results->options, kept);
+  EXPECT_EQ(engine().choices.pendingAssist->options, kept);  // still pending, for the card's choice
+  ASSERT_EQ(results->ranges.size(), 3u);
+  EXPECT_EQ(results->ranges[0], (std::vector<NorvTextRange>{{8, 8}}));
+  EXPECT_EQ(results->ranges[2], (std::vector<NorvTextRange>{{0, 8}, {14, 8}}));
+}
+
+TEST_F(AssistResultTest, TheTitleIsTheHostsOrTheActionsLabelOrAlternatives) {
+  struct Case {
+    std::vector<NorvLiveCardAction> actions;
+    Json title;  // null: absent
+    std::u16string expected;
+  };
+  const Case cases[] = {
+      {{{"alternatives", "Other ways", std::nullopt, std::nullopt}}, nullptr, u"Other ways"},
+      {{{"shorter", "Shorter", std::nullopt, std::nullopt}}, nullptr, u"Alternatives"},
+      {{{"alternatives", "Other ways", std::nullopt, std::nullopt}}, "", u""},
+      {{{"alternatives", "Other ways", std::nullopt, std::nullopt}}, 5, u"Other ways"},
+      {{{"alternatives", "Other ways", std::nullopt, std::nullopt}}, "Rewrites", u"Rewrites"},
+  };
+  for (const auto& c : cases) {
+    engine().settings.cardActions = c.actions;
+    Json result{{"requestId", "REQ-7"}, {"options", {"We meet tomorrow at noon."}}};
+    if (!c.title.is_null()) result["title"] = c.title;
+    answer(result);
+    const auto* results = std::get_if<NorvAssistResults>(shown());
+    ASSERT_NE(results, nullptr);
+    EXPECT_EQ(results->title, c.expected) << c.title;
+  }
+}
+
+TEST_F(AssistResultTest, WithoutOptionsTheCardShowsWhy) {
+  struct Case {
+    Json options;  // null: absent
+    Json error;
+    Json message;
+    std::u16string expected;
+  };
+  const Case cases[] = {
+      {Json::array({kSentence, " "}), "empty", nullptr, u"This sentence already reads well."},
+      {nullptr, "empty", "   ", u"This sentence already reads well."},
+      {Json::array(), "timeout", nullptr, u"Couldn\u2019t write suggestions right now."},
+      {nullptr, nullptr, nullptr, u"Couldn\u2019t write suggestions right now."},
+      {nullptr, 3, nullptr, u"Couldn\u2019t write suggestions right now."},
+      {Json::array({"We meet tomorrow at noon.", 4}), nullptr, nullptr, u"Couldn\u2019t write suggestions right now."},
+      {"We meet tomorrow at noon.", "empty", nullptr, u"This sentence already reads well."},
+      {nullptr, "empty", " Try later ", u" Try later "},
+  };
+  for (const auto& c : cases) {
+    Json result{{"requestId", "REQ-7"}, {"title", "Shorter"}};
+    if (!c.options.is_null()) result["options"] = c.options;
+    if (!c.error.is_null()) result["error"] = c.error;
+    if (!c.message.is_null()) result["message"] = c.message;
+    answer(result);
+    const auto* failed = std::get_if<NorvAssistFailed>(shown());
+    ASSERT_NE(failed, nullptr) << result.dump();
+    EXPECT_EQ(failed->title, u"Shorter");
+    EXPECT_EQ(failed->message, c.expected) << result.dump();
+    EXPECT_TRUE(engine().choices.pendingAssist);  // the request stays
+    EXPECT_TRUE(engine().choices.pendingAssist->options.empty());
+  }
+}
+
+}  // namespace
+}  // namespace norv::testing
