@@ -4,6 +4,7 @@
 
 #include "core/text.h"
 #include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_text_layout.h"
 
 namespace norv {
 
@@ -11,7 +12,6 @@ namespace {
 
 constexpr std::uint64_t kSystemWideID = 1;
 constexpr std::uint64_t kMissingAppBase = 1ull << 40;
-constexpr double kCellWidth = 8, kCellHeight = 16;
 
 class SimElementHandle final : public AXElementImpl {
  public:
@@ -37,32 +37,6 @@ AXRange clamp(AXRange r, std::size_t size) {
 bool inBounds(AXRange r, std::size_t size) {
   auto n = static_cast<std::int64_t>(size);
   return r.location >= 0 && r.length >= 0 && r.location <= n && r.length <= n - r.location;
-}
-
-// Monospace layout: cells of 8x16 from the element's top-left, a new line after each "\n".
-Rect boundsOf(const SimElement& e, AXRange r) {
-  double line = 0, col = 0;
-  auto a = static_cast<std::size_t>(r.location), b = static_cast<std::size_t>(r.location + r.length);
-  for (std::size_t i = 0; i < a; ++i) {
-    if (e.text[i] == u'\n') ++line, col = 0;
-    else ++col;
-  }
-  Rect caret{e.frame.x + col * kCellWidth, e.frame.y + line * kCellHeight, 0, kCellHeight};
-  bool any = false;
-  double minX = 0, minY = 0, maxX = 0, maxY = 0;
-  for (std::size_t i = a; i < b; ++i) {
-    if (e.text[i] == u'\n') {
-      ++line, col = 0;
-      continue;
-    }
-    double x = e.frame.x + col * kCellWidth, y = e.frame.y + line * kCellHeight;
-    if (!any) minX = x, minY = y, maxX = x + kCellWidth, maxY = y + kCellHeight, any = true;
-    minX = std::min(minX, x), minY = std::min(minY, y);
-    maxX = std::max(maxX, x + kCellWidth), maxY = std::max(maxY, y + kCellHeight);
-    ++col;
-  }
-  if (!any) return caret;
-  return {minX, minY, maxX - minX, maxY - minY};
 }
 
 }  // namespace
@@ -195,6 +169,7 @@ AXError SimAccessibility::readSystemWide(const std::string& name, AXValue& out) 
 
 AXError SimAccessibility::read(SimElement& e, const std::string& name, AXValue& out) {
   if (auto err = e.readErrors.find(name); err != e.readErrors.end()) return err->second;
+  if (auto web = d_.webRead(e, name, out)) return *web;
   SimApp* app = d_.app(e.pid);
   auto ok = [&](AXValue v) {
     out = std::move(v);
@@ -294,17 +269,27 @@ AXError SimAccessibility::copyParameterizedAttribute(const AXElement& element, c
   if (!t.node) return AXErr::ParameterizedAttributeUnsupported;
   SimElement& e = *t.node;
   if (auto err = e.readErrors.find(name); err != e.readErrors.end()) return err->second;
-  if (!e.isText) return AXErr::ParameterizedAttributeUnsupported;
   if (e.parameterizedNames && std::find(e.parameterizedNames->begin(), e.parameterizedNames->end(), name) ==
                                   e.parameterizedNames->end())
     return AXErr::ParameterizedAttributeUnsupported;
+  std::shared_ptr<SimElement> parameterNode;
+  if (auto el = parameter.get<AXElement>())
+    if (auto h = asSim(*el)) parameterNode = h->node.lock();
+  if (auto web = d_.webParameterized(e, name, parameter, parameterNode, out)) return *web;
+  if (!e.isText) return AXErr::ParameterizedAttributeUnsupported;
+  if (name == "AXBoundsForRange") {
+    if (e.boundsAnswer == SimBoundsAnswer::Missing) return AXErr::ParameterizedAttributeUnsupported;
+    if (e.boundsAnswer == SimBoundsAnswer::Fail) return AXErr::Failure;
+  }
   if (name == "AXStringForRange" || name == "AXBoundsForRange") {
     auto r = parameter.get<AXRange>();
     if (!r || !inBounds(*r, e.text.size())) return AXErr::IllegalArgument;
     if (name == "AXStringForRange")
       out = e.text.substr(static_cast<std::size_t>(r->location), static_cast<std::size_t>(r->length));
+    else if (e.boundsAnswer == SimBoundsAnswer::Zero)
+      out = Rect{};
     else
-      out = boundsOf(e, *r);
+      out = e.web ? simTextBounds(e, *r, e.web->lines) : simTextBounds(e, *r);
     return AXErr::Success;
   }
   if (name == "AXLineForIndex") {
@@ -324,6 +309,7 @@ AXError SimAccessibility::write(SimElement& e, const std::string& name, const AX
     return read(e, name, ignored) == AXErr::AttributeUnsupported ? AXErr::AttributeUnsupported
                                                                  : AXErr::IllegalArgument;
   }
+  if (auto web = d_.webWrite(e, name, value)) return *web;
   SimApp* app = d_.app(e.pid);
   if (!app) return AXErr::InvalidUIElement;
   std::weak_ptr<SimElement> weakNode = d_.findElement(e.id);
@@ -421,8 +407,10 @@ AXError SimAccessibility::copyParameterizedAttributeNames(const AXElement& eleme
   if (!t.node) return AXErr::AttributeUnsupported;
   if (auto err = t.node->readErrors.find("parameterizedNames"); err != t.node->readErrors.end()) return err->second;
   if (t.node->parameterizedNames) out = *t.node->parameterizedNames;
+  else if (auto web = d_.webParameterizedNames(*t.node)) out = std::move(*web);
   else if (t.node->isText) out = {"AXStringForRange", "AXBoundsForRange", "AXLineForIndex"};
   else out.clear();
+  if (t.node->isText && t.node->boundsAnswer == SimBoundsAnswer::Missing) std::erase(out, "AXBoundsForRange");
   return AXErr::Success;
 }
 

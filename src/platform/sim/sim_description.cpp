@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 
 #include "core/text.h"
 #include "platform/linux/png_codec.h"
@@ -242,6 +243,34 @@ struct SimDescriptionLoader {
     if (member(j, "timeout")) e->messagingTimeout = optNumber(j, "timeout", path, 0, 0, kSeconds);
     if (optBool(j, "focused", path, false)) app.focused = e;
     setRef(app, *e, j, path);
+    if (auto w = member(j, "webText")) {
+      std::string wp = join(path, "webText");
+      if (!e->isText) fail(wp, "needs a text element");
+      if (member(j, "children")) fail(join(path, "children"), "web text makes its own children");
+      expectObject(*w, wp);
+      SimWebText web;
+      if (auto l = member(*w, "locked")) {
+        if (!l->is_array()) fail(join(wp, "locked"), "expected an array of texts");
+        for (std::size_t i = 0; i < l->size(); ++i) {
+          std::string text = string((*l)[i], index(join(wp, "locked"), i));
+          if (text.empty()) fail(index(join(wp, "locked"), i), "must not be empty");
+          web.locked.push_back(toUtf16(text));
+        }
+      }
+      web.leafBounds = optBool(*w, "leafBounds", wp, true);
+      d.makeWebText(e, std::move(web));
+    }
+    if (auto b = member(j, "boundsForRange")) {
+      std::string bp = join(path, "boundsForRange");
+      if (!e->isText) fail(bp, "needs a text element");
+      static const std::map<std::string, SimBoundsAnswer> answers{{"layout", SimBoundsAnswer::Layout},
+                                                                  {"zero", SimBoundsAnswer::Zero},
+                                                                  {"fail", SimBoundsAnswer::Fail},
+                                                                  {"missing", SimBoundsAnswer::Missing}};
+      auto it = answers.find(string(*b, bp));
+      if (it == answers.end()) fail(bp, "expected \"layout\", \"zero\", \"fail\" or \"missing\"");
+      e->boundsAnswer = it->second;
+    }
     if (auto c = member(j, "children")) {
       if (!c->is_array()) fail(join(path, "children"), "expected an array of elements");
       for (std::size_t i = 0; i < c->size(); ++i) element(app, e, (*c)[i], index(join(path, "children"), i), depth + 1);

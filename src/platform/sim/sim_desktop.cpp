@@ -191,6 +191,7 @@ void SimDesktop::replaceSelection(SimElement& e, const std::u16string& text) {
   AXRange r = clampRange(e.selection, e.text.size());
   e.text.replace(static_cast<std::size_t>(r.location), static_cast<std::size_t>(r.length), text);
   e.selection = {r.location + static_cast<std::int64_t>(text.size()), 0};
+  rebuildWebText(e);
   notify(e, "AXValueChanged");
   notify(e, "AXSelectedTextChanged");
 }
@@ -203,6 +204,7 @@ void SimDesktop::setSelection(SimElement& e, AXRange range) {
 void SimDesktop::setValue(SimElement& e, const std::u16string& text) {
   e.text = text;
   e.selection = clampRange(e.selection, e.text.size());
+  rebuildWebText(e);
   notify(e, "AXValueChanged");
 }
 

@@ -17,6 +17,7 @@
 #include "core/event_loop.h"
 #include "core/json.h"
 #include "platform/platform.h"
+#include "platform/sim/sim_text_layout.h"
 
 namespace norv {
 
@@ -26,6 +27,21 @@ class SimLanguageModel;
 class SimUI;
 
 // ---- Accessibility tree ----
+
+// How a text element answers "AXBoundsForRange": from its text layout, with a zero-size rectangle,
+// with a failure (-25200), or not at all (the attribute is missing from its parameterized names).
+enum class SimBoundsAnswer { Layout, Zero, Fail, Missing };
+
+// Web text (sim_web_text.cpp): a text element of web content whose text lives in "AXStaticText"
+// leaves below it (one group per paragraph, one leaf per laid-out line, split at read-only
+// stretches). The leaves are made anew at every change of the text, so older leaf elements and text
+// markers die with it.
+struct SimWebText {
+  std::vector<std::u16string> locked;  // read-only stretches: their leaves' "AXValue" is not settable
+  bool leafBounds = true;              // leaves answer "AXBoundsForRange" themselves
+  std::int64_t generation = 0;         // counts re-creations; a marker of another generation is stale
+  std::vector<SimTextLine> lines;      // the text's lines when the leaves were made
+};
 
 struct SimElement {
   std::uint64_t id = 0;
@@ -57,6 +73,14 @@ struct SimElement {
   // An intermediate value a page shows for a while after an insertion (sim_web_field.cpp).
   std::optional<std::u16string> shownValue;
   TimeNs shownUntil = 0;
+  // Text layout (sim_text_layout.h): how "AXBoundsForRange" answers, and how far the text is scrolled up.
+  SimBoundsAnswer boundsAnswer = SimBoundsAnswer::Layout;
+  double scrollY = 0;
+  // Web text: set on the field (its leaves' configuration) ...
+  std::shared_ptr<SimWebText> web;
+  // ... and on each of its leaves: the field and where the leaf's text starts in the field's text.
+  std::weak_ptr<SimElement> webOwner;
+  std::int64_t webStart = 0;
 };
 
 // How an app reacts to one kind of request.
@@ -394,6 +418,21 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   bool userInsert(std::int32_t pid, const std::u16string& text);
   // The browser extension's marker element ("norv-integration" as description) as the last child.
   std::shared_ptr<SimElement> addExtensionMarker(SimApp& app, const std::shared_ptr<SimElement>& parent);
+  // ---- Web text (sim_web_text.cpp) ----
+  // Makes a text element web text with this configuration and builds its leaves; its own
+  // "AXBoundsForRange" then fails (set `boundsAnswer` afterwards to change that).
+  void makeWebText(const std::shared_ptr<SimElement>& element, SimWebText config);
+  // Builds the leaves of a web text element anew (the text changes do this by themselves).
+  void rebuildWebText(SimElement& element);
+  // The web text side of Accessibility: leaves, text markers and the marker selection. Absent when
+  // `name` is not one of theirs for this element.
+  std::optional<AXError> webRead(SimElement& element, const std::string& name, AXValue& out);
+  std::optional<AXError> webParameterized(SimElement& element, const std::string& name, const AXValue& parameter,
+                                          const std::shared_ptr<SimElement>& parameterElement, AXValue& out);
+  std::optional<AXError> webWrite(SimElement& element, const std::string& name, const AXValue& value);
+  // The parameterized attribute names of a web text element or leaf; absent for other elements.
+  std::optional<std::vector<std::string>> webParameterizedNames(const SimElement& element);
+
   // Every successful attribute write, in order, for tests.
   struct AttributeWrite {
     std::int32_t pid;
@@ -525,6 +564,7 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   std::map<Workspace::ActivationToken, Workspace::ActivationHandler> tokenActivationHandlers_;
   Workspace::ActivationToken nextActivationToken_ = 1;
   std::vector<std::shared_ptr<void>> kept_;
+  std::map<std::uint64_t, std::weak_ptr<SimElement>> webTexts_;  // web text elements by id (markers name them)
 
   SimEvents events_{*this};
   SimAccessibility accessibility_{*this};

@@ -1,0 +1,248 @@
+// Web text on the simulated desktop: the "AXStaticText" leaves that show a web text element's text,
+// re-created at every change of it, and the opaque text markers of that text ("m:<element
+// id>:<generation>:<UTF-16 offset>"), stepped one UTF-16 unit at a time.
+#include <algorithm>
+#include <charconv>
+
+#include "core/text.h"
+#include "platform/sim/sim_desktop.h"
+
+namespace norv {
+
+namespace {
+
+struct Marker {
+  std::uint64_t owner = 0;
+  std::int64_t generation = 0;
+  std::int64_t offset = 0;
+};
+
+AXTextMarker encode(const SimElement& owner, std::int64_t offset) {
+  return {"m:" + std::to_string(owner.id) + ":" + std::to_string(owner.web->generation) + ":" +
+          std::to_string(offset)};
+}
+
+// Only markers this desktop made read back; anything else is no marker.
+std::optional<Marker> decode(const AXTextMarker& m) {
+  const std::string& s = m.data;
+  if (s.size() < 2 || s.compare(0, 2, "m:") != 0) return std::nullopt;
+  Marker out;
+  const char* p = s.data() + 2;
+  const char* end = s.data() + s.size();
+  auto field = [&](auto& value, bool last) {
+    auto [next, ec] = std::from_chars(p, end, value);
+    if (ec != std::errc() || next == p) return false;
+    p = next;
+    if (last) return p == end;
+    if (p == end || *p != ':') return false;
+    ++p;
+    return true;
+  };
+  if (!field(out.owner, false) || !field(out.generation, false) || !field(out.offset, true)) return std::nullopt;
+  if (out.offset < 0) return std::nullopt;
+  return out;
+}
+
+// The read-only stretches of a text: every occurrence of each locked text, earlier ones first,
+// never overlapping.
+std::vector<std::pair<std::int64_t, std::int64_t>> lockedSpans(const std::u16string& text, const SimWebText& web) {
+  std::vector<std::pair<std::int64_t, std::int64_t>> found;
+  for (const auto& locked : web.locked) {
+    if (locked.empty()) continue;
+    for (std::size_t at = text.find(locked); at != std::u16string::npos; at = text.find(locked, at + locked.size()))
+      found.emplace_back(static_cast<std::int64_t>(at), static_cast<std::int64_t>(at + locked.size()));
+  }
+  std::sort(found.begin(), found.end());
+  std::vector<std::pair<std::int64_t, std::int64_t>> spans;
+  for (const auto& span : found)
+    if (spans.empty() || span.first >= spans.back().second) spans.push_back(span);
+  return spans;
+}
+
+}  // namespace
+
+void SimDesktop::makeWebText(const std::shared_ptr<SimElement>& element, SimWebText config) {
+  if (!element || !element->isText) return;
+  element->web = std::make_shared<SimWebText>(std::move(config));
+  element->boundsAnswer = SimBoundsAnswer::Fail;
+  element->settable.insert("AXSelectedTextMarkerRange");
+  webTexts_[element->id] = element;
+  rebuildWebText(*element);
+}
+
+void SimDesktop::rebuildWebText(SimElement& e) {
+  if (!e.web) return;
+  auto it = webTexts_.find(e.id);
+  auto self = it == webTexts_.end() ? nullptr : it->second.lock();
+  SimApp* a = app(e.pid);
+  if (!self || !a) return;
+  SimWebText& web = *e.web;
+  ++web.generation;
+  e.children.clear();  // the old leaves are gone: calls on them fail with -25202
+  web.lines = simTextLines(e.text, e.frame.width);
+  const auto spans = lockedSpans(e.text, web);
+  std::shared_ptr<SimElement> paragraph;
+  for (std::size_t l = 0; l < web.lines.size(); ++l) {
+    // A line that follows a line feed (not a wrap) opens a new paragraph.
+    if (!paragraph || web.lines[l - 1].end < web.lines[l].start) paragraph = newElement(*a, "AXGroup", self);
+    std::int64_t at = web.lines[l].start;
+    const std::int64_t end = web.lines[l].end;
+    while (at < end) {
+      // The leaf runs to the next boundary of a read-only stretch or the line's end.
+      std::int64_t next = end;
+      bool locked = false;
+      for (const auto& [s, t] : spans) {
+        if (t <= at) continue;
+        if (s <= at) {
+          locked = true;
+          next = std::min(end, t);
+        } else {
+          next = std::min(end, s);
+        }
+        break;
+      }
+      auto leaf = newElement(*a, "AXStaticText", paragraph);
+      leaf->attributes["AXValue"] =
+          e.text.substr(static_cast<std::size_t>(at), static_cast<std::size_t>(next - at));
+      if (!locked) leaf->settable = {"AXValue"};
+      leaf->webOwner = self;
+      leaf->webStart = at;
+      at = next;
+    }
+  }
+}
+
+std::optional<std::vector<std::string>> SimDesktop::webParameterizedNames(const SimElement& e) {
+  static const std::vector<std::string> markers{"AXTextMarkerRangeForUIElement", "AXNextTextMarkerForTextMarker",
+                                                "AXBoundsForTextMarkerRange"};
+  std::vector<std::string> names;
+  if (e.web) {
+    names = {"AXStringForRange", "AXBoundsForRange", "AXLineForIndex"};
+  } else if (auto owner = e.webOwner.lock()) {
+    if (owner->web && owner->web->leafBounds) names = {"AXBoundsForRange"};
+  } else {
+    return std::nullopt;
+  }
+  names.insert(names.end(), markers.begin(), markers.end());
+  return names;
+}
+
+std::optional<AXError> SimDesktop::webRead(SimElement& e, const std::string& name, AXValue& out) {
+  if (!e.web || name != "AXSelectedTextMarkerRange") return std::nullopt;
+  const auto size = static_cast<std::int64_t>(e.text.size());
+  const std::int64_t start = std::clamp<std::int64_t>(e.selection.location, 0, size);
+  const std::int64_t end = std::clamp<std::int64_t>(start + std::max<std::int64_t>(e.selection.length, 0), start, size);
+  out = AXTextMarkerRange{encode(e, start), encode(e, end)};
+  return AXErr::Success;
+}
+
+std::optional<AXError> SimDesktop::webParameterized(SimElement& e, const std::string& name, const AXValue& parameter,
+                                                    const std::shared_ptr<SimElement>& parameterElement,
+                                                    AXValue& out) {
+  auto owner = e.web ? webTexts_[e.id].lock() : e.webOwner.lock();
+  if (!owner || !owner->web) return std::nullopt;
+  // A marker of this app's web text, of the text as it is now.
+  auto resolve = [&](const AXTextMarker& m) -> std::shared_ptr<SimElement> {
+    auto marker = decode(m);
+    if (!marker) return nullptr;
+    auto it = webTexts_.find(marker->owner);
+    auto target = it == webTexts_.end() ? nullptr : it->second.lock();
+    if (!target || !target->web || target->pid != e.pid || target->web->generation != marker->generation ||
+        marker->offset > static_cast<std::int64_t>(target->text.size()))
+      return nullptr;
+    return target;
+  };
+  if (name == "AXTextMarkerRangeForUIElement") {
+    if (!parameter.get<AXElement>()) return AXErr::IllegalArgument;
+    const SimElement* target = parameterElement.get();
+    if (!target || target->pid != e.pid) return AXErr::NoValue;
+    if (target->web) {
+      out = AXTextMarkerRange{encode(*target, 0), encode(*target, static_cast<std::int64_t>(target->text.size()))};
+      return AXErr::Success;
+    }
+    auto leafOwner = target->webOwner.lock();
+    auto value = target->attributes.find("AXValue");
+    if (!leafOwner || !leafOwner->web || value == target->attributes.end() || !value->second.plainString())
+      return AXErr::NoValue;
+    const auto length = static_cast<std::int64_t>(value->second.plainString()->size());
+    out = AXTextMarkerRange{encode(*leafOwner, target->webStart), encode(*leafOwner, target->webStart + length)};
+    return AXErr::Success;
+  }
+  if (name == "AXNextTextMarkerForTextMarker") {
+    auto m = parameter.get<AXTextMarker>();
+    if (!m) return AXErr::IllegalArgument;
+    auto target = resolve(*m);
+    if (!target) return AXErr::NoValue;
+    auto offset = decode(*m)->offset;
+    if (offset >= static_cast<std::int64_t>(target->text.size())) return AXErr::NoValue;
+    out = encode(*target, offset + 1);
+    return AXErr::Success;
+  }
+  if (name == "AXBoundsForTextMarkerRange") {
+    auto r = parameter.get<AXTextMarkerRange>();
+    if (!r) return AXErr::IllegalArgument;
+    auto target = resolve(r->start);
+    if (!target || resolve(r->end) != target) return AXErr::NoValue;
+    const auto start = decode(r->start)->offset, end = decode(r->end)->offset;
+    if (end < start) return AXErr::NoValue;
+    out = simTextBounds(*target, {start, end - start}, target->web->lines);
+    return AXErr::Success;
+  }
+  if (name == "AXBoundsForRange" && !e.web) {
+    if (!owner->web->leafBounds) return AXErr::ParameterizedAttributeUnsupported;
+    auto r = parameter.get<AXRange>();
+    auto value = e.attributes.find("AXValue");
+    if (!r || value == e.attributes.end() || !value->second.plainString()) return AXErr::IllegalArgument;
+    const auto length = static_cast<std::int64_t>(value->second.plainString()->size());
+    if (r->location < 0 || r->length < 0 || r->location > length || r->length > length - r->location)
+      return AXErr::IllegalArgument;
+    out = simTextBounds(*owner, {e.webStart + r->location, r->length}, owner->web->lines);
+    return AXErr::Success;
+  }
+  if (!e.web) return AXErr::ParameterizedAttributeUnsupported;
+  return std::nullopt;
+}
+
+std::optional<AXError> SimDesktop::webWrite(SimElement& e, const std::string& name, const AXValue& value) {
+  if (e.web && name == "AXSelectedTextMarkerRange") {
+    auto r = value.get<AXTextMarkerRange>();
+    if (!r) return AXErr::IllegalArgument;
+    auto start = decode(r->start), end = decode(r->end);
+    if (!start || !end || start->owner != e.id || end->owner != e.id || start->generation != e.web->generation ||
+        end->generation != e.web->generation || end->offset < start->offset ||
+        end->offset > static_cast<std::int64_t>(e.text.size()))
+      return AXErr::IllegalArgument;
+    SimApp* a = app(e.pid);
+    if (!a) return AXErr::InvalidUIElement;
+    // The same reaction as setting "AXSelectedTextRange".
+    const SimReaction& re = a->reaction("select");
+    if (re.ignore) return AXErr::Success;
+    AXRange range{start->offset, end->offset - start->offset};
+    auto it = webTexts_.find(e.id);
+    std::weak_ptr<SimElement> weakNode = it == webTexts_.end() ? std::weak_ptr<SimElement>() : it->second;
+    auto apply = [this, weakNode, range] {
+      if (auto n = weakNode.lock()) setSelection(*n, range);
+    };
+    if (re.latency > 0) at(re.latency, apply);
+    else apply();
+    return AXErr::Success;
+  }
+  if (name == "AXValue" && !e.web) {
+    // Editing a leaf edits its stretch of the field's text.
+    auto owner = e.webOwner.lock();
+    auto text = value.text();
+    auto old = e.attributes.find("AXValue");
+    if (!owner || !owner->web) return std::nullopt;
+    if (!text || old == e.attributes.end() || !old->second.plainString()) return AXErr::IllegalArgument;
+    if (e.webStart + static_cast<std::int64_t>(old->second.plainString()->size()) >
+        static_cast<std::int64_t>(owner->text.size()))
+      return AXErr::CannotComplete;
+    std::u16string updated = owner->text;
+    updated.replace(static_cast<std::size_t>(e.webStart), old->second.plainString()->size(), *text);
+    setValue(*owner, updated);
+    return AXErr::Success;
+  }
+  return std::nullopt;
+}
+
+}  // namespace norv
