@@ -24,6 +24,7 @@ constexpr const char16_t* kReplacement = u"the quick brown fox";
 class LiveCheckWebPatchTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    rig.spell.misspelled = {{u"jumps", {u"jumped"}}};
     h.makeLiveCheck = rig.factory(h.loop, h.desktop->platform());
     h.desktop->bringToFront(kBrowser);
     field = h.desktop->app(kBrowser)->focusedText();
@@ -34,6 +35,8 @@ class LiveCheckWebPatchTest : public ::testing::Test {
     ASSERT_TRUE(engine().held.field);
     ASSERT_EQ(engine().attachment.observedPID, kBrowser);
     ASSERT_TRUE(engine().isWebField(engine().held.field));
+    ASSERT_EQ(engine().held.issues.size(), 1u);
+    ASSERT_EQ(engine().held.issues[0].id, "spelling:22:jumps");
     rig.emitted.clear();
   }
   NorvLiveCheck& engine() { return *rig.engine; }
@@ -158,11 +161,15 @@ TEST_F(LiveCheckWebPatchTest, APageThatChangesTheTextOtherwiseEndsInAMismatchAft
   page("paste").autocorrect = {{u"quick", u"quack"}};
   fix();
   EXPECT_TRUE(rig.events("applied").empty());
-  EXPECT_TRUE(engine().choices.applying) << "a second fix is refused while the verification polls";
+  EXPECT_TRUE(engine().choices.applying);
+  // The host's fix for another issue while the verification polls is refused.
+  h.send(R"({"type":"NORV_OBSERVER_LIVE_CHECK_APPLY","issueId":"spelling:22:jumps","replacement":"jumped"})");
+  EXPECT_EQ(applied(), std::vector<std::string>{"spelling:22:jumps|failed|LIVE_CHECK_BUSY"});
   h.loop.runFor(NorvLiveCheck::verifyTimeout - 0.05);
-  EXPECT_TRUE(rig.events("applied").empty());
+  EXPECT_EQ(applied().size(), 1u);
   h.loop.runFor(0.1);
-  EXPECT_EQ(applied(), std::vector<std::string>{"suggestion:4:teh quik brwn|failed|LIVE_CHECK_PATCH_MISMATCH"});
+  EXPECT_EQ(applied(), (std::vector<std::string>{"spelling:22:jumps|failed|LIVE_CHECK_BUSY",
+                                                 "suggestion:4:teh quik brwn|failed|LIVE_CHECK_PATCH_MISMATCH"}));
   EXPECT_FALSE(engine().choices.applying);
   EXPECT_EQ(pasteboard(), "earlier clipboard");
   // The caret stays where the last patch left it, after "the".
