@@ -4,6 +4,7 @@
 #include "livecheck/norv_live_check.h"
 #include "livecheck/sentence_split.h"
 #include "livecheck/spelling_steps.h"
+#include "livecheck/text_geometry.h"
 #include "platform/language_identifier.h"
 #include "platform/spell_checker.h"
 
@@ -65,8 +66,8 @@ std::vector<NorvTextRange> NorvLiveCheck::lockedRanges() {
   if (!held.field || !isWebField(held.field)) return {};
   if (held.lockedText != held.text) {
     held.lockedText = held.text;
-    // The read-only stretches of web content come with the text geometry; until then none.
-    held.lockedRangesCache.clear();
+    held.lockedRangesCache = fixed.geometry ? fixed.geometry->lockedRanges(held.field, held.text)
+                                            : std::vector<NorvTextRange>{};
   }
   return held.lockedRangesCache;
 }

@@ -1,5 +1,6 @@
 // Creating the engine.
 #include "livecheck/norv_live_check.h"
+#include "livecheck/text_geometry.h"
 #include "platform/spell_checker.h"
 
 namespace norv {
@@ -11,6 +12,10 @@ std::shared_ptr<NorvLiveCheck> NorvLiveCheck::create(NorvLiveCheckDeps deps, Liv
   if (auto* workspace = engine->fixed.deps.platform.workspace) {
     engine->fixed.hostPID = workspace->parentPID();
     engine->fixed.ownPID = workspace->currentPID();
+  }
+  if (auto* ax = engine->fixed.deps.platform.accessibility) {
+    EventLoop* loop = engine->fixed.deps.loop;
+    engine->fixed.geometry = std::make_shared<NorvTextGeometry>(*ax, [loop] { return loop->now(); });
   }
   if (engine->fixed.deps.spellChecker) engine->fixed.spellTag = engine->fixed.deps.spellChecker->newDocumentTag();
   return engine;

@@ -1,5 +1,6 @@
 // Taking, resetting and dropping the held field.
 #include "livecheck/norv_live_check.h"
+#include "livecheck/text_geometry.h"
 #include "transfer/in_place_edit.h"
 
 namespace norv {
@@ -21,7 +22,7 @@ void NorvLiveCheck::takeField(const AXElement& candidate) {
 void NorvLiveCheck::resetField() {
   marks.lastClearCause = "field";
   overlay().discardWindow();
-  // The text geometry forgets the field here once it exists.
+  if (fixed.geometry) fixed.geometry->reset();
   held.fieldIsWeb.reset();
   held.lockedText.reset();
   held.lockedRangesCache.clear();

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/text.h"
+#include "livecheck/text_geometry.h"
 
 namespace norv {
 
@@ -171,14 +172,8 @@ std::vector<NorvTextRange> NorvLiveCheck::wordRanges(const NorvLiveIssue& issue)
 }
 
 std::vector<Rect> NorvLiveCheck::measure(const NorvTextRange& range) {
-  if (!held.field || range.length <= 0) return {};
-  AXValue bounds;
-  if (ax().copyParameterizedAttribute(held.field, "AXBoundsForRange", AXRange{range.location, range.length},
-                                      bounds) != AXErr::Success)
-    return {};
-  auto rect = bounds.get<Rect>();
-  if (!rect || rect->width <= 0 || rect->height <= 0) return {};
-  return {*rect};
+  if (!held.field || !fixed.geometry) return {};
+  return fixed.geometry->bounds(held.field, held.text, range);
 }
 
 std::optional<Rect> NorvLiveCheck::probeRect() {

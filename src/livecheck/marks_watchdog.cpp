@@ -6,6 +6,7 @@
 #include <string>
 
 #include "livecheck/norv_live_check.h"
+#include "livecheck/text_geometry.h"
 
 namespace norv {
 
@@ -16,10 +17,6 @@ std::int64_t wholeSeconds(double seconds) {
   if (!std::isfinite(seconds)) return 0;
   return static_cast<std::int64_t>(std::trunc(seconds));
 }
-
-// The text geometry's state; until fields are measured through their content tree the engine asks
-// "AXBoundsForRange" directly and keeps no mode or pieces, which reads as a fresh geometry.
-std::string geometryState() { return "gmu.pc0"; }
 
 }  // namespace
 
@@ -75,11 +72,13 @@ std::string NorvLiveCheck::marksState(double now) {
   return "is" + std::to_string(held.issues.size()) + ".sh" + (marks.shown ? "1" : "0") + ".it" +
          std::to_string(marks.lastItems.size()) + ".rc" + std::to_string(rects) + ".fv" + (visible ? "1" : "0") +
          ".la" + std::to_string(wholeSeconds(now - marks.lastLayoutAt)) + ".sw" + std::to_string(sinceShow) + "." +
-         geometryState() + "." + overlay().diagnosticState();
+         (fixed.geometry ? fixed.geometry->diagnosticState() : std::string("gmu.pc0")) + "." +
+         overlay().diagnosticState();
 }
 
 void NorvLiveCheck::healMarks() {
-  // The text geometry is measured afresh here once fields are measured through it.
+  // Mode and pieces are measured afresh.
+  if (fixed.geometry) fixed.geometry->reset();
   emitClear();
   overlay().discardWindow();
   layout();

@@ -133,7 +133,7 @@ class NorvLiveCheck final : public LiveCheckCommands, public std::enable_shared_
     std::int32_t hostPID = 0;     // the parent process: never observed
     std::int32_t ownPID = 0;      // this process: never observed
     std::int64_t spellTag = 0;    // this engine's spell document: checks and ignored words
-    std::shared_ptr<NorvTextGeometry> geometry;  // measures text on screen (built with the geometry)
+    std::shared_ptr<NorvTextGeometry> geometry;  // measures text on screen; made at creation, never replaced
   };
 
   // The host's configuration from the last command; survives stop().
@@ -361,8 +361,7 @@ class NorvLiveCheck final : public LiveCheckCommands, public std::enable_shared_
   std::optional<Rect> visibleFrame(const AXElement& element);
   std::vector<NorvTextRange> wordRanges(const NorvLiveIssue& issue) const;
   std::optional<Rect> probeRect();
-  // Screen rectangles of a range of the held field's text: its direct "AXBoundsForRange" answer
-  // until the text geometry (content-tree pieces of web fields) takes over.
+  // Screen rectangles of a range of the held field's text, from the text geometry.
   std::vector<Rect> measure(const NorvTextRange& range);
   void beginMotion(double quiet, const std::string& cause);
   void watchScroll();

@@ -95,7 +95,7 @@ TEST_F(LiveCheckWatchdogTest, MarksMissingFromTheStartAreReportedAndHealedOnceAt
   ASSERT_EQ(sent.size(), 1u);
   // Issues, shown, items, rectangles, a visible field, the last layout and show 3 s ago, the
   // geometry's and the overlay's states.
-  EXPECT_EQ(sent[0], "LIVE_CHECK_MARKS_HIDDEN is1.sh1.it1.rc1.fv1.la3.sw3.gmu.pc0.ov.st");
+  EXPECT_EQ(sent[0], "LIVE_CHECK_MARKS_HIDDEN is1.sh1.it1.rc1.fv1.la3.sw3.gmd.pc0.ov.st");
   EXPECT_EQ(rig.events("diagnostic")[0].value("bundleID", ""), "com.example.TextEdit");
   // Healed: a new panel, marks measured and shown again.
   EXPECT_EQ(overlay->discards, discards + 1);

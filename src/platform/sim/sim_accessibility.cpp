@@ -387,6 +387,7 @@ AXError SimAccessibility::setAttribute(const AXElement& element, const std::stri
 }
 
 AXError SimAccessibility::isAttributeSettable(const AXElement& element, const std::string& name, bool& out) {
+  ++d_.axCalls["settable:" + name];
   Target t;
   if (AXError err = enter(element, t)) return err;
   out = t.node && t.node->settable.count(name) > 0;

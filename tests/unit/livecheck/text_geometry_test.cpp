@@ -1,0 +1,213 @@
+// NorvTextGeometry on the simulated desktop: direct fields, content trees mapped onto the value,
+// leaves measured themselves or through text markers, dead leaves, budgets and marker ranges.
+#include "livecheck/text_geometry.h"
+
+#include <gtest/gtest.h>
+
+#include "core/text.h"
+#include "platform/sim/sim_desktop.h"
+
+namespace norv::testing {
+namespace {
+
+class TextGeometryTest : public ::testing::Test {
+ protected:
+  TextGeometryTest() : desktop(SimDesktop::create(loop)), ax(*desktop->platform().accessibility), geo(ax, [this] {
+    return loop.now();
+  }) {
+    app = &desktop->addApp(601, "com.example.Browser", "Browser");
+    window = desktop->addWindow(*app, "Page", {0, 0, 800, 600});
+  }
+  // A text element holding `value` at (100, 200), 80 points wide (ten units a line).
+  std::shared_ptr<SimElement> addField(const std::u16string& value) {
+    field = desktop->addTextArea(*app, window, value, {100, 200, 80, 64});
+    app->focused = field;
+    return field;
+  }
+  std::shared_ptr<SimElement> addLeaf(const std::shared_ptr<SimElement>& parent, const std::u16string& text,
+                                      bool settable = true) {
+    auto leaf = desktop->newElement(*app, "AXStaticText", parent);
+    leaf->attributes["AXValue"] = text;
+    if (settable) leaf->settable = {"AXValue"};
+    return leaf;
+  }
+  AXElement handle() {
+    AXValue v;
+    EXPECT_EQ(ax.copyAttribute(ax.application(601), "AXFocusedUIElement", v), AXErr::Success);
+    return v.element();
+  }
+  std::vector<std::pair<std::int64_t, std::int64_t>> pieceRanges() const {
+    std::vector<std::pair<std::int64_t, std::int64_t>> out;
+    for (const auto& p : geo.pieces) out.emplace_back(p.start, p.length);
+    return out;
+  }
+  int calls() const {
+    int n = 0;
+    for (const auto& [name, count] : desktop->axCalls) n += count;
+    return n;
+  }
+
+  VirtualClock clock;
+  EventLoop loop{clock, true};
+  std::shared_ptr<SimDesktop> desktop;
+  Accessibility& ax;
+  NorvTextGeometry geo;
+  SimApp* app = nullptr;
+  std::shared_ptr<SimElement> window, field;
+};
+
+TEST_F(TextGeometryTest, TheFirstAnswerDecidesTheModeUntilReset) {
+  struct Case {
+    SimBoundsAnswer answer;
+    NorvTextGeometry::Mode mode;
+    std::size_t rects;
+  };
+  for (Case c : {Case{SimBoundsAnswer::Layout, NorvTextGeometry::Mode::direct, 1},
+                 Case{SimBoundsAnswer::Zero, NorvTextGeometry::Mode::contentTree, 1},
+                 Case{SimBoundsAnswer::Fail, NorvTextGeometry::Mode::contentTree, 1},
+                 Case{SimBoundsAnswer::Missing, NorvTextGeometry::Mode::contentTree, 1}}) {
+    geo.reset();
+    const std::u16string value = u"Hello";
+    addField(value);
+    desktop->makeWebText(field, {});
+    field->boundsAnswer = c.answer;
+    auto rects = geo.bounds(handle(), value, {1, 3});
+    EXPECT_EQ(geo.mode, c.mode) << int(c.answer);
+    ASSERT_EQ(rects.size(), c.rects);
+    EXPECT_EQ(rects[0], (Rect{108, 200, 24, 16})) << "the layout's rectangle, directly or through the leaf";
+  }
+
+  // A range of no length asks nothing: a caret has no rectangle.
+  const AXElement last = handle();
+  const int before = calls();
+  EXPECT_TRUE(geo.bounds(last, u"Hello", {2, 0}).empty());
+  EXPECT_EQ(calls(), before);
+
+  // Direct once, direct for good: an unanswered range gives nothing and never walks the tree.
+  geo.reset();
+  desktop->axCalls.clear();
+  addField(u"Hello");
+  desktop->makeWebText(field, {});
+  field->boundsAnswer = SimBoundsAnswer::Layout;
+  ASSERT_EQ(geo.bounds(handle(), u"Hello", {0, 2}).size(), 1u);
+  field->boundsAnswer = SimBoundsAnswer::Fail;
+  EXPECT_TRUE(geo.bounds(handle(), u"Hello", {0, 2}).empty());
+  EXPECT_EQ(geo.diagnosticState(), "gmd.pc0");
+  EXPECT_EQ(desktop->axCalls["AXChildren"], 0);
+  geo.reset();
+  EXPECT_EQ(geo.diagnosticState(), "gmu.pc0");
+}
+
+TEST_F(TextGeometryTest, LeavesMapOntoTheValueAcrossGapsOnly) {
+  struct Case {
+    const char16_t* value;
+    std::vector<std::u16string> leaves;
+    std::vector<std::pair<std::int64_t, std::int64_t>> pieces;
+  };
+  const std::vector<Case> cases{
+      {u"Hello world", {u"Hello", u"world"}, {{0, 5}, {6, 5}}},
+      {u"Hello, world", {u"Hello", u"world"}, {{0, 5}}},                        // a comma is no gap
+      {u"Hello, world", {u"Hello", u"world", u", world"}, {{0, 5}, {5, 7}}},    // a later leaf still maps
+      {u"Hi there", {u"Type here", u"Hi", u"there"}, {{0, 2}, {3, 5}}},         // a placeholder is dropped
+      {u"ha ha", {u"ha", u"ha"}, {{0, 2}, {3, 2}}},                             // successive occurrences
+      {u"a\u200B\uFEFF\nb", {u"a", u"", u"b"}, {{0, 1}, {4, 1}}},               // zero-width gaps; empty text
+  };
+  for (const auto& c : cases) {
+    geo.reset();
+    addField(c.value)->boundsAnswer = SimBoundsAnswer::Fail;
+    auto group = desktop->newElement(*app, "AXGroup", field);
+    for (const auto& text : c.leaves) addLeaf(group, text);
+    geo.bounds(handle(), c.value, {0, 1});
+    EXPECT_EQ(pieceRanges(), c.pieces) << toUtf8(c.value);
+  }
+}
+
+TEST_F(TextGeometryTest, ReadOnlyRangesNeedAnEditablePiece) {
+  struct Case {
+    std::vector<bool> settable;
+    std::vector<NorvTextRange> locked;
+  };
+  for (const Case& c : {Case{{false, false, false}, {}}, Case{{true, true, true}, {}},
+                        Case{{false, true, false}, {{0, 3}, {8, 3}}}}) {
+    geo.reset();
+    addField(u"one two six");
+    int i = 0;
+    for (const char16_t* word : {u"one", u"two", u"six"}) addLeaf(field, word, c.settable[i++]);
+    EXPECT_EQ(geo.lockedRanges(handle(), u"one two six"), c.locked);
+    EXPECT_EQ(geo.mode, NorvTextGeometry::Mode::unknown) << "read-only ranges ask no bounds";
+  }
+  geo.reset();
+  addField(u"");
+  EXPECT_TRUE(geo.lockedRanges(handle(), u"").empty());
+}
+
+TEST_F(TextGeometryTest, AWordAcrossTwoLeavesGetsOneRectanglePerLeafThroughBoundsOrMarkers) {
+  // Ten units a line: "Hello worl" / "d again"; "world" runs over the wrap.
+  for (bool leafBounds : {true, false}) {
+    geo.reset();
+    addField(u"Hello world again");
+    desktop->makeWebText(field, {.leafBounds = leafBounds});
+    desktop->axCalls.clear();
+    auto rects = geo.bounds(handle(), u"Hello world again", {6, 5});
+    EXPECT_EQ(rects, (std::vector<Rect>{{148, 200, 32, 16}, {100, 216, 8, 16}})) << leafBounds;
+    EXPECT_EQ(geo.diagnosticState(), "gmt.pc2");
+    // Through markers a leaf costs one step per unit before the range and in it.
+    EXPECT_EQ(desktop->axCalls["AXNextTextMarkerForTextMarker"], leafBounds ? 0 : 6 + 4 + 0 + 1);
+  }
+}
+
+TEST_F(TextGeometryTest, ADeadLeafRebuildsThePiecesAtMostEveryHalfSecond) {
+  addField(u"Hello world");
+  desktop->makeWebText(field, {});
+  const std::u16string value = u"Hello world";
+  ASSERT_EQ(geo.bounds(handle(), value, {0, 5}).size(), 1u);
+  // The page renders the same text anew: every leaf the pieces hold is gone.
+  desktop->setValue(*field, value);
+  loop.runFor(0.4);
+  EXPECT_TRUE(geo.bounds(handle(), value, {0, 5}).empty()) << "built 0.4 s ago: no rebuild yet";
+  loop.runFor(0.1);
+  EXPECT_EQ(geo.bounds(handle(), value, {0, 5}), (std::vector<Rect>{{100, 200, 40, 16}}));
+  EXPECT_EQ(geo.piecesBuiltAt, loop.now());
+}
+
+TEST_F(TextGeometryTest, MarkerRangesSelectInsideLeavesAndNotAtTheirEdges) {
+  addField(u"Hello world\nBye");
+  desktop->makeWebText(field, {});
+  const std::u16string value = u"Hello world\nBye";
+  auto inside = geo.markerRange(handle(), value, {6, 5});  // across the wrap: two leaves
+  ASSERT_TRUE(inside);
+  EXPECT_EQ(ax.setAttribute(handle(), "AXSelectedTextMarkerRange", *inside), AXErr::Success);
+  EXPECT_EQ(field->selection, (AXRange{6, 5}));
+  EXPECT_FALSE(geo.markerRange(handle(), value, {15, 0})) << "starts at the end of the last piece";
+  EXPECT_FALSE(geo.markerRange(handle(), value, {8, 4})) << "ends in the line break between pieces";
+  EXPECT_EQ(geo.mode, NorvTextGeometry::Mode::unknown);
+}
+
+TEST_F(TextGeometryTest, BudgetsCutOffAHugeTree) {
+  // 3000 leaves straight under the field: the field is the first of 2000 visited nodes.
+  std::u16string value;
+  addField(u"")->boundsAnswer = SimBoundsAnswer::Fail;
+  for (int i = 0; i < 3000; ++i) {
+    addLeaf(field, u"w");
+    value += u"w ";
+  }
+  field->text = value;
+  desktop->axCalls.clear();
+  geo.bounds(handle(), value, {0, 1});
+  EXPECT_EQ(geo.pieces.size(), 1999u);
+  EXPECT_EQ(desktop->axCalls["AXValue"], 1999) << "one text read per visited leaf";
+
+  // A chain of groups: a leaf at level 24 is seen, one at level 25 is not.
+  for (int depth : {24, 25}) {
+    geo.reset();
+    addField(u"deep")->boundsAnswer = SimBoundsAnswer::Fail;
+    std::shared_ptr<SimElement> at = field;
+    for (int level = 1; level < depth; ++level) at = desktop->newElement(*app, "AXGroup", at);
+    addLeaf(at, u"deep");
+    geo.bounds(handle(), u"deep", {0, 4});
+    EXPECT_EQ(geo.pieces.size(), depth == 24 ? 1u : 0u) << depth;
+  }
+}
+
+}  // namespace
+}  // namespace norv::testing
