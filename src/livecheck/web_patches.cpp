@@ -8,6 +8,7 @@
 #include "livecheck/live_diff.h"
 #include "livecheck/norv_live_check.h"
 #include "livecheck/text_compare.h"
+#include "livecheck/text_geometry.h"
 
 namespace norv {
 
@@ -36,15 +37,10 @@ std::u16string NorvLiveCheck::normalized(std::u16string_view text) {
   return out;
 }
 
-// The marker range comes from the text geometry of web content; without one the plain range is used.
-static std::optional<AXTextMarkerRange> markerRangeFor(NorvLiveCheck&, const AXElement&, const std::u16string&,
-                                                       const NorvTextRange&) {
-  return std::nullopt;
-}
-
 std::optional<std::string> NorvLiveCheck::select(const AXElement& field, const std::u16string& value,
                                                  const NorvTextRange& range, const std::u16string& matching) {
-  const std::optional<AXTextMarkerRange> markers = markerRangeFor(*this, field, value, range);
+  const std::optional<AXTextMarkerRange> markers =
+      fixed.geometry ? fixed.geometry->markerRange(field, value, range) : std::nullopt;
   if (markers && ax().setAttribute(field, "AXSelectedTextMarkerRange", AXValue(*markers)) == AXErr::Success &&
       waitForSelection(field, matching))
     return std::nullopt;

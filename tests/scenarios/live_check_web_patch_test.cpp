@@ -230,6 +230,50 @@ TEST_F(LiveCheckWebPatchTest, SelectionWithoutTextMarkers) {
   EXPECT_EQ(field->selection, (AXRange{3, 0}));
 }
 
+TEST_F(LiveCheckWebPatchTest, SelectionThroughTextMarkers) {
+  h.desktop->makeWebText(field, {});
+  struct Case {
+    const char* name;
+    SimReaction select;             // marker and plain selections alike
+    std::vector<std::string> fail;  // attribute writes that fail
+    std::optional<std::string> code;
+    double waited;    // blocking seconds
+    int plainRanges;  // "AXSelectedTextRange" sets
+  };
+  SimReaction works, late, ignored;
+  late.latency = 0.5;     // the marker selection shows only after its confirmation gave up
+  ignored.ignore = true;  // sets succeed, the selection stays where it was
+  const std::string markers = "AXSelectedTextMarkerRange", plain = "AXSelectedTextRange";
+  for (const auto& c : {Case{"the marker range shows the text", works, {}, std::nullopt, 0, 0},
+                        Case{"setting the marker range fails, the plain range works", works, {markers}, std::nullopt, 0, 1},
+                        Case{"the marker range shows late, during the plain range's wait", late, {}, std::nullopt, 0.5, 1},
+                        Case{"both sets fail", works, {markers, plain}, "LIVE_CHECK_SELECT_FAILED", 0, 1},
+                        Case{"neither shows the text", ignored, {}, "LIVE_CHECK_SELECT_MISMATCH", 0.8, 1}}) {
+    SCOPED_TRACE(c.name);
+    page("select") = c.select;
+    field->writeErrors.clear();
+    for (const auto& name : c.fail) field->writeErrors[name] = AXErr::CannotComplete;
+    h.desktop->setSelection(*field, {0, 0});
+    const int plainBefore = h.desktop->axCalls["set:" + plain];
+    const double started = h.loop.now();
+    EXPECT_EQ(engine().select(engine().held.field, field->text, {8, 4}, u"quik"), c.code);
+    EXPECT_NEAR(h.loop.now() - started, c.waited, 0.011);
+    EXPECT_EQ(h.desktop->axCalls["set:" + plain] - plainBefore, c.plainRanges);
+    h.loop.runFor(0.6);  // a late selection lands before the next case
+  }
+}
+
+TEST_F(LiveCheckWebPatchTest, AWebTextFieldIsPatchedAtTextMarkerSelections) {
+  h.desktop->makeWebText(field, {});
+  fix();
+  EXPECT_EQ(applied(), std::vector<std::string>{"suggestion:4:teh quik brwn|ok|LIVE_CHECK_PATCHED"});
+  EXPECT_EQ(field->text, kFixed);
+  // One marker selection per patch; the plain range only puts the caret back.
+  EXPECT_EQ(h.desktop->axCalls["set:AXSelectedTextMarkerRange"], 3);
+  EXPECT_EQ(h.desktop->axCalls["set:AXSelectedTextRange"], 1);
+  EXPECT_EQ(field->selection, (AXRange{29, 0}));
+}
+
 TEST_F(LiveCheckWebPatchTest, TheCaretMovesOnlyWhenItLayWhollyAfterThePatchedSpan) {
   h.desktop->setValue(*field, std::u16string(80, u'x'));
   struct Case {
