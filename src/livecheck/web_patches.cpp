@@ -128,9 +128,11 @@ void NorvLiveCheck::applyByPatching(const AXElement& field, const NorvLiveIssue&
   }
   const auto size = static_cast<std::int64_t>(value->size());
   const bool inside = issue.start >= 0 && issue.start <= issue.end && issue.end <= size;
-  if (!inside || !livecheck::canonicallySame(std::u16string_view(*value).substr(static_cast<std::size_t>(issue.start),
-                                                                               static_cast<std::size_t>(issue.end - issue.start)),
-                                             issue.original)) {
+  auto issueText = [&] {
+    return std::u16string_view(*value).substr(static_cast<std::size_t>(issue.start),
+                                              static_cast<std::size_t>(issue.end - issue.start));
+  };
+  if (!inside || !livecheck::canonicallySame(issueText(), issue.original)) {
     report(false, Code::TextMoved);
     refreshText(false);
     return;
