@@ -85,6 +85,23 @@ TEST_F(LiveCheckWebPatchTest, AFixInThreePatchesIsVerifiedReportedAndPutsTheCare
   EXPECT_EQ(engine().held.text, kFixed);
 }
 
+TEST_F(LiveCheckWebPatchTest, ARemovedWordIsTypedAsOneBackspaceThatThePageTakesLate) {
+  h.desktop->setValue(*field, u"Hi, the the fox jumps.");
+  engine().refreshText();
+  page("delete").latency = 0.2;
+  const NorvLiveIssue doubled{"style:4:the the fox", 4, 15, u"the the fox", {}, "style", std::nullopt, std::nullopt,
+                              std::nullopt};
+  fix(doubled, u"the fox");
+  EXPECT_EQ(applied(), std::vector<std::string>{"style:4:the the fox|ok|LIVE_CHECK_PATCHED"});
+  EXPECT_EQ(field->text, u"Hi, the fox jumps.");
+  EXPECT_EQ(pastesTo(kBrowser), 0);
+  int backspaces = 0;
+  for (const auto& d : h.desktop->deliveries)
+    if (d.pid == kBrowser && d.event.type == EventType::KeyDown && d.event.keyCode == 51) ++backspaces;
+  EXPECT_EQ(backspaces, 1);
+  EXPECT_FALSE(rig.events("applied").at(0).contains("source"));
+}
+
 TEST_F(LiveCheckWebPatchTest, AnotherApplicationInFrontBetweenPatchesStopsTheFixWithNothingTypedIntoIt) {
   const std::u16string editorText = h.desktop->app(kTextEdit)->focusedText()->text;
   // The page takes 0.2 s for each paste; the editor comes to the front while the first one lands.
