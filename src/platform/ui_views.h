@@ -34,6 +34,8 @@ class AttributedString {
   // Restyles [location, location + length); the caller keeps the range inside the text.
   void setStyle(std::size_t location, std::size_t length, TextStyle style);
   const TextStyle& styleAt(std::size_t index) const { return styles_[index_[index]]; }
+  // The style the string was made with (also for empty text).
+  TextStyle baseStyle() const { return styles_.empty() ? TextStyle{} : styles_.front(); }
   struct Segment {
     std::size_t start = 0, end = 0;  // UTF-16 units, end exclusive
     TextStyle style;
