@@ -163,12 +163,19 @@ std::vector<Label::Line> Label::lay(double width) const {
       lines.push_back({start, trimEnd(s, start, lineEnd), false});
       start = lineEnd;
     }
-    while (!fits(start, b)) {
-      auto stops = graphemeStops(s, start, b);
-      std::size_t cut = stops.size() > 1 ? stops[1] : b;  // at least one character per line
-      for (std::size_t k = 2; k < stops.size() && text.width(start, stops[k], m) <= width + 1e-9; ++k) cut = stops[k];
-      lines.push_back({start, cut, false});
-      start = cut;
+    if (!fits(start, b)) {
+      // One pass over the piece's characters; each line holds at least one, blanks hang at its end.
+      const auto stops = graphemeStops(s, start, b);
+      double w = 0;
+      for (std::size_t k = 1; k < stops.size(); ++k) {
+        const double c = text.width(stops[k - 1], stops[k], m);
+        if (w + c > width + 1e-9 && stops[k - 1] > start && !isSpace(s[stops[k - 1]])) {
+          lines.push_back({start, stops[k - 1], false});
+          start = stops[k - 1];
+          w = 0;
+        }
+        w += c;
+      }
     }
     lineEnd = b;
     if (hardBreak(b)) {
