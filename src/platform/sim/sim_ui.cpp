@@ -293,7 +293,10 @@ ScreenScene SimUI::scene(std::size_t index, std::optional<Image> background) {
     w.frame = it->frame;
     w.title = it->title;
     if (it->panel) {
-      if (it->panel->contentView) w.layer = it->panel->contentView->layer();
+      if (it->panel->contentView) {
+        w.layer = it->panel->contentView->layer();
+        w.view = it->panel->contentView;
+      }
     } else if (SimApp* app = d_.app(it->pid)) {
       for (auto& win : app->windows())
         if (win->windowNumber == it->number)
