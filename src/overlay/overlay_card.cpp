@@ -2,6 +2,7 @@
 // card and the sentence highlight behind the marks.
 #include <algorithm>
 
+#include "overlay/live_card.h"
 #include "overlay/norv_live_overlay.h"
 
 namespace norv {
@@ -35,6 +36,48 @@ void NorvLiveOverlay::closeCard() {
 
 void NorvLiveOverlay::installCard(const NorvLiveOverlayItem& item) {
   if (!cardPanel_) return;
+  std::optional<NorvAssistState> state;
+  if (assist_ && assist_->itemID == item.id) state = assist_->state;
+  const double width = state ? assistCardWidth : cardWidth;
+  auto card = std::make_shared<NorvLiveCard>(item, isDark(), state, actions, headsUp, width);
+
+  // Each holds the overlay weakly; the engine's callback is copied before the call, since the
+  // engine may replace its callbacks from inside it.
+  std::weak_ptr<NorvLiveOverlay> weak = weak_from_this();
+  const std::string id = item.id;
+  card->onApply = [weak, id](const std::u16string& replacement) {
+    auto self = weak.lock();
+    if (!self) return;
+    self->closeCard();
+    if (auto cb = self->onApply) cb(id, replacement);
+  };
+  card->onIgnore = [weak, id] {
+    auto self = weak.lock();
+    if (!self) return;
+    self->closeCard();
+    if (auto cb = self->onIgnore) cb(id);
+  };
+  card->onTurnOff = [weak] {
+    auto self = weak.lock();
+    if (!self) return;
+    self->closeCard();
+    if (auto cb = self->onTurnOff) cb();
+  };
+  card->onAssist = [weak, id](const std::string& actionID) {
+    auto self = weak.lock();
+    if (!self) return;
+    if (auto cb = self->onAssist) cb(id, actionID);
+  };
+  card->onActionHover = [weak, id](bool hovering) {
+    if (auto self = weak.lock()) self->actionHover(id, hovering);
+  };
+  card->onApplyOption = [weak](std::size_t index) {
+    auto self = weak.lock();
+    if (!self) return;
+    if (auto cb = self->onApplyAssist) cb(index);
+    self->closeCard();
+  };
+  cardPanel_->contentView = std::move(card);  // a click in flight keeps the old card until it returns
   positionCard(item);
 }
 
