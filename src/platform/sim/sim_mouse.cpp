@@ -8,8 +8,10 @@
 // so a handler that closes or replaces its own card never runs on freed memory.
 #include <algorithm>
 
+#include "core/text.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_ui.h"
+#include "platform/ui_views.h"
 
 namespace norv {
 
@@ -47,12 +49,41 @@ void collectTracking(const std::shared_ptr<View>& view, Point window,
     if (sub) collectTracking(sub, window, out);
 }
 
+void labelTexts(const View& view, std::u16string& out) {
+  if (auto* label = dynamic_cast<const Label*>(&view)) {
+    if (!out.empty()) out += u' ';
+    out += label->text.text();
+  }
+  for (const auto& sub : view.subviews())
+    if (sub) labelTexts(*sub, out);
+}
+
+void collectClickable(const View& view, Rect panel, double top, Json& out) {
+  if (view.acceptsFirstMouse()) {
+    std::u16string text;
+    labelTexts(view, text);
+    const Rect r = view.frameInRoot();
+    out.push_back(Json{{"text", sanitizeUtf8(toUtf8(text))},
+                       {"frame", Json{{"x", panel.x + r.x}, {"y", top + r.y}, {"width", r.width}, {"height", r.height}}}});
+  }
+  for (const auto& sub : view.subviews())
+    if (sub) collectClickable(*sub, panel, top, out);
+}
+
 Point toWindow(const Panel& panel, Point bottomLeft) {
   const Rect f = panel.frame();
   return {bottomLeft.x - f.x, bottomLeft.y - f.y};
 }
 
 }  // namespace
+
+Json SimUI::clickableViews(const SimPanel& panel) {
+  Json out = Json::array();
+  if (!panel.contentView) return out;
+  const Rect f = panel.frame();
+  collectClickable(*panel.contentView, f, primaryHeight() - f.maxY(), out);
+  return out;
+}
 
 std::shared_ptr<SimPanel> SimUI::mousePanelAt(Point topLeft) {
   for (auto& w : windows()) {

@@ -116,6 +116,9 @@ class SimUI final : public UserInterface, public WindowServer {
   // The topmost panel of ours at a top-left point that takes mouse events; none when an application's
   // window or nothing is on top there.
   std::shared_ptr<SimPanel> mousePanelAt(Point topLeft);
+  // The views of a panel that take a click, in tree order: the texts of their labels and their
+  // frames in top-left screen points (state key "clickable"), so a user can aim at a card's row.
+  Json clickableViews(const SimPanel& panel);
 
   // ---- Switches and counts for tests ----
   bool dark = false;

@@ -81,6 +81,16 @@ TEST_F(CardLife, OpeningInstallsA280PointCardPlacedUnderTheMark) {
   EXPECT_EQ(f.x, 300);
   EXPECT_EQ(f.y + f.height, 900 - 216 - 6);  // 6 points under the mark's lower edge
   EXPECT_TRUE(overlay->cardPanel()->isVisible());
+
+  // The desktop's state names what can be clicked on the card, with top-left screen frames.
+  Json state = desktop->control(Json{{"op", "state"}});
+  std::vector<std::string> texts;
+  for (const auto& panel : state["panels"])
+    for (const auto& v : panel.value("clickable", Json::array())) texts.push_back(v.value("text", ""));
+  EXPECT_EQ(texts, (std::vector<std::string>{"fix", "Alternatives", "Ignore", "Turn off checking"}));
+  const Json& first = state["panels"][1]["clickable"][0]["frame"];
+  EXPECT_EQ(first.value("x", 0.0), 300 + 6);
+  EXPECT_EQ(first.value("y", 0.0), 216 + 6 + 6 + 30);  // under the card's inset and header
 }
 
 // Each choice reaches the engine in a fixed order around the card's closing.
