@@ -165,8 +165,9 @@ void SimUI::trackPointer(Point bottomLeft) {
   }
   // Everything that gets an event below is held until all handlers have run.
   std::vector<std::pair<std::shared_ptr<View>, std::size_t>> left;
-  for (auto& [weak, index] : inside_) {
-    auto view = weak.lock();
+  for (auto& old : inside_) {
+    auto view = old.first.lock();
+    const std::size_t index = old.second;
     if (!view) continue;
     const bool still = std::any_of(now.begin(), now.end(), [&](const auto& n) {
       return n.first == view && n.second == index;
@@ -182,8 +183,8 @@ void SimUI::trackPointer(Point bottomLeft) {
   }
   inside_.clear();
   for (auto& n : now) inside_.emplace_back(n.first, n.second);
-  for (auto& [view, index] : left) view->mouseExited(MouseEvent{window, 0});
-  for (auto& [view, index] : entered) view->mouseEntered(MouseEvent{window, 0});
+  for (auto& l : left) l.first->mouseExited(MouseEvent{window, 0});
+  for (auto& e : entered) e.first->mouseEntered(MouseEvent{window, 0});
 }
 
 }  // namespace norv
