@@ -426,6 +426,7 @@ void SimUI::addState(Json& state) {
     panelList.push_back(Json{{"number", p->windowNumber()}, {"level", p->level}, {"frame", rectJson(p->frame())},
                              {"visible", p->isVisible()}, {"ignoresMouse", p->ignoresMouseEvents},
                              {"items", std::move(items)}, {"bands", std::move(bands)}});
+    if (auto views = clickableViews(*p); !views.empty()) panelList.back()["clickable"] = std::move(views);
   }
   state["windows"] = std::move(list);
   state["panels"] = std::move(panelList);
