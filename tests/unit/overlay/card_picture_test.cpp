@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "overlay/card_rows.h"
 #include "overlay/live_card.h"
 #include "overlay/norv_live_overlay.h"
 #include "platform/linux/freetype_text_metrics.h"
@@ -124,6 +125,26 @@ TEST_F(CardPicture, RewriteOptionsInTheDarkAppearance) {
   const std::uint8_t* body = shot.pixel(static_cast<int>(f.x) + 150, static_cast<int>(f.maxY()) - 3);
   EXPECT_NEAR(body[0], 0x1F, 6);
   EXPECT_NEAR(body[1], 0x1F, 6);
+}
+
+TEST_F(CardPicture, LoadingRowShowsItsSpinner) {
+  const auto item = misspelling();
+  auto card = std::make_shared<NorvLiveCard>(item, false, NorvAssistLoading{u"Alternatives"},
+                                             std::vector<NorvLiveCardAction>{}, std::nullopt, 300);
+  openWith(item, card);
+  Image shot = snapshot("card-loading.png");
+  // The loading row is the fifth: header, two suggestions, divider, section label, loading row.
+  const auto& rows = card->stack->arrangedSubviews();
+  ASSERT_GE(rows.size(), 6u);
+  const Rect spinner = static_cast<NorvCardLoadingRow&>(*rows[5]).spinner()->frameInRoot();
+  const Rect f = cardFrame();
+  int grey = 0;
+  for (int y = 0; y < 14; ++y)
+    for (int x = 0; x < 14; ++x) {
+      const std::uint8_t* p = shot.pixel(static_cast<int>(f.x + spinner.x) + x, static_cast<int>(f.y + spinner.y) + y);
+      grey += p[0] < 200;
+    }
+  EXPECT_GT(grey, 10);
 }
 
 }  // namespace
