@@ -95,35 +95,35 @@ void NorvTextGeometry::rebuildPieces(const AXElement& field, const std::u16strin
   piecesValue = value;
   piecesBuiltAt = now_();
   pieces.clear();
-  int visited = 0;
-  std::vector<Leaf> leaves;
-  collect(field, 0, visited, leaves);
-  // Each leaf takes the first occurrence of its text after the previous mapped leaf, with nothing
-  // but gap characters between; anything else (labels, placeholders) is dropped.
-  std::size_t cursor = 0;
-  for (auto& leaf : leaves) {
-    const std::size_t at = value.find(leaf.text, cursor);
-    if (at == std::u16string::npos) continue;
-    if (!std::all_of(value.begin() + static_cast<std::ptrdiff_t>(cursor), value.begin() + static_cast<std::ptrdiff_t>(at),
-                     isGapCharacter))
-      continue;
-    pieces.push_back({std::move(leaf.element), static_cast<std::int64_t>(at),
-                      static_cast<std::int64_t>(leaf.text.size()), leaf.locked});
-    cursor = at + leaf.text.size();
-  }
+  Walk walk{value};
+  collect(field, 0, walk);
+}
+
+// Each leaf takes the first occurrence of its text after the previous mapped leaf, with nothing but
+// gap characters between; anything else (labels, placeholders) is dropped. Leaves are mapped in the
+// walk's order as it finds them.
+void NorvTextGeometry::mapLeaf(const AXElement& element, const std::u16string& text, bool locked, Walk& walk) {
+  const std::u16string& value = walk.value;
+  const std::size_t at = value.find(text, walk.cursor);
+  if (at == std::u16string::npos) return;
+  if (!std::all_of(value.begin() + static_cast<std::ptrdiff_t>(walk.cursor),
+                   value.begin() + static_cast<std::ptrdiff_t>(at), isGapCharacter))
+    return;
+  pieces.push_back({element, static_cast<std::int64_t>(at), static_cast<std::int64_t>(text.size()), locked});
+  walk.cursor = at + text.size();
 }
 
 // Depth-first, pre-order, in child order; a static text is a leaf. Every visited node counts.
-void NorvTextGeometry::collect(const AXElement& element, int depth, int& visited, std::vector<Leaf>& leaves) {
-  if (visited >= nodeBudget || depth > maxDepth) return;
-  ++visited;
+void NorvTextGeometry::collect(const AXElement& element, int depth, Walk& walk) {
+  if (walk.visited >= nodeBudget || depth > maxDepth) return;
+  ++walk.visited;
   // Like every element the live check addresses: a hung application costs 0.15 s a call, not the
   // default time-out. The pieces keep the element, and with it this time-out.
   ax_.setMessagingTimeout(element, NorvLiveCheck::messagingTimeout);
   if (string(element, "AXRole") == u"AXStaticText") {
     auto text = string(element, "AXValue");
     if (text && !text->empty())
-      leaves.push_back({element, std::move(*text), !NorvInPlaceEdit::isSettable(ax_, element, "AXValue")});
+      mapLeaf(element, *text, !NorvInPlaceEdit::isSettable(ax_, element, "AXValue"), walk);
     return;
   }
   AXValue children;
@@ -131,7 +131,7 @@ void NorvTextGeometry::collect(const AXElement& element, int depth, int& visited
   const auto* list = children.get<AXValueList>();
   if (!list) return;
   for (const auto& child : *list)
-    if (AXElement e = child.element()) collect(e, depth + 1, visited, leaves);
+    if (AXElement e = child.element()) collect(e, depth + 1, walk);
 }
 
 std::pair<std::vector<Rect>, bool> NorvTextGeometry::pieceRects(NorvTextRange range) {
