@@ -4,9 +4,7 @@
 // schedules and every callback it installs holds it weakly. All of it runs on the main loop.
 //
 // The state is declared here once, grouped by concern. The operations live in files named after
-// their jobs: engine.cpp, command.cpp, lifecycle.cpp, attachment.cpp, field_discovery.cpp,
-// field_state.cpp, text_refresh.cpp, change_tracking.cpp, check_run.cpp, diagnostics.cpp, marks.cpp,
-// host_requests.cpp, host_results.cpp, grammar_queue.cpp, and seams.cpp for the work of later stages.
+// their jobs (see the section headings below); docs/architecture.md lists them.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -283,7 +281,7 @@ class NorvLiveCheck final : public LiveCheckCommands, public std::enable_shared_
   UserChoices choices;
   Diagnostics diagnostics;
 
-  // ---- Host commands (command.cpp; results and fixes in seams.cpp) ----
+  // ---- Host commands (command.cpp, host_commands.cpp, host_results.cpp) ----
   void handleCommand(const Json& command) override;
   void handleApply(const Json& command) override;
   void handleIgnore(const Json& command) override;
@@ -377,7 +375,7 @@ class NorvLiveCheck final : public LiveCheckCommands, public std::enable_shared_
   void watchMotionFast();
   std::vector<Rect> sentenceLineRects(const std::string& issueID);
 
-  // ---- Later work: seams that do nothing yet (seams.cpp) ----
+  // ---- Watchdog, host requests, grammar queue, card actions and fixes ----
   // Marks watchdog.
   void watchMarks();
   std::string marksState(double now);
