@@ -24,6 +24,7 @@
 #include "observer/norv_observer.h"
 #include "overlay/norv_live_overlay.h"
 #include "platform/linux/aspell_spell_checker.h"
+#include "platform/linux/freetype_text_metrics.h"
 #include "platform/linux/cld2_language_identifier.h"
 #include "platform/linux/png_codec.h"
 #include "platform/linux/process_runner.h"
@@ -164,6 +165,9 @@ int main() {
   static FdOutput out(STDOUT_FILENO);
   static FdOutput err(STDERR_FILENO);
   static FdLineReader input(STDIN_FILENO);
+
+  // The card measures its text with the fonts the renderer draws with (the fixed model without them).
+  setTextMetrics(makeFreeTypeTextMetrics());
 
   std::string error;
   auto desktop = SimDesktop::fromEnvironment(loop, error);

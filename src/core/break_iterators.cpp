@@ -8,7 +8,7 @@
 namespace norv {
 
 icu::BreakIterator* threadBreakIterator(BreakKind kind) {
-  thread_local std::unique_ptr<icu::BreakIterator> iterators[3];
+  thread_local std::unique_ptr<icu::BreakIterator> iterators[4];
   auto& slot = iterators[static_cast<int>(kind)];
   if (!slot) {
     UErrorCode status = U_ZERO_ERROR;
@@ -17,6 +17,7 @@ icu::BreakIterator* threadBreakIterator(BreakKind kind) {
       case BreakKind::Character: slot.reset(icu::BreakIterator::createCharacterInstance(root, status)); break;
       case BreakKind::Word: slot.reset(icu::BreakIterator::createWordInstance(root, status)); break;
       case BreakKind::Sentence: slot.reset(icu::BreakIterator::createSentenceInstance(root, status)); break;
+      case BreakKind::Line: slot.reset(icu::BreakIterator::createLineInstance(root, status)); break;
     }
     if (U_FAILURE(status)) slot.reset();
   }

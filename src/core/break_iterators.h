@@ -4,7 +4,7 @@
 
 namespace norv {
 
-enum class BreakKind { Character, Word, Sentence };
+enum class BreakKind { Character, Word, Sentence, Line };
 
 // This thread's iterator of that kind (root locale); null when ICU has no break data.
 icu::BreakIterator* threadBreakIterator(BreakKind kind);

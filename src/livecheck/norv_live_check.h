@@ -14,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -421,6 +422,28 @@ class NorvLiveCheck final : public LiveCheckCommands, public std::enable_shared_
                        const std::optional<std::vector<NorvTextEdit>>& edits);
   // Selects the issue's range for the paste fallback; true once the selection shows its original.
   bool selectForPaste(const AXElement& field, const NorvLiveIssue& issue);
+
+  // ---- Web-field patches (web_patches.cpp) ----
+  // Where the patches of one run were selected, in offsets of the text before patching.
+  struct PatchSpan {
+    std::int64_t start = 0;
+    std::int64_t end = 0;
+    bool operator==(const PatchSpan&) const = default;
+  };
+  // Selects `range` of `value` and confirms it shows `matching`; none on success, else the failure code.
+  std::optional<std::string> select(const AXElement& field, const std::u16string& value, const NorvTextRange& range,
+                                    const std::u16string& matching);
+  bool waitForSelection(const AXElement& field, const std::u16string& matching);
+  // The first value that differs from `previous` within pasteWait; none when nothing changed.
+  std::optional<std::u16string> waitForChange(const AXElement& field, const std::u16string& previous);
+  // Polls on the main loop until the field shows `expected` or the deadline passed; `completion` runs
+  // exactly once, unless the engine goes away first.
+  void verify(const AXElement& field, const std::u16string& expected, double deadline,
+              std::function<void(bool)> completion);
+  void restoreCaret(const AXElement& field, const std::optional<AXRange>& caret, const std::optional<PatchSpan>& span,
+                    std::int64_t delta);
+  // No-break and narrow no-break spaces as plain spaces.
+  static std::u16string normalized(std::u16string_view text);
 
   // ---- Helpers ----
   EventLoop& loop() const { return *fixed.deps.loop; }

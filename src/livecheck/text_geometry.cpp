@@ -3,11 +3,24 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "core/text.h"
+#include "livecheck/norv_live_check.h"
 #include "transfer/in_place_edit.h"
 
 namespace norv {
+
+namespace {
+
+// Whether the pieces were built for this value. Every measuring asks, so the units are compared as
+// bytes (memcmp), which is exact and several times faster than comparing them one by one.
+bool builtFor(const std::optional<std::u16string>& piecesValue, const std::u16string& value) {
+  return piecesValue && piecesValue->size() == value.size() &&
+         std::memcmp(piecesValue->data(), value.data(), value.size() * sizeof(char16_t)) == 0;
+}
+
+}  // namespace
 
 bool NorvTextGeometry::isGapCharacter(char16_t c) {
   switch (c) {
@@ -68,7 +81,7 @@ std::vector<Rect> NorvTextGeometry::bounds(const AXElement& field, const std::u1
     if (mode == Mode::direct) return {};
     mode = Mode::contentTree;
   }
-  if (piecesValue != value) rebuildPieces(field, value);
+  if (!builtFor(piecesValue, value)) rebuildPieces(field, value);
   auto [rects, stale] = pieceRects(range);
   if (stale && now_() - piecesBuiltAt >= staleRebuildInterval) {
     rebuildPieces(field, value);
@@ -82,32 +95,35 @@ void NorvTextGeometry::rebuildPieces(const AXElement& field, const std::u16strin
   piecesValue = value;
   piecesBuiltAt = now_();
   pieces.clear();
-  int visited = 0;
-  std::vector<Leaf> leaves;
-  collect(field, 0, visited, leaves);
-  // Each leaf takes the first occurrence of its text after the previous mapped leaf, with nothing
-  // but gap characters between; anything else (labels, placeholders) is dropped.
-  std::size_t cursor = 0;
-  for (auto& leaf : leaves) {
-    const std::size_t at = value.find(leaf.text, cursor);
-    if (at == std::u16string::npos) continue;
-    if (!std::all_of(value.begin() + static_cast<std::ptrdiff_t>(cursor), value.begin() + static_cast<std::ptrdiff_t>(at),
-                     isGapCharacter))
-      continue;
-    pieces.push_back({std::move(leaf.element), static_cast<std::int64_t>(at),
-                      static_cast<std::int64_t>(leaf.text.size()), leaf.locked});
-    cursor = at + leaf.text.size();
-  }
+  Walk walk{value};
+  collect(field, 0, walk);
+}
+
+// Each leaf takes the first occurrence of its text after the previous mapped leaf, with nothing but
+// gap characters between; anything else (labels, placeholders) is dropped. Leaves are mapped in the
+// walk's order as it finds them.
+void NorvTextGeometry::mapLeaf(const AXElement& element, const std::u16string& text, bool locked, Walk& walk) {
+  const std::u16string& value = walk.value;
+  const std::size_t at = value.find(text, walk.cursor);
+  if (at == std::u16string::npos) return;
+  if (!std::all_of(value.begin() + static_cast<std::ptrdiff_t>(walk.cursor),
+                   value.begin() + static_cast<std::ptrdiff_t>(at), isGapCharacter))
+    return;
+  pieces.push_back({element, static_cast<std::int64_t>(at), static_cast<std::int64_t>(text.size()), locked});
+  walk.cursor = at + text.size();
 }
 
 // Depth-first, pre-order, in child order; a static text is a leaf. Every visited node counts.
-void NorvTextGeometry::collect(const AXElement& element, int depth, int& visited, std::vector<Leaf>& leaves) {
-  if (visited >= nodeBudget || depth > maxDepth) return;
-  ++visited;
+void NorvTextGeometry::collect(const AXElement& element, int depth, Walk& walk) {
+  if (walk.visited >= nodeBudget || depth > maxDepth) return;
+  ++walk.visited;
+  // Like every element the live check addresses: a hung application costs 0.15 s a call, not the
+  // default time-out. The pieces keep the element, and with it this time-out.
+  ax_.setMessagingTimeout(element, NorvLiveCheck::messagingTimeout);
   if (string(element, "AXRole") == u"AXStaticText") {
     auto text = string(element, "AXValue");
     if (text && !text->empty())
-      leaves.push_back({element, std::move(*text), !NorvInPlaceEdit::isSettable(ax_, element, "AXValue")});
+      mapLeaf(element, *text, !NorvInPlaceEdit::isSettable(ax_, element, "AXValue"), walk);
     return;
   }
   AXValue children;
@@ -115,7 +131,7 @@ void NorvTextGeometry::collect(const AXElement& element, int depth, int& visited
   const auto* list = children.get<AXValueList>();
   if (!list) return;
   for (const auto& child : *list)
-    if (AXElement e = child.element()) collect(e, depth + 1, visited, leaves);
+    if (AXElement e = child.element()) collect(e, depth + 1, walk);
 }
 
 std::pair<std::vector<Rect>, bool> NorvTextGeometry::pieceRects(NorvTextRange range) {
@@ -187,14 +203,14 @@ std::optional<AXTextMarkerRange> NorvTextGeometry::markers(NorvTextRange range) 
 
 std::optional<AXTextMarkerRange> NorvTextGeometry::markerRange(const AXElement& field, const std::u16string& value,
                                                                NorvTextRange range) {
-  if (piecesValue != value) rebuildPieces(field, value);
+  if (!builtFor(piecesValue, value)) rebuildPieces(field, value);
   if (auto found = markers(range)) return found;
   rebuildPieces(field, value);
   return markers(range);
 }
 
 std::vector<NorvTextRange> NorvTextGeometry::lockedRanges(const AXElement& field, const std::u16string& value) {
-  if (piecesValue != value) rebuildPieces(field, value);
+  if (!builtFor(piecesValue, value)) rebuildPieces(field, value);
   if (std::all_of(pieces.begin(), pieces.end(), [](const Piece& p) { return p.locked; })) return {};
   std::vector<NorvTextRange> out;
   for (const auto& p : pieces)

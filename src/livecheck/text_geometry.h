@@ -56,14 +56,17 @@ class NorvTextGeometry {
   double piecesBuiltAt = 0;
 
  private:
-  struct Leaf {
-    AXElement element;
-    std::u16string text;
-    bool locked = false;
+  // One build: the walk's node count and the cursor in the value behind the last mapped leaf.
+  struct Walk {
+    const std::u16string& value;
+    int visited = 0;
+    std::size_t cursor = 0;
   };
   std::optional<Rect> boundsForRange(const AXElement& element, NorvTextRange range);
   void rebuildPieces(const AXElement& field, const std::u16string& value);
-  void collect(const AXElement& element, int depth, int& visited, std::vector<Leaf>& leaves);
+  void collect(const AXElement& element, int depth, Walk& walk);
+  // Maps a leaf found by the walk onto the value, behind the leaves mapped before it.
+  void mapLeaf(const AXElement& element, const std::u16string& text, bool locked, Walk& walk);
   // The rectangles of the pieces that `range` crosses, and whether a dead leaf was met.
   std::pair<std::vector<Rect>, bool> pieceRects(NorvTextRange range);
   std::optional<AXTextMarkerRange> markers(NorvTextRange range);

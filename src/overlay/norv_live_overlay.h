@@ -94,6 +94,8 @@ class NorvLiveOverlay final : public LiveOverlay, public std::enable_shared_from
   void openCard(const NorvLiveOverlayItem& item);
   void closeCard();
   void setSentenceHighlight(const std::optional<std::string>& itemID);
+  // The pointer entered or left an assist action button of the item's card.
+  void actionHover(const std::string& itemID, bool hovering);
 
   // ---- Read-only state, for the state dump and tests ----
   const std::vector<NorvLiveOverlayItem>& items() const { return items_; }
@@ -111,6 +113,10 @@ class NorvLiveOverlay final : public LiveOverlay, public std::enable_shared_from
 
   // One hover tick (the timer calls it every `hoverInterval` while marks are shown).
   void pollPointer();
+  // The item under a top-left point: of the items not hidden whose grown fragments hold it, the one
+  // covering the least area, the first listed on equal areas.
+  static std::optional<std::size_t> pick(const std::vector<NorvLiveOverlayItem>& items,
+                                         const std::set<std::string>& hidden, Point p);
   // Fills the owner cache, for tests of its purge.
   void cacheOwnerForTesting(std::int64_t number, std::int32_t pid) { windowOwners_[number] = pid; }
 
@@ -123,6 +129,8 @@ class NorvLiveOverlay final : public LiveOverlay, public std::enable_shared_from
   void startHover();
   void stopHover();
   void positionCard(const NorvLiveOverlayItem& item);
+  // Builds the card for the item into the open card panel and places the panel.
+  void installCard(const NorvLiveOverlayItem& item);
 
   void drawUnderlines(Panel& panel);
   void applyVisibility(Panel& panel);

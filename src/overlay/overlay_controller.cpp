@@ -1,5 +1,4 @@
-// The overlay's controller: its two panels, showing and clearing marks, the hover timer and the card's
-// opening and closing.
+// The overlay's controller: its two panels, showing and clearing marks.
 #include <algorithm>
 
 #include "overlay/norv_live_overlay.h"
@@ -101,79 +100,6 @@ void NorvLiveOverlay::discardWindow() {
   clear();
   if (auto panel = std::move(underlineWindow_)) panel->close();
   underlineWindow_.reset();
-}
-
-void NorvLiveOverlay::showAssist(const NorvAssistState& state, const std::string& itemId) {
-  assist_ = Assist{itemId, state};
-  if (openID_ != itemId) return;
-  auto it = std::find_if(items_.begin(), items_.end(), [&](const auto& i) { return i.id == itemId; });
-  if (it == items_.end()) return;
-  setSentenceHighlight(itemId);
-  positionCard(*it);  // the card itself is rebuilt by the card views
-}
-
-// ---- Hover ----
-
-void NorvLiveOverlay::startHover() {
-  if (hoverTimer_) return;
-  std::weak_ptr<NorvLiveOverlay> weak = weak_from_this();
-  hoverTimer_ = loop_.scheduleTimer(hoverInterval, true, [weak] {
-    if (auto self = weak.lock()) self->pollPointer();
-  });
-}
-
-void NorvLiveOverlay::stopHover() {
-  if (hoverTimer_) hoverTimer_->invalidate();
-  hoverTimer_.reset();
-  candidate_.reset();
-  leftAt_.reset();
-}
-
-void NorvLiveOverlay::pollPointer() {
-  auto keep = shared_from_this();  // a callback may drop the engine's last reference
-  if (onPoll) onPoll();
-  if (items_.empty()) return;
-  refreshVisibility();
-}
-
-// ---- Card ----
-
-void NorvLiveOverlay::openCard(const NorvLiveOverlayItem& item) {
-  auto keep = shared_from_this();
-  closeCard();
-  openID_ = item.id;
-  candidate_.reset();
-  if (onCardOpened) onCardOpened(item.id);
-  cardPanel_ = makeCardPanel();
-  positionCard(item);
-  cardPanel_->orderFrontRegardless();
-  if (auto panel = underlineWindow_) drawUnderlines(*panel);
-}
-
-void NorvLiveOverlay::closeCard() {
-  auto keep = shared_from_this();
-  bool wasOpen = openID_.has_value();
-  openID_.reset();
-  assist_.reset();
-  highlight_.reset();
-  if (auto panel = std::move(cardPanel_)) panel->orderOut();
-  cardPanel_.reset();
-  if (!wasOpen) return;
-  if (auto panel = underlineWindow_) drawUnderlines(*panel);
-  if (onCardClosed) onCardClosed();
-}
-
-void NorvLiveOverlay::setSentenceHighlight(const std::optional<std::string>& itemID) {
-  if (!itemID) {
-    if (!highlight_) return;
-    highlight_.reset();
-  } else {
-    if (highlight_ && highlight_->itemID == *itemID) return;
-    std::vector<Rect> rects = sentenceRects ? sentenceRects(*itemID) : std::vector<Rect>{};
-    if (rects.empty()) highlight_.reset();
-    else highlight_ = Highlight{*itemID, std::move(rects)};
-  }
-  if (auto panel = underlineWindow_) drawUnderlines(*panel);
 }
 
 }  // namespace norv

@@ -25,6 +25,8 @@ struct SceneWindow {
   std::vector<SceneText> texts;
   // A panel of this process: its content layer, in bottom-left coordinates of the panel.
   std::shared_ptr<const Layer> layer;
+  // Its content view; a view with subviews is drawn as a view tree (top-left origin).
+  std::shared_ptr<const View> view;
 };
 
 struct ScreenScene {

@@ -52,6 +52,7 @@ class Layer : public std::enable_shared_from_this<Layer> {
   std::optional<Color> backgroundColor;
   double borderWidth = 0;
   std::optional<Color> borderColor;
+  bool masksToBounds = false;  // sublayers and content are clipped to the rounded bounds
   std::string name;  // free text; the overlay names a band after its item
 
   const std::vector<std::shared_ptr<Layer>>& sublayers() const { return sublayers_; }
@@ -76,11 +77,36 @@ class ShapeLayer final : public Layer {
   LineCap lineCap = LineCap::Butt;
 };
 
-// A view that can be backed by a layer; the panels' content.
+// A mouse event as a view receives it: the location in its window's coordinates (bottom-left
+// origin of the panel's content).
+struct MouseEvent {
+  Point locationInWindow;
+  int clickCount = 1;
+};
+
+// A rectangle of a view that reports the pointer entering and leaving it; the window system
+// delivers the events to `owner`'s mouseEntered/mouseExited.
+namespace TrackingOption {
+inline constexpr std::uint32_t MouseEnteredAndExited = 0x01;
+inline constexpr std::uint32_t ActiveAlways = 0x80;
+inline constexpr std::uint32_t InVisibleRect = 0x200;
+}  // namespace TrackingOption
+class View;
+struct TrackingArea {
+  Rect rect;  // in the owner's coordinates; the owner's bounds when InVisibleRect
+  std::uint32_t options = 0;
+  View* owner = nullptr;  // the view that holds the area
+};
+
+// A view that can be backed by a layer; the panels' content. Views lay out top-down: a frame is in
+// its superview's coordinates with the origin at the top-left corner, y growing downwards (the
+// content view's frame starts at (0, 0) of its panel). Superviews own their subviews.
 class View {
  public:
   explicit View(Rect frame = {}) : frame(frame) {}
-  virtual ~View() = default;
+  virtual ~View();
+  View(const View&) = delete;
+  View& operator=(const View&) = delete;
   Rect frame;
   // Asking for a layer makes one; the layer stays as long as the view.
   void setWantsLayer(bool wants);
@@ -88,9 +114,46 @@ class View {
   const std::shared_ptr<Layer>& layer() const { return layer_; }
   virtual Size fittingSize() const { return {frame.width, frame.height}; }
 
+  // ---- Tree ----
+  const std::vector<std::shared_ptr<View>>& subviews() const { return subviews_; }
+  View* superview() const { return superview_; }
+  void addSubview(std::shared_ptr<View> view);
+  void removeFromSuperview();
+  Rect bounds() const { return {0, 0, frame.width, frame.height}; }
+  // A point of the window (bottom-left origin of the root view) in this view's coordinates.
+  Point convertFromWindow(Point window) const;
+  // This view's frame in the root view's (top-left) coordinates.
+  Rect frameInRoot() const;
+
+  // ---- Layout: fixed sizes, how much a view resists growing, and the size it asks for ----
+  std::optional<double> fixedWidth, fixedHeight;
+  float horizontalHugging = 750;  // 250 or less without a fixed width: takes the free width of a row
+  bool compressible = false;      // may be made narrower than it asks (labels: truncated)
+  // The size this view asks for when given `width` (absent: its own width).
+  virtual Size measure(std::optional<double> width) const;
+  // Places the subviews inside the bounds; the base class leaves them where they are.
+  virtual void layout() {}
+  // Sets the frame (and the layer's size) without laying out.
+  void setFrame(Rect rect);
+  // Sets the size, then lays the subtree out.
+  void setFrameSize(Size size);
+  void layoutSubtreeIfNeeded();
+
+  // ---- Mouse (routing is the window system's) ----
+  virtual bool acceptsFirstMouse() const { return false; }
+  virtual void mouseDown(const MouseEvent&) {}
+  virtual void mouseUp(const MouseEvent&) {}
+  virtual void mouseEntered(const MouseEvent&) {}
+  virtual void mouseExited(const MouseEvent&) {}
+  const std::vector<TrackingArea>& trackingAreas() const { return trackingAreas_; }
+  void addTrackingArea(TrackingArea area) { trackingAreas_.push_back(area); }
+
  private:
   bool wantsLayer_ = false;
   std::shared_ptr<Layer> layer_;
+  std::vector<std::shared_ptr<View>> subviews_;
+  View* superview_ = nullptr;
+  std::vector<TrackingArea> trackingAreas_;
 };
 
 // Window settings as numbers, in the window system's own vocabulary.

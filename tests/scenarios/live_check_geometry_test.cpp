@@ -21,7 +21,7 @@ class LiveCheckGeometryTest : public ::testing::Test {
     h.start();
     h.desktop->bringToFront(kBrowser);
     field = h.desktop->app(kBrowser)->focusedText();
-    h.desktop->makeWebText(field, {{u"@Jon Smiht"}, true});
+    h.desktop->makeWebText(field, {.locked = {u"@Jon Smiht"}});
   }
   NorvLiveCheck& engine() { return *rig.engine; }
   // Rectangles of the marks last handed to the overlay, by issue id.

@@ -9,6 +9,8 @@
 #include <cmath>
 
 #include "core/text.h"
+#include "platform/linux/freetype_text_metrics.h"
+#include "platform/ui_views.h"
 
 namespace norv {
 namespace {
@@ -21,6 +23,7 @@ struct Fonts {
   FT_Library library = nullptr;
   FT_Face title = nullptr;
   FT_Face mono = nullptr;
+  FT_Face sans = nullptr;
 };
 
 const Fonts& fonts() {
@@ -29,6 +32,7 @@ const Fonts& fonts() {
     if (FT_Init_FreeType(&f.library) != 0) return f;
     if (FT_New_Face(f.library, "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", 0, &f.title) != 0) f.title = nullptr;
     if (FT_New_Face(f.library, "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf", 0, &f.mono) != 0) f.mono = nullptr;
+    if (FT_New_Face(f.library, kSansFontPath, 0, &f.sans) != 0) f.sans = nullptr;
     return f;
   }();
   return loaded;
@@ -119,6 +123,157 @@ void drawLayer(cairo_t* cr, const Layer& layer) {
     roundedRect(cr, local, layer.cornerRadius);
     setColor(cr, *layer.borderColor);
     cairo_set_line_width(cr, layer.borderWidth);
+    cairo_stroke(cr);
+  }
+  cairo_restore(cr);
+}
+
+// ---- Views (top-left origin, y down) ----
+
+// Text faces as the metrics measure them: unhinted advances, so the laid-out lines fit.
+bool useTextFont(cairo_t* cr, const Font& font) {
+  FT_Face face = font.weight == FontWeight::Semibold ? fonts().title : fonts().sans;
+  if (!useFace(cr, face, font.size)) return false;
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+  cairo_set_font_options(cr, options);
+  cairo_font_options_destroy(options);
+  return true;
+}
+
+void drawLabel(cairo_t* cr, const Label& label) {
+  const TextMetrics& m = textMetrics();
+  const AttributedString& t = label.text;
+  const double lh = t.lineHeight(m), asc = t.ascent(m);
+  const auto& lines = label.lines();
+  double y = label.centered ? (label.frame.height - lh * static_cast<double>(lines.size())) / 2 : 0;
+  for (const auto& line : lines) {
+    double x = 0;
+    if (label.centered) {
+      double w = t.width(line.start, line.end, m);
+      if (line.ellipsis && line.end > line.start) w += m.width(u"\u2026", t.styleAt(line.end - 1).font);
+      x = (label.frame.width - w) / 2;
+    }
+    auto segs = t.segments(line.start, line.end);
+    for (const auto& seg : segs) {
+      std::u16string_view piece = std::u16string_view(t.text()).substr(seg.start, seg.end - seg.start);
+      if (useTextFont(cr, seg.style.font)) {
+        setColor(cr, seg.style.color);
+        std::string utf8 = toUtf8(piece);
+        cairo_move_to(cr, x, y + asc);
+        cairo_show_text(cr, utf8.c_str());
+      }
+      x += m.width(piece, seg.style.font);
+    }
+    if (line.ellipsis) {
+      const TextStyle style = t.length() ? t.styleAt(line.end > 0 ? line.end - 1 : 0) : TextStyle{};
+      if (useTextFont(cr, style.font)) {
+        setColor(cr, style.color);
+        cairo_move_to(cr, x, y + asc);
+        cairo_show_text(cr, "\u2026");
+      }
+    }
+    y += lh;
+  }
+}
+
+void drawSymbol(cairo_t* cr, const SymbolImageView& symbol) {
+  const double side = std::min(symbol.frame.width, symbol.frame.height);
+  if (side <= 0) return;
+  const double glyphSide = std::min(side, symbol.pointSize);
+  cairo_save(cr);
+  cairo_translate(cr, (symbol.frame.width - glyphSide) / 2, (symbol.frame.height - glyphSide) / 2);
+  cairo_scale(cr, glyphSide, glyphSide);
+  setColor(cr, symbol.tint);
+  cairo_set_line_width(cr, symbol.glyph().lineWidth);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  for (const auto& stroke : symbol.glyph().strokes) {
+    cairo_new_path(cr);
+    tracePath(cr, stroke.path);
+    if (stroke.fill) cairo_fill(cr);
+    else cairo_stroke(cr);
+  }
+  cairo_restore(cr);
+}
+
+void drawSpinner(cairo_t* cr, const ProgressIndicator& spinner, Color color) {
+  const double r = std::min(spinner.frame.width, spinner.frame.height) / 2;
+  if (r <= 0) return;
+  cairo_save(cr);
+  cairo_translate(cr, spinner.frame.width / 2, spinner.frame.height / 2);
+  cairo_set_line_width(cr, std::max(1.0, r / 4));
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  for (int i = 0; i < 8; ++i) {
+    const double a = i * M_PI / 4;
+    setColor(cr, color.withAlpha(color.a * (0.25 + 0.75 * i / 7.0)));
+    cairo_move_to(cr, std::cos(a) * r * 0.45, std::sin(a) * r * 0.45);
+    cairo_line_to(cr, std::cos(a) * r * 0.95, std::sin(a) * r * 0.95);
+    cairo_stroke(cr);
+  }
+  cairo_restore(cr);
+}
+
+void drawCustom(cairo_t* cr, const CustomView& view) {
+  GraphicsContext context;
+  view.draw(context, view.bounds());
+  cairo_save(cr);
+  if (!view.isFlipped()) {
+    cairo_translate(cr, 0, view.frame.height);
+    cairo_scale(cr, 1, -1);
+  }
+  for (const auto& c : context.commands()) {
+    cairo_new_path(cr);
+    if (c.kind == DrawCommand::Kind::FillRoundedRect) roundedRect(cr, c.rect, std::min(c.radiusX, c.radiusY));
+    else tracePath(cr, c.path);
+    setColor(cr, c.color);
+    cairo_fill(cr);
+  }
+  cairo_restore(cr);
+}
+
+void drawView(cairo_t* cr, const View& view, Color inherited) {
+  cairo_save(cr);
+  cairo_translate(cr, view.frame.x, view.frame.y);
+  const Rect local = view.bounds();
+  const Layer* layer = view.layer().get();
+  if (layer && layer->hidden) {
+    cairo_restore(cr);
+    return;
+  }
+  if (layer && layer->backgroundColor && local.width > 0 && local.height > 0) {
+    cairo_new_path(cr);
+    roundedRect(cr, local, layer->cornerRadius);
+    setColor(cr, *layer->backgroundColor);
+    cairo_fill(cr);
+  }
+  if (layer && layer->masksToBounds) {
+    cairo_new_path(cr);
+    roundedRect(cr, local, layer->cornerRadius);
+    cairo_clip(cr);
+  }
+  if (auto* label = dynamic_cast<const Label*>(&view)) {
+    drawLabel(cr, *label);
+    if (label->text.length()) inherited = label->text.styleAt(0).color;
+  } else if (auto* symbol = dynamic_cast<const SymbolImageView*>(&view)) {
+    drawSymbol(cr, *symbol);
+  } else if (auto* spinner = dynamic_cast<const ProgressIndicator*>(&view)) {
+    drawSpinner(cr, *spinner, inherited);
+  } else if (auto* custom = dynamic_cast<const CustomView*>(&view)) {
+    drawCustom(cr, *custom);
+  }
+  // A spinner takes the colour of the label beside it.
+  for (const auto& sub : view.subviews())
+    if (auto* l = dynamic_cast<const Label*>(sub.get()); l && l->text.length()) inherited = l->text.styleAt(0).color;
+  for (const auto& sub : view.subviews()) drawView(cr, *sub, inherited);
+  if (layer && layer->borderColor && layer->borderWidth > 0 && local.width > 0 && local.height > 0) {
+    cairo_new_path(cr);
+    const double inset = layer->borderWidth / 2;
+    roundedRect(cr, {inset, inset, local.width - 2 * inset, local.height - 2 * inset},
+                std::max(0.0, layer->cornerRadius - inset));
+    setColor(cr, *layer->borderColor);
+    cairo_set_line_width(cr, layer->borderWidth);
     cairo_stroke(cr);
   }
   cairo_restore(cr);
@@ -220,8 +375,24 @@ std::optional<Image> renderScreen(const ScreenScene& scene) {
   }
   cairo_translate(cr, -scene.frame.x, -scene.frame.y);
   for (const auto& win : scene.windows) {
-    if (!win.layer) {
+    if (!win.layer && !win.view) {
       drawWindow(cr, win);
+      continue;
+    }
+    if (win.view && !win.view->subviews().empty()) {
+      // A view tree: top-left coordinates from the panel's top-left corner, with a soft shadow.
+      cairo_save(cr);
+      const Rect f = win.frame;
+      const double radius = win.view->layer() ? win.view->layer()->cornerRadius : 0;
+      for (int i = 1; i <= 3; ++i) {
+        cairo_new_path(cr);
+        roundedRect(cr, {f.x - i + 1, f.y + i, f.width + 2 * i - 2, f.height + i}, radius + i);
+        cairo_set_source_rgba(cr, 0, 0, 0, 0.06);
+        cairo_fill(cr);
+      }
+      cairo_translate(cr, f.x, f.y);
+      drawView(cr, *win.view, Color{0, 0, 0, 1});
+      cairo_restore(cr);
       continue;
     }
     // Panel content: bottom-left coordinates inside the panel's frame.
@@ -230,7 +401,7 @@ std::optional<Image> renderScreen(const ScreenScene& scene) {
     cairo_clip(cr);
     cairo_translate(cr, win.frame.x, win.frame.y + win.frame.height);
     cairo_scale(cr, 1, -1);
-    drawLayer(cr, *win.layer);
+    if (win.layer) drawLayer(cr, *win.layer);
     cairo_restore(cr);
   }
   cairo_destroy(cr);

@@ -193,10 +193,13 @@ AXError SimAccessibility::read(SimElement& e, const std::string& name, AXValue& 
   }
   if (e.isText) {
     AXRange sel = clamp(e.selection, e.text.size());
-    if (name == "AXValue") return ok(e.text);
+    if (name == "AXValue") return ok(d_.shownValue(e));
     if (name == "AXSelectedTextRange") return ok(sel);
-    if (name == "AXSelectedText")
-      return ok(e.text.substr(static_cast<std::size_t>(sel.location), static_cast<std::size_t>(sel.length)));
+    if (name == "AXSelectedText") {
+      std::u16string selected = e.text.substr(static_cast<std::size_t>(sel.location), static_cast<std::size_t>(sel.length));
+      if (app && app->reaction("select").nbsp) std::replace(selected.begin(), selected.end(), u' ', u'\u00A0');
+      return ok(std::move(selected));
+    }
     if (name == "AXNumberOfCharacters") return ok(static_cast<std::int64_t>(e.text.size()));
     if (name == "AXVisibleCharacterRange") return ok(AXRange{0, static_cast<std::int64_t>(e.text.size())});
     if (name == "AXFocused") return ok(app && app->focused.lock().get() == &e);
@@ -389,6 +392,7 @@ AXError SimAccessibility::setAttribute(const AXElement& element, const std::stri
 }
 
 AXError SimAccessibility::isAttributeSettable(const AXElement& element, const std::string& name, bool& out) {
+  ++d_.axCalls["settable:" + name];
   Target t;
   if (AXError err = enter(element, t)) return err;
   out = t.node && t.node->settable.count(name) > 0;

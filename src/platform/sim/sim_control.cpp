@@ -178,7 +178,9 @@ Json SimDesktop::controlOp(const Json& cmd, double& takes) {
   } else if (op == "front") {
     auto pid = static_cast<std::int32_t>(whole(cmd, "pid", 1, 2147483647.0));
     if (!app(pid)) return failure("no application with pid " + std::to_string(pid));
-    bringToFront(pid);
+    // With "after" the answer comes at once and the switch later, e.g. in the middle of a fix.
+    if (double after = num(cmd, "after", 0, 3600, 0); after > 0) bringToFrontLater(pid, after);
+    else bringToFront(pid);
   } else if (op == "scroll") {
     return scrollOp(cmd);
   } else if (op == "layout") {

@@ -133,6 +133,8 @@ SimReaction reaction(const Json& j, const std::string& path) {
   r.latency = optNumber(j, "latency", path, 0, 0, kSeconds);
   r.ignore = optBool(j, "ignore", path, false);
   r.twice = optBool(j, "double", path, false);
+  r.intermediate = optNumber(j, "intermediate", path, 0, 0, kSeconds);
+  r.nbsp = optBool(j, "nbsp", path, false);
   if (auto a = member(j, "autocorrect")) {
     expectObject(*a, join(path, "autocorrect"));
     for (auto& [from, to] : a->items())

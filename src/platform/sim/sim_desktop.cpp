@@ -275,7 +275,7 @@ void SimDesktop::appPaste(std::int32_t pid) {
     if (!e || !plain) return;
     std::u16string text = autocorrected(toUtf16(*plain), r);
     plain.reset();  // a long paste is held once as bytes, once as the app's text
-    replaceSelection(*e, r.twice ? text + text : std::move(text));
+    insertAsReacted(*e, r.twice ? text + text : std::move(text), r);
   });
 }
 
@@ -303,7 +303,7 @@ void SimDesktop::appInsert(std::int32_t pid, const std::u16string& text) {
   react(*a, "type", [this, text](SimApp& app, const SimReaction& r) {
     if (auto e = app.focusedText()) {
       std::u16string t = autocorrected(text, r);
-      replaceSelection(*e, r.twice ? t + t : std::move(t));
+      insertAsReacted(*e, r.twice ? t + t : std::move(t), r);
     }
   });
 }

@@ -70,6 +70,9 @@ struct SimElement {
   // Parameterized attributes it answers; absent: those of its kind (text: AXStringForRange,
   // AXBoundsForRange, AXLineForIndex).
   std::optional<std::vector<std::string>> parameterizedNames;
+  // An intermediate value a page shows for a while after an insertion (sim_web_field.cpp).
+  std::optional<std::u16string> shownValue;
+  TimeNs shownUntil = 0;
   // Text layout (sim_text_layout.h): how "AXBoundsForRange" answers, and how far the content is scrolled up
   // in points (text elements, scroll areas).
   SimBoundsAnswer boundsAnswer = SimBoundsAnswer::Layout;
@@ -87,6 +90,11 @@ struct SimReaction {
   bool ignore = false;   // no effect at all
   bool twice = false;    // inserted text lands twice
   std::vector<std::pair<std::u16string, std::u16string>> autocorrect;  // applied to inserted text
+  // Web pages (sim_web_field.cpp): for this long after an insertion "AXValue" still reads the text with
+  // the selection only removed, then the whole edit shows; spaces of inserted text (or, for "select",
+  // of the selected text as read) appear as no-break spaces.
+  double intermediate = 0;
+  bool nbsp = false;
 };
 
 struct SimApp {
@@ -387,6 +395,13 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   void replaceSelection(SimElement& element, const std::u16string& text);
   void setSelection(SimElement& element, AXRange range);
   void setValue(SimElement& element, const std::u16string& text);
+  // An insertion as the app's reaction makes it: no-break spaces and an intermediate value when the
+  // reaction asks for them (sim_web_field.cpp).
+  void insertAsReacted(SimElement& element, std::u16string text, const SimReaction& reaction);
+  // "AXValue" as read now: the intermediate value while it shows.
+  std::u16string shownValue(const SimElement& element) const;
+  // Brings the app to the front after `delaySeconds` on the desktop's schedule.
+  void bringToFrontLater(std::int32_t pid, double delaySeconds);
   void notify(const SimElement& element, const std::string& notification);
 
   // ---- What the live check follows (sim_live.cpp) ----

@@ -4,6 +4,7 @@
 
 #include "core/text.h"
 #include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_ui.h"
 
 namespace norv {
 
@@ -84,6 +85,7 @@ void SimDesktop::dispatch(SimInput input) {
 }
 
 void SimDesktop::deliverToApp(const SimInput& input) {
+  if (ui_ && ui_->routeMouse(input.event)) return;  // one of our panels took it
   SimApp* a = app(input.event.targetPID);
   if (!a) return;
   deliveries.push_back({a->pid, input.event});

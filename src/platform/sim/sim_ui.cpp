@@ -293,7 +293,10 @@ ScreenScene SimUI::scene(std::size_t index, std::optional<Image> background) {
     w.frame = it->frame;
     w.title = it->title;
     if (it->panel) {
-      if (it->panel->contentView) w.layer = it->panel->contentView->layer();
+      if (it->panel->contentView) {
+        w.layer = it->panel->contentView->layer();
+        w.view = it->panel->contentView;
+      }
     } else if (SimApp* app = d_.app(it->pid)) {
       for (auto& win : app->windows())
         if (win->windowNumber == it->number)
@@ -423,6 +426,7 @@ void SimUI::addState(Json& state) {
     panelList.push_back(Json{{"number", p->windowNumber()}, {"level", p->level}, {"frame", rectJson(p->frame())},
                              {"visible", p->isVisible()}, {"ignoresMouse", p->ignoresMouseEvents},
                              {"items", std::move(items)}, {"bands", std::move(bands)}});
+    if (auto views = clickableViews(*p); !views.empty()) panelList.back()["clickable"] = std::move(views);
   }
   state["windows"] = std::move(list);
   state["panels"] = std::move(panelList);

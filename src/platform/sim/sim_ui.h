@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "platform/events.h"
 #include "platform/screen_scene.h"
 #include "platform/ui.h"
 
@@ -108,8 +109,20 @@ class SimUI final : public UserInterface, public WindowServer {
   // The picture a screen shows under its windows (a file, a drawing); set by whoever builds the desktop.
   std::function<std::optional<Image>(std::size_t index)> screenBackground;
 
+  // ---- Mouse routing (sim_mouse.cpp) ----
+  // A left-button or pointer-move event of the user. True when it goes to one of our panels (it then
+  // reaches the panel's views as an application event, and the application below does not get it).
+  bool routeMouse(const InputEvent& event);
+  // The topmost panel of ours at a top-left point that takes mouse events; none when an application's
+  // window or nothing is on top there.
+  std::shared_ptr<SimPanel> mousePanelAt(Point topLeft);
+  // The views of a panel that take a click, in tree order: the texts of their labels and their
+  // frames in top-left screen points (state key "clickable"), so a user can aim at a card's row.
+  Json clickableViews(const SimPanel& panel);
+
   // ---- Switches and counts for tests ----
   bool dark = false;
+  int mouseDownsDispatched = 0;
   int activationPolicy = ActivationPolicy::Regular;
   int activationPolicyCalls = 0;
   int finishLaunchingCalls = 0;
@@ -134,6 +147,9 @@ class SimUI final : public UserInterface, public WindowServer {
     std::shared_ptr<SimElement> keep;
   };
   void refreshSlots();
+  void panelMouseDown(const std::shared_ptr<SimPanel>& panel, Point bottomLeft, int clicks);
+  void panelMouseUp(const std::shared_ptr<SimPanel>& panel, Point bottomLeft, int clicks);
+  void trackPointer(Point bottomLeft);
 
   SimDesktop& d_;
   std::shared_ptr<SimPanel::Stack> stack_;
@@ -141,6 +157,12 @@ class SimUI final : public UserInterface, public WindowServer {
   std::vector<const Slot*> scratch_;
   std::uint64_t slotsGeneration_ = ~0ull;
   std::uint64_t slotsElements_ = ~0ull;
+  // The last press went to one of our panels: its release and drags go there too.
+  bool mouseDownOurs_ = false;
+  std::weak_ptr<SimPanel> downPanel_;
+  std::weak_ptr<View> downView_;
+  // Tracking areas (view, index) the pointer is in.
+  std::vector<std::pair<std::weak_ptr<View>, std::size_t>> inside_;
 };
 
 // The panel stack shared with the panels (they may outlive the desktop).

@@ -84,7 +84,10 @@ void SimDesktop::rebuildWebText(SimElement& e) {
   std::shared_ptr<SimElement> paragraph;
   for (std::size_t l = 0; l < web.lines.size(); ++l) {
     // A line that follows a line feed (not a wrap) opens a new paragraph.
-    if (!paragraph || web.lines[l - 1].end < web.lines[l].start) paragraph = newElement(*a, "AXGroup", self);
+    if (!paragraph || web.lines[l - 1].end < web.lines[l].start) {
+      paragraph = newElement(*a, "AXGroup", self);
+      paragraph->latency = e.latency;
+    }
     std::int64_t at = web.lines[l].start;
     const std::int64_t end = web.lines[l].end;
     while (at < end) {
@@ -105,6 +108,7 @@ void SimDesktop::rebuildWebText(SimElement& e) {
       leaf->attributes["AXValue"] =
           e.text.substr(static_cast<std::size_t>(at), static_cast<std::size_t>(next - at));
       if (!locked) leaf->settable = {"AXValue"};
+      leaf->latency = e.latency;  // a call on the field's content costs what one on the field does
       leaf->webOwner = self;
       leaf->webStart = at;
       at = next;

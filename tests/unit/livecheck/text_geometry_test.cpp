@@ -146,7 +146,7 @@ TEST_F(TextGeometryTest, AWordAcrossTwoLeavesGetsOneRectanglePerLeafThroughBound
   for (bool leafBounds : {true, false}) {
     geo.reset();
     addField(u"Hello world again");
-    desktop->makeWebText(field, {{}, leafBounds});
+    desktop->makeWebText(field, {.leafBounds = leafBounds});
     desktop->axCalls.clear();
     auto rects = geo.bounds(handle(), u"Hello world again", {6, 5});
     EXPECT_EQ(rects, (std::vector<Rect>{{148, 200, 32, 16}, {100, 216, 8, 16}})) << leafBounds;
@@ -168,6 +168,19 @@ TEST_F(TextGeometryTest, ADeadLeafRebuildsThePiecesAtMostEveryHalfSecond) {
   loop.runFor(0.1);
   EXPECT_EQ(geo.bounds(handle(), value, {0, 5}), (std::vector<Rect>{{100, 200, 40, 16}}));
   EXPECT_EQ(geo.piecesBuiltAt, loop.now());
+}
+
+TEST_F(TextGeometryTest, AHungPageCostsTheShortTimeOutPerCallNotTheDefault) {
+  addField(u"Hello world");
+  desktop->makeWebText(field, {});
+  const AXElement f = handle();
+  ax.setMessagingTimeout(f, 0.15f);  // as the engine does for the field it holds
+  ASSERT_EQ(geo.bounds(f, u"Hello world", {0, 5}).size(), 1u);
+  app->latency = 30;  // the page hangs
+  const double before = loop.now();
+  EXPECT_TRUE(geo.bounds(f, u"Hello world", {0, 5}).empty());
+  // The leaf's bounds, its marker range and its role: three calls of 0.15 s each.
+  EXPECT_NEAR(loop.now() - before, 0.45, 1e-6);
 }
 
 TEST_F(TextGeometryTest, MarkerRangesSelectInsideLeavesAndNotAtTheirEdges) {

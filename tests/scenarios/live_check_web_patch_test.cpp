@@ -1,0 +1,322 @@
+// Fixes typed into web content, in virtual time on the demo desktop: the browser (502) in front with
+// its web comment field held, the observer's real insert and restore callbacks (a clipboard paste
+// with Command-V; the board holds "earlier clipboard"), the page's reactions set per case.
+#include <gtest/gtest.h>
+
+#include "core/text.h"
+#include "support/live_check_rig.h"
+#include "support/observer_harness.h"
+
+namespace norv::testing {
+namespace {
+
+constexpr std::int32_t kTextEdit = 501;
+constexpr std::int32_t kBrowser = 502;
+constexpr const char* kOn = R"({"type":"NORV_OBSERVER_LIVE_CHECK","enabled":true})";
+
+// "teh quik brwn fox" at 4..21 becomes "the quick brown fox": three word patches.
+constexpr const char16_t* kText = u"Hi, teh quik brwn fox jumps.";
+constexpr const char16_t* kFixed = u"Hi, the quick brown fox jumps.";
+const NorvLiveIssue kIssue{"suggestion:4:teh quik brwn", 4, 21, u"teh quik brwn fox", {}, "suggestion",
+                           std::nullopt, std::nullopt, "ai"};
+constexpr const char16_t* kReplacement = u"the quick brown fox";
+
+class LiveCheckWebPatchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    rig.spell.misspelled = {{u"jumps", {u"jumped"}}};
+    h.makeLiveCheck = rig.factory(h.loop, h.desktop->platform());
+    h.desktop->bringToFront(kBrowser);
+    field = h.desktop->app(kBrowser)->focusedText();
+    h.desktop->setValue(*field, kText);
+    h.desktop->setSelection(*field, {27, 0});  // the caret before the final "."
+    h.start();
+    h.send(kOn);
+    ASSERT_TRUE(engine().held.field);
+    ASSERT_EQ(engine().attachment.observedPID, kBrowser);
+    ASSERT_TRUE(engine().isWebField(engine().held.field));
+    ASSERT_EQ(engine().held.issues.size(), 1u);
+    ASSERT_EQ(engine().held.issues[0].id, "spelling:22:jumps");
+    rig.emitted.clear();
+  }
+  NorvLiveCheck& engine() { return *rig.engine; }
+  SimReaction& page(const std::string& kind) { return h.desktop->app(kBrowser)->reactions[kind]; }
+  void fix(const NorvLiveIssue& issue = kIssue, const std::u16string& replacement = kReplacement) {
+    engine().applyByPatching(engine().held.field, issue, replacement, std::nullopt);
+  }
+  std::vector<std::string> applied() {
+    std::vector<std::string> out;
+    for (const auto& e : rig.events("applied")) {
+      out.push_back(e.value("issueId", "") + "|" + (e.value("ok", false) ? "ok" : "failed") + "|" +
+                    e.value("code", ""));
+    }
+    return out;
+  }
+  std::string pasteboard() { return h.desktop->pasteboard.plainText().value_or("<none>"); }
+  // Command-V key downs each application received.
+  int pastesTo(std::int32_t pid) {
+    int n = 0;
+    for (const auto& d : h.desktop->deliveries)
+      if (d.pid == pid && d.event.type == EventType::KeyDown && (d.event.flags & EventFlags::Command) &&
+          d.event.keyCode == 9)
+        ++n;
+    return n;
+  }
+
+  ObserverHarness h;
+  LiveCheckRig rig;
+  std::shared_ptr<SimElement> field;
+};
+
+TEST_F(LiveCheckWebPatchTest, AFixInThreePatchesIsVerifiedReportedAndPutsTheCaretBack) {
+  fix();
+  // The page took each patch at once, so the first verification read matched inside the call.
+  EXPECT_EQ(field->text, kFixed);
+  EXPECT_EQ(pastesTo(kBrowser), 3);
+  EXPECT_EQ(applied(), std::vector<std::string>{"suggestion:4:teh quik brwn|ok|LIVE_CHECK_PATCHED"});
+  const Json event = rig.events("applied").at(0);
+  EXPECT_EQ(event.value("kind", ""), "suggestion");
+  EXPECT_EQ(event.value("source", ""), "ai");
+  EXPECT_FALSE(engine().choices.applying);
+  EXPECT_EQ(pasteboard(), "earlier clipboard");
+  // The caret after the fix moved by the two units the fix added.
+  EXPECT_EQ(field->selection, (AXRange{29, 0}));
+  // The text refresh takes the new text in.
+  EXPECT_EQ(engine().held.text, kFixed);
+}
+
+TEST_F(LiveCheckWebPatchTest, ARemovedWordIsTypedAsOneBackspaceThatThePageTakesLate) {
+  h.desktop->setValue(*field, u"Hi, the the fox jumps.");
+  engine().refreshText();
+  page("delete").latency = 0.2;
+  const NorvLiveIssue doubled{"style:4:the the fox", 4, 15, u"the the fox", {}, "style", std::nullopt, std::nullopt,
+                              std::nullopt};
+  fix(doubled, u"the fox");
+  EXPECT_EQ(applied(), std::vector<std::string>{"style:4:the the fox|ok|LIVE_CHECK_PATCHED"});
+  EXPECT_EQ(field->text, u"Hi, the fox jumps.");
+  EXPECT_EQ(pastesTo(kBrowser), 0);
+  int backspaces = 0;
+  for (const auto& d : h.desktop->deliveries)
+    if (d.pid == kBrowser && d.event.type == EventType::KeyDown && d.event.keyCode == 51) ++backspaces;
+  EXPECT_EQ(backspaces, 1);
+  EXPECT_FALSE(rig.events("applied").at(0).contains("source"));
+}
+
+TEST_F(LiveCheckWebPatchTest, AnotherApplicationInFrontBetweenPatchesStopsTheFixWithNothingTypedIntoIt) {
+  const std::u16string editorText = h.desktop->app(kTextEdit)->focusedText()->text;
+  // The page takes 0.2 s for each paste; the editor comes to the front while the first one lands.
+  page("paste").latency = 0.2;
+  h.desktop->bringToFrontLater(kTextEdit, 0.1);
+  fix();
+  EXPECT_EQ(applied(), std::vector<std::string>{"suggestion:4:teh quik brwn|failed|LIVE_CHECK_NOT_FOCUSED"});
+  EXPECT_EQ(h.desktop->frontPID(), kTextEdit);
+  EXPECT_EQ(pastesTo(kTextEdit), 0);
+  EXPECT_EQ(h.desktop->app(kTextEdit)->focusedText()->text, editorText);
+  // Only the first patch (the last word) reached the page; there is no undo.
+  EXPECT_EQ(pastesTo(kBrowser), 1);
+  EXPECT_EQ(field->text, u"Hi, teh quik brown fox jumps.");
+  EXPECT_FALSE(engine().choices.applying);
+  EXPECT_EQ(pasteboard(), "earlier clipboard");
+}
+
+TEST_F(LiveCheckWebPatchTest, AFixWithTheFrontApplicationChangedBeforeItStartsTypesNothing) {
+  h.desktop->bringToFront(kTextEdit);
+  fix();
+  EXPECT_EQ(applied(), std::vector<std::string>{"suggestion:4:teh quik brwn|failed|LIVE_CHECK_NOT_FOCUSED"});
+  EXPECT_EQ(pastesTo(kTextEdit) + pastesTo(kBrowser), 0);
+  EXPECT_EQ(field->text, kText);
+}
+
+TEST_F(LiveCheckWebPatchTest, APageThatIgnoresThePasteStopsTheFixAfterHalfASecond) {
+  page("paste").ignore = true;
+  const double started = h.loop.now();
+  fix();
+  EXPECT_EQ(applied(), std::vector<std::string>{"suggestion:4:teh quik brwn|failed|LIVE_CHECK_PASTE_NO_EFFECT"});
+  // The selection waits nothing (it shows at once); the paste keystroke and the change wait do.
+  EXPECT_NEAR(h.loop.now() - started, 0.03 + NorvLiveCheck::pasteWait, 0.015);
+  EXPECT_EQ(pastesTo(kBrowser), 1);
+  EXPECT_EQ(field->text, kText);
+  EXPECT_FALSE(engine().choices.applying);
+  EXPECT_EQ(pasteboard(), "earlier clipboard");
+}
+
+TEST_F(LiveCheckWebPatchTest, PageRenderingsThatStillVerify) {
+  // Four changed words make one patch over the whole original, spaces included.
+  const std::u16string wholeText = u"Hi, teh quik brwn foks jumps.";
+  const NorvLiveIssue whole{"suggestion:4:teh quik brwn foks", 4, 22, u"teh quik brwn foks", {}, "suggestion",
+                            std::nullopt, std::nullopt, "ai"};
+  struct Case {
+    const char* name;
+    SimReaction paste;
+    SimReaction select;
+    std::u16string text;
+    NorvLiveIssue issue;
+    std::u16string shows;  // the page's text afterwards
+  };
+  SimReaction plain, nbsp, staged;
+  nbsp.nbsp = true;
+  staged.intermediate = 0.1;  // the change wait sees the selection removed before the text shows
+  for (const auto& c : {Case{"no-break spaces in the value", nbsp, plain, wholeText, whole,
+                             u"Hi, the\u00A0quick\u00A0brown\u00A0fox jumps."},
+                        Case{"no-break spaces in the selected text", plain, nbsp, wholeText, whole, kFixed},
+                        Case{"an intermediate value before each patch shows", staged, plain, kText, kIssue, kFixed}}) {
+    SCOPED_TRACE(c.name);
+    h.desktop->setValue(*field, c.text);
+    engine().refreshText();
+    rig.emitted.clear();
+    page("paste") = c.paste;
+    page("select") = c.select;
+    fix(c.issue);
+    h.loop.runFor(NorvLiveCheck::verifyTimeout + 0.1);
+    EXPECT_EQ(applied(), std::vector<std::string>{c.issue.id + "|ok|LIVE_CHECK_PATCHED"});
+    EXPECT_EQ(field->text, c.shows);
+    EXPECT_FALSE(engine().choices.applying);
+  }
+}
+
+TEST_F(LiveCheckWebPatchTest, APageThatChangesTheTextOtherwiseEndsInAMismatchAfterOneSecond) {
+  page("paste").autocorrect = {{u"quick", u"quack"}};
+  fix();
+  EXPECT_TRUE(rig.events("applied").empty());
+  EXPECT_TRUE(engine().choices.applying);
+  // The host's fix for another issue while the verification polls is refused.
+  h.send(R"({"type":"NORV_OBSERVER_LIVE_CHECK_APPLY","issueId":"spelling:22:jumps","replacement":"jumped"})");
+  EXPECT_EQ(applied(), std::vector<std::string>{"spelling:22:jumps|failed|LIVE_CHECK_BUSY"});
+  h.loop.runFor(NorvLiveCheck::verifyTimeout - 0.05);
+  EXPECT_EQ(applied().size(), 1u);
+  h.loop.runFor(0.1);
+  EXPECT_EQ(applied(), (std::vector<std::string>{"spelling:22:jumps|failed|LIVE_CHECK_BUSY",
+                                                 "suggestion:4:teh quik brwn|failed|LIVE_CHECK_PATCH_MISMATCH"}));
+  EXPECT_FALSE(engine().choices.applying);
+  EXPECT_EQ(pasteboard(), "earlier clipboard");
+  // The caret stays where the last patch left it, after "the".
+  EXPECT_EQ(field->selection, (AXRange{7, 0}));
+}
+
+TEST_F(LiveCheckWebPatchTest, TextThatMovedUnderTheFixStopsIt) {
+  // Before the fix: the issue's range no longer holds its original, or runs past the text.
+  NorvLiveIssue moved = kIssue;
+  moved.start += 1, moved.end += 1;
+  NorvLiveIssue past = kIssue;
+  past.end = 400;
+  for (const auto& issue : {moved, past}) {
+    rig.emitted.clear();
+    fix(issue);
+    EXPECT_EQ(applied(), std::vector<std::string>{"suggestion:4:teh quik brwn|failed|LIVE_CHECK_TEXT_MOVED"});
+    EXPECT_EQ(pastesTo(kBrowser), 0);
+    EXPECT_FALSE(engine().choices.applying);
+  }
+  // During the fix: the user clears the field while the first patch lands, so the next patch's
+  // range runs past the text the page now shows.
+  rig.emitted.clear();
+  page("paste").latency = 0.1;
+  h.desktop->at(0.05, [this] { h.desktop->setValue(*field, u"Hi"); });
+  fix();
+  EXPECT_EQ(applied(), std::vector<std::string>{"suggestion:4:teh quik brwn|failed|LIVE_CHECK_TEXT_MOVED"});
+  EXPECT_EQ(pastesTo(kBrowser), 1);
+  EXPECT_FALSE(engine().choices.applying);
+  EXPECT_EQ(pasteboard(), "earlier clipboard");
+}
+
+TEST_F(LiveCheckWebPatchTest, SelectionWithoutTextMarkers) {
+  struct Case {
+    const char* name;
+    SimReaction select;
+    std::optional<AXError> writeError;
+    std::optional<std::string> code;
+    double waited;  // blocking seconds
+  };
+  SimReaction works, ignored;
+  ignored.ignore = true;  // the set succeeds, the selection stays where it was
+  for (const auto& c : {Case{"the plain range shows the text", works, std::nullopt, std::nullopt, 0},
+                        Case{"the plain range shows other text", ignored, std::nullopt, "LIVE_CHECK_NO_MARKERS", 0.4},
+                        Case{"setting the plain range fails", works, AXErr::CannotComplete, "LIVE_CHECK_NO_MARKERS", 0}}) {
+    SCOPED_TRACE(c.name);
+    page("select") = c.select;
+    field->writeErrors.clear();
+    if (c.writeError) field->writeErrors["AXSelectedTextRange"] = *c.writeError;
+    h.desktop->setSelection(*field, {0, 0});
+    const double started = h.loop.now();
+    EXPECT_EQ(engine().select(engine().held.field, field->text, {8, 4}, u"quik"), c.code);
+    EXPECT_NEAR(h.loop.now() - started, c.waited, 0.011);
+  }
+  // A pure insertion is confirmed by an empty selected text.
+  page("select") = works;
+  field->writeErrors.clear();
+  EXPECT_EQ(engine().select(engine().held.field, field->text, {3, 0}, u""), std::nullopt);
+  EXPECT_EQ(field->selection, (AXRange{3, 0}));
+}
+
+TEST_F(LiveCheckWebPatchTest, SelectionThroughTextMarkers) {
+  h.desktop->makeWebText(field, {});
+  struct Case {
+    const char* name;
+    SimReaction select;             // marker and plain selections alike
+    std::vector<std::string> fail;  // attribute writes that fail
+    std::optional<std::string> code;
+    double waited;    // blocking seconds
+    int plainRanges;  // "AXSelectedTextRange" sets
+  };
+  SimReaction works, late, ignored;
+  late.latency = 0.5;     // the marker selection shows only after its confirmation gave up
+  ignored.ignore = true;  // sets succeed, the selection stays where it was
+  const std::string markers = "AXSelectedTextMarkerRange", plain = "AXSelectedTextRange";
+  for (const auto& c : {Case{"the marker range shows the text", works, {}, std::nullopt, 0, 0},
+                        Case{"setting the marker range fails, the plain range works", works, {markers}, std::nullopt, 0, 1},
+                        Case{"the marker range shows late, during the plain range's wait", late, {}, std::nullopt, 0.5, 1},
+                        Case{"both sets fail", works, {markers, plain}, "LIVE_CHECK_SELECT_FAILED", 0, 1},
+                        Case{"neither shows the text", ignored, {}, "LIVE_CHECK_SELECT_MISMATCH", 0.8, 1}}) {
+    SCOPED_TRACE(c.name);
+    page("select") = c.select;
+    field->writeErrors.clear();
+    for (const auto& name : c.fail) field->writeErrors[name] = AXErr::CannotComplete;
+    h.desktop->setSelection(*field, {0, 0});
+    const int plainBefore = h.desktop->axCalls["set:" + plain];
+    const double started = h.loop.now();
+    EXPECT_EQ(engine().select(engine().held.field, field->text, {8, 4}, u"quik"), c.code);
+    EXPECT_NEAR(h.loop.now() - started, c.waited, 0.011);
+    EXPECT_EQ(h.desktop->axCalls["set:" + plain] - plainBefore, c.plainRanges);
+    h.loop.runFor(0.6);  // a late selection lands before the next case
+  }
+}
+
+TEST_F(LiveCheckWebPatchTest, AWebTextFieldIsPatchedAtTextMarkerSelections) {
+  h.desktop->makeWebText(field, {});
+  fix();
+  EXPECT_EQ(applied(), std::vector<std::string>{"suggestion:4:teh quik brwn|ok|LIVE_CHECK_PATCHED"});
+  EXPECT_EQ(field->text, kFixed);
+  // One marker selection per patch; the plain range only puts the caret back.
+  EXPECT_EQ(h.desktop->axCalls["set:AXSelectedTextMarkerRange"], 3);
+  EXPECT_EQ(h.desktop->axCalls["set:AXSelectedTextRange"], 1);
+  EXPECT_EQ(field->selection, (AXRange{29, 0}));
+}
+
+TEST_F(LiveCheckWebPatchTest, TheCaretMovesOnlyWhenItLayWhollyAfterThePatchedSpan) {
+  h.desktop->setValue(*field, std::u16string(80, u'x'));
+  struct Case {
+    AXRange caret;
+    AXRange after;
+  };
+  const NorvLiveCheck::PatchSpan span{10, 20};
+  for (const auto& c : {Case{{50, 4}, {53, 4}}, Case{{20, 0}, {23, 0}}, Case{{5, 2}, {5, 2}}, Case{{5, 6}, {0, 0}},
+                        Case{{15, 0}, {0, 0}}}) {
+    h.desktop->setSelection(*field, {0, 0});
+    engine().restoreCaret(engine().held.field, c.caret, span, 3);
+    EXPECT_EQ(field->selection, c.after) << c.caret.location << "," << c.caret.length;
+  }
+  // Nothing without a caret, without a span, or for a field the engine does not hold.
+  h.desktop->setSelection(*field, {1, 0});
+  engine().restoreCaret(engine().held.field, std::nullopt, span, 3);
+  engine().restoreCaret(engine().held.field, AXRange{50, 0}, std::nullopt, 3);
+  Accessibility& ax = *h.desktop->platform().accessibility;
+  engine().restoreCaret(ax.application(kBrowser), AXRange{50, 0}, span, 3);
+  EXPECT_EQ(field->selection, (AXRange{1, 0}));
+}
+
+TEST(LiveCheckWebPatchNormalized, OnlyNoBreakSpacesBecomePlainSpaces) {
+  EXPECT_EQ(NorvLiveCheck::normalized(u"a\u00A0b\u202Fc\u2007d\te"), u"a b c\u2007d\te");
+  EXPECT_EQ(NorvLiveCheck::normalized(u""), u"");
+}
+
+}  // namespace
+}  // namespace norv::testing

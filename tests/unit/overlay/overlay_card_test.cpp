@@ -1,0 +1,206 @@
+// The card's lifecycle: what opening installs, the order in which the engine hears of each choice,
+// the assist section of an open card, the sentence highlight, and a click that closes its own card.
+#include <gtest/gtest.h>
+
+#include "core/text.h"
+#include "overlay/card_rows.h"
+#include "overlay/live_card.h"
+#include "overlay_fixture.h"
+
+namespace norv::testing {
+namespace {
+
+class CardLife : public OverlayFixture {
+ protected:
+  CardLife() {
+    overlay->actions = {NorvLiveCardAction{"alternatives", "Alternatives", "list.bullet", std::nullopt}};
+    overlay->onApply = [this](const std::string& id, const std::u16string& s) {
+      calls.push_back("apply " + id + " " + toUtf8(s));
+    };
+    overlay->onIgnore = [this](const std::string& id) { calls.push_back("ignore " + id); };
+    overlay->onTurnOff = [this] { calls.push_back("turn-off"); };
+    overlay->onAssist = [this](const std::string& id, const std::string& action) {
+      calls.push_back("assist " + id + " " + action);
+    };
+    overlay->onApplyAssist = [this](std::size_t i) { calls.push_back("apply-assist " + std::to_string(i)); };
+    overlay->onCardOpened = [this](const std::string& id) { calls.push_back("opened " + id); };
+    overlay->onCardClosed = [this] { calls.push_back("closed"); };
+    overlay->sentenceRects = [this](const std::string& id) {
+      ++sentenceAsks;
+      return id == a.id ? std::vector<Rect>{{290, 198, 300, 20}} : std::vector<Rect>{};
+    };
+  }
+  std::shared_ptr<NorvLiveCard> card() {
+    return overlay->cardPanel() ? std::dynamic_pointer_cast<NorvLiveCard>(overlay->cardPanel()->contentView) : nullptr;
+  }
+  // The first row of the open card whose label reads `title`.
+  std::shared_ptr<NorvCardRow> row(const std::u16string& title) {
+    std::vector<std::shared_ptr<View>> todo{card()};
+    while (!todo.empty()) {
+      auto v = todo.back();
+      todo.pop_back();
+      if (!v) continue;
+      if (auto r = std::dynamic_pointer_cast<NorvCardRow>(v); r && r->label()->text.text() == title) return r;
+      for (auto it = v->subviews().rbegin(); it != v->subviews().rend(); ++it) todo.push_back(*it);
+    }
+    return nullptr;
+  }
+  // The centre of a view of the open card, in top-left screen points.
+  Point centreOnScreen(const View& v) {
+    const Rect panel = overlay->cardPanel()->frame();
+    const Rect r = v.frameInRoot();
+    return {panel.x + r.x + r.width / 2, 900 - panel.maxY() + r.y + r.height / 2};
+  }
+  // Main-loop steps as the observer takes them once marks are shown: application events first.
+  void steps(int n) {
+    for (int i = 0; i < n; ++i)
+      if (auto e = loop.runUntilAppEvent(0.1); e && e->dispatch) e->dispatch();
+  }
+  void open() {
+    showItems({a, b});
+    overlay->openCard(a);
+    calls.clear();
+  }
+
+  NorvLiveOverlayItem a = item("spelling:0:a", {{300, 200, 40, 16}});
+  NorvLiveOverlayItem b = item("spelling:9:b", {{500, 200, 40, 16}});
+  std::vector<std::string> calls;
+  int sentenceAsks = 0;
+};
+
+TEST_F(CardLife, OpeningInstallsA280PointCardPlacedUnderTheMark) {
+  showItems({a, b});
+  overlay->openCard(a);
+  EXPECT_EQ(calls, (std::vector<std::string>{"opened " + a.id}));
+  auto c = card();
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->frame.width, 280);
+  const Rect f = overlay->cardPanel()->frame();
+  EXPECT_EQ(f.width, 280);
+  EXPECT_GT(f.height, 0);
+  EXPECT_EQ(f.x, 300);
+  EXPECT_EQ(f.y + f.height, 900 - 216 - 6);  // 6 points under the mark's lower edge
+  EXPECT_TRUE(overlay->cardPanel()->isVisible());
+
+  // The desktop's state names what can be clicked on the card, with top-left screen frames.
+  Json state = desktop->control(Json{{"op", "state"}});
+  std::vector<std::string> texts;
+  for (const auto& panel : state["panels"])
+    for (const auto& v : panel.value("clickable", Json::array())) texts.push_back(v.value("text", ""));
+  EXPECT_EQ(texts, (std::vector<std::string>{"fix", "Alternatives", "Ignore", "Turn off checking"}));
+  const Json& first = state["panels"][1]["clickable"][0]["frame"];
+  EXPECT_EQ(first.value("x", 0.0), 300 + 6);
+  EXPECT_EQ(first.value("y", 0.0), 216 + 6 + 6 + 30);  // under the card's inset and header
+}
+
+// Each choice reaches the engine in a fixed order around the card's closing.
+TEST_F(CardLife, CallbackOrderOfEveryChoice) {
+  struct Case {
+    const char* name;
+    std::function<void(NorvLiveCard&)> click;
+    std::vector<std::string> expected;
+    bool stillOpen;
+  };
+  const std::vector<Case> cases{
+      {"suggestion", [](NorvLiveCard& c) { c.onApply(u"fix"); }, {"closed", "apply spelling:0:a fix"}, false},
+      {"ignore", [](NorvLiveCard& c) { c.onIgnore(); }, {"closed", "ignore spelling:0:a"}, false},
+      {"turn off", [](NorvLiveCard& c) { c.onTurnOff(); }, {"closed", "turn-off"}, false},
+      {"assist", [](NorvLiveCard& c) { c.onAssist("alternatives"); }, {"assist spelling:0:a alternatives"}, true},
+      {"rewrite option", [](NorvLiveCard& c) { c.onApplyOption(1); }, {"apply-assist 1", "closed"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    overlay->clear();
+    open();
+    if (std::string(c.name) == "rewrite option") {
+      overlay->showAssist(NorvAssistResults{u"Alternatives", {u"One.", u"Two."}, {}}, a.id);
+      calls.clear();
+    }
+    auto shown = card();
+    ASSERT_TRUE(shown);
+    c.click(*shown);
+    EXPECT_EQ(calls, c.expected);
+    EXPECT_EQ(overlay->openID().has_value(), c.stillOpen);
+    EXPECT_EQ(overlay->cardPanel() != nullptr, c.stillOpen);
+  }
+}
+
+// The user's click on the suggestion row closes the card from inside the row's own handler: the
+// panel, the card and the row go away only after it returns (AddressSanitizer checks the rest).
+TEST_F(CardLife, AClickOnASuggestionClosesTheCardFromInsideItsRow) {
+  open();
+  auto fix = row(u"fix");
+  ASSERT_TRUE(fix);
+  const Point at = centreOnScreen(*fix);
+  std::weak_ptr<View> weakRow = fix;
+  std::weak_ptr<Panel> weakPanel = overlay->cardPanel();
+  fix.reset();
+  desktop->userMove(at);
+  steps(3);
+  EXPECT_TRUE(overlay->openID());  // the pointer on the card keeps it open
+  desktop->userClick(at, 1);
+  steps(3);
+  EXPECT_EQ(calls, (std::vector<std::string>{"closed", "apply " + a.id + " fix"}));
+  EXPECT_FALSE(overlay->cardPanel());
+  EXPECT_TRUE(weakRow.expired());
+  EXPECT_TRUE(weakPanel.expired());
+  EXPECT_TRUE(desktop->deliveries.empty() ||
+              std::none_of(desktop->deliveries.begin(), desktop->deliveries.end(),
+                           [](const auto& d) { return d.event.type == EventType::LeftMouseDown; }));
+}
+
+// A card outliving the overlay (held by a click in flight) does nothing when clicked.
+TEST_F(CardLife, CallbacksHoldTheOverlayWeakly) {
+  open();
+  auto shown = card();
+  ASSERT_TRUE(shown);
+  overlay.reset();
+  shown->onApply(u"fix");
+  shown->onIgnore();
+  shown->onActionHover(true);
+  EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(CardLife, ShowAssistRebuildsTheOpenCardWiderAndLightsItsSentence) {
+  open();
+  auto before = card();
+  overlay->showAssist(NorvAssistLoading{u"Alternatives"}, a.id);
+  auto after = card();
+  ASSERT_TRUE(after);
+  EXPECT_NE(after, before);
+  EXPECT_EQ(after->frame.width, 300);
+  EXPECT_EQ(overlay->cardPanel()->frame().width, 300);
+  ASSERT_TRUE(overlay->highlight());
+  EXPECT_EQ(overlay->highlight()->itemID, a.id);
+  // The highlight layer lies under every band.
+  auto& layers = overlay->underlineWindow()->contentView->layer()->sublayers();
+  ASSERT_FALSE(layers.empty());
+  EXPECT_FALSE(dynamic_cast<ShapeLayer*>(layers.front().get()));
+
+  // For an item whose card is not open the state is only kept.
+  overlay->showAssist(NorvAssistLoading{u"Alternatives"}, b.id);
+  EXPECT_EQ(card(), after);
+  EXPECT_EQ(overlay->assist()->itemID, b.id);
+}
+
+TEST_F(CardLife, HoveringAnActionButtonLightsTheSentenceUntilItLeaves) {
+  open();
+  auto c = card();
+  ASSERT_TRUE(c);
+  const int transactions = ui().transactionsBegun;
+  c->onActionHover(true);
+  c->onActionHover(true);  // the same item again: no second redraw
+  EXPECT_EQ(sentenceAsks, 1);
+  EXPECT_EQ(ui().transactionsBegun, transactions + 1);
+  ASSERT_TRUE(overlay->highlight());
+  c->onActionHover(false);
+  EXPECT_FALSE(overlay->highlight());
+
+  // With a rewrite stored for the item the sentence stays lit after the pointer leaves.
+  overlay->showAssist(NorvAssistLoading{u"Alternatives"}, a.id);
+  card()->onActionHover(false);
+  EXPECT_TRUE(overlay->highlight());
+}
+
+}  // namespace
+}  // namespace norv::testing
