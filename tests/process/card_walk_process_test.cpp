@@ -2,7 +2,6 @@
 // rests on a mark and its card opens; a click on the first suggestion fixes the word; "Turn off
 // checking" on another mark turns checking off; an assist button asks the host for rewrites, which the
 // card then offers, and choosing one rewrites the sentence.
-// Disabled until the engine's card actions and assist flow are in this branch.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -160,7 +159,7 @@ class CardWalkProcess : public ::testing::Test {
   std::unique_ptr<ObserverSession> observer;
 };
 
-TEST_F(CardWalkProcess, DISABLED_RestingOnAMarkOpensItsCardWhoseChoicesReachTheEngine) {
+TEST_F(CardWalkProcess, RestingOnAMarkOpensItsCardWhoseChoicesReachTheEngine) {
   const std::string socket = folder.socket();
   // The caret is at the start of the editor's text, which already holds "tomorow" further on.
   ASSERT_TRUE(ok(request(socket, Json{{"op", "type"}, {"text", "Plese read this first. "}}, 20))) << observer->err();
@@ -209,7 +208,7 @@ TEST_F(CardWalkProcess, DISABLED_RestingOnAMarkOpensItsCardWhoseChoicesReachTheE
 
 // The assist button asks the host; the host's rewrites appear on the open card; choosing one writes it
 // over the sentence.
-TEST_F(CardWalkProcess, DISABLED_AnAssistButtonAsksTheHostAndAChosenRewriteReplacesTheSentence) {
+TEST_F(CardWalkProcess, AnAssistButtonAsksTheHostAndAChosenRewriteReplacesTheSentence) {
   const std::string socket = folder.socket();
   Json card = hoverUntilCard(socket, "tomorow");
   ASSERT_FALSE(card.is_null()) << observer->err();
