@@ -5,6 +5,7 @@
 #include "core/text.h"
 #include "overlay/card_rows.h"
 #include "overlay/live_card.h"
+#include "overlay/toolbar_button.h"
 #include "overlay_fixture.h"
 
 namespace norv::testing {
@@ -147,6 +148,33 @@ TEST_F(CardLife, AClickOnASuggestionClosesTheCardFromInsideItsRow) {
   EXPECT_TRUE(desktop->deliveries.empty() ||
               std::none_of(desktop->deliveries.begin(), desktop->deliveries.end(),
                            [](const auto& d) { return d.event.type == EventType::LeftMouseDown; }));
+}
+
+// The pointer's own way onto an assist button and off it: the tracking area lights the sentence and
+// puts it out again.
+TEST_F(CardLife, ThePointerOnAnAssistButtonLightsTheSentence) {
+  open();
+  std::shared_ptr<NorvToolbarButton> button;
+  std::vector<std::shared_ptr<View>> todo{card()};
+  while (!todo.empty() && !button) {
+    auto v = todo.back();
+    todo.pop_back();
+    button = std::dynamic_pointer_cast<NorvToolbarButton>(v);
+    for (auto& sub : v->subviews()) todo.push_back(sub);
+  }
+  ASSERT_TRUE(button);
+  const Point on = centreOnScreen(*button);
+  desktop->userMove({on.x, on.y - 40});  // on the card above the button
+  steps(2);
+  EXPECT_FALSE(overlay->highlight());
+  desktop->userMove(on);
+  steps(2);
+  ASSERT_TRUE(overlay->highlight());
+  EXPECT_EQ(overlay->highlight()->itemID, a.id);
+  desktop->userMove({on.x, on.y - 40});
+  steps(2);
+  EXPECT_FALSE(overlay->highlight());
+  EXPECT_TRUE(overlay->openID());
 }
 
 // A card outliving the overlay (held by a click in flight) does nothing when clicked.
