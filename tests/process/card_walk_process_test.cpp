@@ -90,16 +90,6 @@ class CardWalkProcess : public ::testing::Test {
     return observer->waitForLine(
         [&](const std::string& l) { return l.find(fragment) != std::string::npos; }, timeoutSeconds);
   }
-  // Every line up to the answer of a health check sent now.
-  std::vector<std::string> linesUntilNow(const std::string& tag) {
-    observer->send(R"({"type":"NORV_OBSERVER_HEALTH_CHECK","requestId":")" + tag + R"("})");
-    std::vector<std::string> lines;
-    observer->waitForLine([&](const std::string& l) {
-      lines.push_back(l);
-      return l.find(tag) != std::string::npos;
-    });
-    return lines;
-  }
 
   SocketFolder folder{"norv-walk", true};
   std::unique_ptr<ObserverSession> observer;
@@ -133,7 +123,8 @@ TEST_F(CardWalkProcess, RestingOnAMarkOpensItsCardWhoseChoicesReachTheEngine) {
   ASSERT_TRUE(applied) << observer->err();
   EXPECT_NE(applied->find(R"("issueId":"spelling:0:Plese")"), std::string::npos) << *applied;
   EXPECT_NE(applied->find(R"("ok":true)"), std::string::npos) << *applied;
-  for (const auto& l : linesUntilNow("after-apply")) EXPECT_EQ(l.find(R"("event":"applied")"), std::string::npos) << l;
+  for (const auto& l : linesUntilAnswered(*observer, "after-apply").value_or(std::vector<std::string>{}))
+    EXPECT_EQ(l.find(R"("event":"applied")"), std::string::npos) << l;
   auto fixed = pollState(socket, [](const Json& s) { return cardOf(s).is_null(); }, 5);
   ASSERT_TRUE(fixed);
   EXPECT_EQ(editorText(*fixed), "Please" + before.substr(5));

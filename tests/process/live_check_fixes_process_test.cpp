@@ -35,14 +35,10 @@ TEST(LiveCheckFixesProcess, AnAppliedSpellingFixLandsInTheEditorAndAnIgnoredOneL
 
   observer.send(R"({"type":"NORV_OBSERVER_LIVE_CHECK_APPLY","issueId":"spelling:0:Plese","replacement":"Please"})");
   // Every line up to the health check's answer, which the observer writes after the fix.
-  observer.send(R"({"type":"NORV_OBSERVER_HEALTH_CHECK","requestId":"after-apply"})");
-  std::vector<std::string> lines;
-  ASSERT_TRUE(observer.waitForLine([&](const std::string& line) {
-    lines.push_back(line);
-    return line.find("after-apply") != std::string::npos;
-  }));
+  auto lines = linesUntilAnswered(observer, "after-apply");
+  ASSERT_TRUE(lines);
   std::vector<std::string> applied;
-  for (const auto& line : lines)
+  for (const auto& line : *lines)
     if (line.find(R"("event":"applied")") != std::string::npos) applied.push_back(line);
   ASSERT_EQ(applied.size(), 1u) << observer.err();
   EXPECT_EQ(applied[0],

@@ -32,12 +32,11 @@ TEST(LiveCheckGrammarProcess, AFinishedSentenceGetsTheModelsGrammarIssueAndTheAp
   ASSERT_EQ(before.rfind("She go to school every day. The meeting", 0), 0u) << before;
 
   observer.send(R"({"type":"NORV_OBSERVER_LIVE_CHECK_APPLY","issueId":"grammar:4:go","replacement":"goes"})");
-  observer.send(R"({"type":"NORV_OBSERVER_HEALTH_CHECK","requestId":"after-apply"})");
+  auto lines = linesUntilAnswered(observer, "after-apply");
+  ASSERT_TRUE(lines);
   std::vector<std::string> applied;
-  ASSERT_TRUE(observer.waitForLine([&](const std::string& line) {
+  for (const auto& line : *lines)
     if (line.find(R"("event":"applied")") != std::string::npos) applied.push_back(line);
-    return line.find("after-apply") != std::string::npos;
-  }));
   ASSERT_EQ(applied.size(), 1u) << observer.err();
   EXPECT_EQ(applied[0],
             R"({"liveCheck":{"code":"IN_PLACE_OK","event":"applied","issueId":"grammar:4:go","kind":"grammar","ok":true,"source":"apple"}})");

@@ -62,14 +62,18 @@ TEST(LiveCheckHostProcess, ATypedSentenceIsSentAnsweredAndADeletedOneWithdrawn) 
   const std::string first = "We will meat the team tomorrow.";
   auto typed = request(desktop.socket(), Json{{"op", "type"}, {"text", first}}, 15);
   ASSERT_TRUE(typed && (*typed)["ok"] == true) << observer.err();
+  // The next "suggest" line; each one's event is kept in `suggests`.
   std::vector<Json> suggests;
-  auto line = observer.waitForLine(
-      [&](const std::string& l) {
-        Json event = liveCheckEvent(l, "suggest");
-        if (!event.is_null()) suggests.push_back(event);
-        return !event.is_null();
-      },
-      15);
+  auto nextSuggest = [&] {
+    return observer.waitForLine(
+        [&](const std::string& l) {
+          Json event = liveCheckEvent(l, "suggest");
+          if (!event.is_null()) suggests.push_back(event);
+          return !event.is_null();
+        },
+        15);
+  };
+  auto line = nextSuggest();
   ASSERT_TRUE(line) << observer.err();
   ASSERT_EQ(suggests.size(), 1u);
   const Json& asked = suggests[0];
@@ -99,13 +103,7 @@ TEST(LiveCheckHostProcess, ATypedSentenceIsSentAnsweredAndADeletedOneWithdrawn) 
   const std::string second = " Bring all the printed notes.";
   typed = request(desktop.socket(), Json{{"op", "type"}, {"text", second}}, 15);
   ASSERT_TRUE(typed && (*typed)["ok"] == true) << observer.err();
-  line = observer.waitForLine(
-      [&](const std::string& l) {
-        Json event = liveCheckEvent(l, "suggest");
-        if (!event.is_null()) suggests.push_back(event);
-        return !event.is_null();
-      },
-      15);
+  line = nextSuggest();
   ASSERT_TRUE(line) << observer.err();
   ASSERT_EQ(suggests.size(), 2u);
   EXPECT_EQ(suggests[1]["sentences"], Json::array({"Bring all the printed notes."}));

@@ -291,6 +291,20 @@ std::optional<std::string> controlRequest(const std::string& socketPath, const s
   return answer.substr(0, nl);
 }
 
+std::optional<std::vector<std::string>> linesUntilAnswered(ObserverSession& observer, const std::string& requestId,
+                                                           double timeoutSeconds) {
+  observer.send(Json{{"type", "NORV_OBSERVER_HEALTH_CHECK"}, {"requestId", requestId}}.dump());
+  std::vector<std::string> lines;
+  auto answer = observer.waitForLine(
+      [&](const std::string& line) {
+        lines.push_back(line);
+        return line.find(requestId) != std::string::npos;
+      },
+      timeoutSeconds);
+  if (!answer) return std::nullopt;
+  return lines;
+}
+
 namespace {
 
 // $TMPDIR when it is absolute and leaves room in a socket address for the control socket, whose

@@ -61,6 +61,11 @@ class ObserverSession {
 std::optional<std::string> controlRequest(const std::string& socketPath, const std::string& line,
                                           double timeoutSeconds = 10);
 
+// Sends a health check with `requestId` and returns every output line up to and including its answer:
+// all that the observer wrote for the lines sent before it. Nothing when the answer did not come.
+std::optional<std::vector<std::string>> linesUntilAnswered(ObserverSession& observer, const std::string& requestId,
+                                                           double timeoutSeconds = 10);
+
 // A fresh private folder (mode 0700, under $TMPDIR when that is an absolute path, else /tmp) for the
 // control socket and the files a test writes beside it; removed at the end, unless `keepOnRequest`
 // and NORV_KEEP_PICTURES is set, so the pictures can be looked at. `dir` is empty when it could not
