@@ -37,9 +37,7 @@ TEST(LiveCheckFixesProcess, AnAppliedSpellingFixLandsInTheEditorAndAnIgnoredOneL
   // Every line up to the health check's answer, which the observer writes after the fix.
   auto lines = linesUntilAnswered(observer, "after-apply");
   ASSERT_TRUE(lines);
-  std::vector<std::string> applied;
-  for (const auto& line : *lines)
-    if (line.find(R"("event":"applied")") != std::string::npos) applied.push_back(line);
+  const auto applied = linesWith(*lines, R"("event":"applied")");
   ASSERT_EQ(applied.size(), 1u) << observer.err();
   EXPECT_EQ(applied[0],
             R"({"liveCheck":{"code":"IN_PLACE_OK","event":"applied","issueId":"spelling:0:Plese","kind":"spelling","ok":true,"source":"spellchecker"}})");

@@ -34,9 +34,7 @@ TEST(LiveCheckGrammarProcess, AFinishedSentenceGetsTheModelsGrammarIssueAndTheAp
   observer.send(R"({"type":"NORV_OBSERVER_LIVE_CHECK_APPLY","issueId":"grammar:4:go","replacement":"goes"})");
   auto lines = linesUntilAnswered(observer, "after-apply");
   ASSERT_TRUE(lines);
-  std::vector<std::string> applied;
-  for (const auto& line : *lines)
-    if (line.find(R"("event":"applied")") != std::string::npos) applied.push_back(line);
+  const auto applied = linesWith(*lines, R"("event":"applied")");
   ASSERT_EQ(applied.size(), 1u) << observer.err();
   EXPECT_EQ(applied[0],
             R"({"liveCheck":{"code":"IN_PLACE_OK","event":"applied","issueId":"grammar:4:go","kind":"grammar","ok":true,"source":"apple"}})");

@@ -305,6 +305,13 @@ std::optional<std::vector<std::string>> linesUntilAnswered(ObserverSession& obse
   return lines;
 }
 
+std::vector<std::string> linesWith(const std::vector<std::string>& lines, const std::string& fragment) {
+  std::vector<std::string> found;
+  for (const auto& line : lines)
+    if (line.find(fragment) != std::string::npos) found.push_back(line);
+  return found;
+}
+
 namespace {
 
 // $TMPDIR when it is absolute and leaves room in a socket address for the control socket, whose

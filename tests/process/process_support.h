@@ -65,6 +65,8 @@ std::optional<std::string> controlRequest(const std::string& socketPath, const s
 // all that the observer wrote for the lines sent before it. Nothing when the answer did not come.
 std::optional<std::vector<std::string>> linesUntilAnswered(ObserverSession& observer, const std::string& requestId,
                                                            double timeoutSeconds = 10);
+// The lines that hold `fragment`.
+std::vector<std::string> linesWith(const std::vector<std::string>& lines, const std::string& fragment);
 
 // A fresh private folder (mode 0700, under $TMPDIR when that is an absolute path, else /tmp) for the
 // control socket and the files a test writes beside it; removed at the end, unless `keepOnRequest`
