@@ -5,31 +5,17 @@
 // pass has to make.
 #include <benchmark/benchmark.h>
 
-#include "overlay/norv_live_overlay.h"
-#include "platform/sim/sim_desktop.h"
-#include "platform/sim/sim_ui.h"
+#include "bench_support.h"
 
 namespace norv {
 namespace {
 
-struct Desk {
-  VirtualClock clock;
-  EventLoop loop{clock, true};
-  std::shared_ptr<SimDesktop> desktop = SimDesktop::create(loop);
-  std::shared_ptr<NorvLiveOverlay> overlay;
+using bench::OverlayDesk;
+
+struct Desk : OverlayDesk {
   std::vector<NorvLiveOverlayItem> list;
 
-  Desk() {
-    NorvLiveOverlay::resetForTesting();
-    desktop->screens.push_back({{0, 0, 1440, 900}, "", std::nullopt});
-    auto& editor = desktop->addApp(501, "com.example.TextEdit", "TextEdit");
-    desktop->addWindow(editor, "Notes", {0, 0, 1440, 900});
-    for (int i = 1; i < 20; ++i) {
-      auto& other = desktop->addApp(600 + i, "com.example.App" + std::to_string(i), "App " + std::to_string(i));
-      desktop->addWindow(other, "W", {static_cast<double>(40 * i % 1200), static_cast<double>(30 * i % 800), 120, 60});
-    }
-    desktop->bringToFront(501);
-    overlay = NorvLiveOverlay::create(loop, desktop->ui());
+  Desk() : OverlayDesk(20) {
     for (int i = 0; i < 500; ++i) {
       double x = 10 + (i % 20) * 70, y = 10 + (i / 20 % 50) * 34;
       list.push_back({"spelling:" + std::to_string(i) + ":word", "spelling", u"word", {u"fix", u"fox", u"fax"},
@@ -71,9 +57,7 @@ void BM_HoverFloorHitQueries(benchmark::State& state) {
   Desk desk;
   desk.openAndPoint(1);
   const std::int64_t panel = desk.overlay->underlineWindow()->windowNumber();
-  std::vector<Point> centres;
-  for (auto& line : desk.overlay->lines())
-    centres.push_back({line.rect.x + line.rect.width / 2, 900 - (line.rect.y + line.rect.height / 2)});
+  const std::vector<Point> centres = desk.bandCentres();
   auto& server = desk.desktop->ui().windowServer();
   for (auto _ : state)
     for (auto p : centres) benchmark::DoNotOptimize(server.windowNumberAt(p, panel));

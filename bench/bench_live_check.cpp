@@ -7,46 +7,34 @@
 #include <algorithm>
 #include <string>
 
-#include "core/clock.h"
-#include "core/event_loop.h"
-#include "livecheck/norv_live_check.h"
-#include "platform/sim/sim_desktop.h"
+#include "bench_support.h"
 #include "transfer/in_place_edit.h"
 
 namespace {
 
 using namespace norv;
+using namespace norv::bench;
 
 constexpr int kIssues = 200;
 
 // Words of five letters and a space; the issues lie on words spread over the text. The keystrokes
 // delete and retype one letter in the middle of the text, between two issues.
-struct Field {
-  explicit Field(std::size_t length) : desktop(SimDesktop::create(loop)), platform(desktop->platform()) {
+struct Field : BenchDesktop {
+  explicit Field(std::size_t length) {
     for (std::size_t i = 0; i < length; ++i) text.push_back(i % 6 == 5 ? u' ' : static_cast<char16_t>(u'a' + i % 5));
     SimApp& app = desktop->addApp(900, "com.example.Big", "Big");
     element = desktop->addTextArea(app, desktop->addWindow(app, "w", {0, 0, 800, 600}), text, {0, 0, 800, 600});
     desktop->setFocus(app, element);
-    AXValue v;
-    platform.accessibility->copyAttribute(platform.accessibility->application(900), "AXFocusedUIElement", v);
-    handle = v.element();
+    handle = focusedElement(900);
     edited = text;
     edited.erase(length / 2 + 3, 1);  // a backspace, then the key typed again
   }
   std::vector<NorvLiveIssue> issues() const {
     std::vector<NorvLiveIssue> list;
     std::size_t step = text.size() / kIssues;
-    for (int i = 0; i < kIssues; ++i) {
-      auto start = static_cast<std::int64_t>(i * step / 6 * 6);
-      list.push_back({"spelling:" + std::to_string(start) + ":abcde", start, start + 5, u"abcde", {u"abide"},
-                      "spelling", std::nullopt, std::nullopt, "spellchecker"});
-    }
+    for (int i = 0; i < kIssues; ++i) list.push_back(spellingIssue(static_cast<std::int64_t>(i * step / 6 * 6), u"abcde", u"abide"));
     return list;
   }
-  VirtualClock clock;
-  EventLoop loop{clock, true};
-  std::shared_ptr<SimDesktop> desktop;
-  Platform platform;
   std::shared_ptr<SimElement> element;
   AXElement handle;
   std::u16string text, edited;
@@ -54,14 +42,8 @@ struct Field {
 
 void BM_Keystroke(benchmark::State& state) {
   Field f(static_cast<std::size_t>(state.range(0)));
-  NorvLiveCheckDeps deps;
-  deps.loop = &f.loop;
-  deps.platform = f.platform;
-  auto engine = NorvLiveCheck::create(deps, {});
   // Checking off: the rescheduled work finds nothing to do when virtual time moves on.
-  engine->held.field = f.handle;
-  engine->held.text = f.text;
-  engine->held.issues = f.issues();
+  auto engine = engineHolding(f, f.handle, f.text, f.issues());
   bool flip = false;
   std::int64_t n = 0;
   for (auto _ : state) {

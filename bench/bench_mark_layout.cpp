@@ -8,14 +8,12 @@
 
 #include <string>
 
-#include "core/clock.h"
-#include "core/event_loop.h"
-#include "livecheck/norv_live_check.h"
-#include "platform/sim/sim_desktop.h"
+#include "bench_support.h"
 
 namespace {
 
 using namespace norv;
+using namespace norv::bench;
 
 constexpr int kIssues = 200;
 constexpr std::size_t kLength = 20000;
@@ -41,8 +39,8 @@ class NullOverlay final : public LiveOverlay {
 
 // Words of five letters and a space in lines of 80 units, all in view; one issue of one word every
 // hundred units.
-struct Field {
-  Field() : desktop(SimDesktop::create(loop)), platform(desktop->platform()) {
+struct Field : BenchDesktop {
+  Field() {
     for (std::size_t i = 0; i < kLength; ++i)
       text.push_back(i % kLine == kLine - 1 ? u'\n' : i % 6 == 5 ? u' ' : static_cast<char16_t>(u'a' + i % 5));
     const double height = 16.0 * (kLength / kLine + 1);
@@ -50,27 +48,13 @@ struct Field {
     auto window = desktop->addWindow(app, "w", {0, 0, 800, height + 40});
     element = desktop->addTextArea(app, window, text, {0, 20, 800, height});
     desktop->setFocus(app, element);
-    AXValue v;
-    platform.accessibility->copyAttribute(platform.accessibility->application(900), "AXFocusedUIElement", v);
-    handle = v.element();
+    handle = focusedElement(900);
     for (int i = 0; i < kIssues; ++i) {
       std::size_t start = static_cast<std::size_t>(i) * (kLength / kIssues) / 6 * 6;
       if (start % kLine > kLine - 7) start -= 6;  // keep every word whole on its line
-      auto s = static_cast<std::int64_t>(start);
-      std::u16string word = text.substr(start, 5);
-      issues.push_back({"spelling:" + std::to_string(s) + ":" + std::string(word.begin(), word.end()), s, s + 5, word,
-                        {u"abide"}, "spelling", std::nullopt, std::nullopt, "spellchecker"});
+      issues.push_back(spellingIssue(static_cast<std::int64_t>(start), text.substr(start, 5), u"abide"));
     }
   }
-  int axCalls() const {
-    int n = 0;
-    for (const auto& [name, count] : desktop->axCalls) n += count;
-    return n;
-  }
-  VirtualClock clock;
-  EventLoop loop{clock, true};
-  std::shared_ptr<SimDesktop> desktop;
-  Platform platform;
   std::shared_ptr<SimElement> element;
   AXElement handle;
   std::u16string text;
@@ -81,21 +65,14 @@ void BM_Layout(benchmark::State& state) {
   Field f;
   auto overlay = std::make_shared<NullOverlay>();
   overlay->onScreen = state.range(0) == 0;
-  NorvLiveCheckDeps deps;
-  deps.loop = &f.loop;
-  deps.platform = f.platform;
-  deps.makeOverlay = [overlay] { return overlay; };
-  auto engine = NorvLiveCheck::create(deps, {});
+  auto engine = engineHolding(f, f.handle, f.text, f.issues, [overlay] { return overlay; });
   engine->settings.enabled = true;
-  engine->held.field = f.handle;
-  engine->held.text = f.text;
-  engine->held.issues = f.issues;
   engine->layout();  // the first hand-over
   if (engine->marks.lastItems.size() != kIssues) {
     state.SkipWithError(("items: " + std::to_string(engine->marks.lastItems.size())).c_str());
     return;
   }
-  const int callsBefore = f.axCalls(), boundsBefore = f.desktop->axCalls["AXBoundsForRange"];
+  const long callsBefore = f.axCalls(), boundsBefore = f.desktop->axCalls["AXBoundsForRange"];
   const int showsBefore = overlay->shows;
   std::int64_t layouts = 0;
   for (auto _ : state) {

@@ -6,34 +6,14 @@
 //    1 ms for 1,000 bands and 20 windows.
 #include <benchmark/benchmark.h>
 
-#include "overlay/norv_live_overlay.h"
-#include "platform/sim/sim_desktop.h"
-#include "platform/sim/sim_ui.h"
+#include <algorithm>
+
+#include "bench_support.h"
 
 namespace norv {
 namespace {
 
-struct Desk {
-  VirtualClock clock;
-  EventLoop loop{clock, true};
-  std::shared_ptr<SimDesktop> desktop = SimDesktop::create(loop);
-  std::shared_ptr<NorvLiveOverlay> overlay;
-
-  // `windows` windows: the editor (pid 501) under the text, the others (pid 600 + i) beside and
-  // partly over it, so that hits walk past several windows.
-  explicit Desk(int windows) {
-    NorvLiveOverlay::resetForTesting();
-    desktop->screens.push_back({{0, 0, 1440, 900}, "", std::nullopt});
-    auto& editor = desktop->addApp(501, "com.example.TextEdit", "TextEdit");
-    desktop->addWindow(editor, "Notes", {0, 0, 1440, 900});
-    for (int i = 1; i < windows; ++i) {
-      auto& other = desktop->addApp(600 + i, "com.example.App" + std::to_string(i), "App " + std::to_string(i));
-      desktop->addWindow(other, "W", {static_cast<double>(40 * i % 1200), static_cast<double>(30 * i % 800), 120, 60});
-    }
-    desktop->bringToFront(501);
-    overlay = NorvLiveOverlay::create(loop, desktop->ui());
-  }
-};
+using Desk = bench::OverlayDesk;
 
 // `count` items with two fragments each, laid over the screen in 8x16 cells.
 std::vector<NorvLiveOverlayItem> items(int count) {
@@ -96,9 +76,7 @@ void BM_VisibilityFloorHitQueries(benchmark::State& state) {
   Desk desk(static_cast<int>(state.range(1)));
   desk.overlay->show(items(static_cast<int>(state.range(0) / 2)), {0, 0, 1440, 900}, 501);
   const std::int64_t panel = desk.overlay->underlineWindow()->windowNumber();
-  std::vector<Point> centres;
-  for (auto& line : desk.overlay->lines())
-    centres.push_back({line.rect.x + line.rect.width / 2, 900 - (line.rect.y + line.rect.height / 2)});
+  const std::vector<Point> centres = desk.bandCentres();
   auto& server = desk.desktop->ui().windowServer();
   for (auto _ : state)
     for (auto p : centres) benchmark::DoNotOptimize(server.windowNumberAt(p, panel));

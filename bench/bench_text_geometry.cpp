@@ -8,23 +8,22 @@
 // children): what any walk of the tree must pay.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <string>
 
-#include "core/clock.h"
-#include "core/event_loop.h"
-#include "livecheck/norv_live_check.h"
+#include "bench_support.h"
 #include "livecheck/text_geometry.h"
-#include "platform/sim/sim_desktop.h"
 
 namespace {
 
 using namespace norv;
+using namespace norv::bench;
 
 constexpr double kCallCost = 0.0001;
 
 // Ten units a line, so each "abcd efgh " is one line and one leaf, all in one paragraph.
-struct WebField {
-  WebField(int leaves, bool leafBounds) : desktop(SimDesktop::create(loop)), platform(desktop->platform()) {
+struct WebField : BenchDesktop {
+  WebField(int leaves, bool leafBounds) {
     for (int i = 0; i < leaves; ++i) text += u"abcd efgh ";
     const double height = 16.0 * leaves;
     SimApp& app = desktop->addApp(900, "com.example.Browser", "Browser");
@@ -35,26 +34,11 @@ struct WebField {
     element->attributes["AXDOMIdentifier"] = std::u16string(u"composer");
     desktop->makeWebText(element, {.leafBounds = leafBounds});
     desktop->setFocus(app, element);
-    AXValue v;
-    platform.accessibility->copyAttribute(platform.accessibility->application(900), "AXFocusedUIElement", v);
-    handle = v.element();
+    handle = focusedElement(900);
     app.latency = kCallCost;
     // The second word of every tenth line.
-    for (int line = 5; line < leaves; line += 10) {
-      std::int64_t start = line * 10 + 5;
-      issues.push_back({"spelling:" + std::to_string(start) + ":efgh", start, start + 4, u"efgh", {u"eight"},
-                        "spelling", std::nullopt, std::nullopt, "spellchecker"});
-    }
+    for (int line = 5; line < leaves; line += 10) issues.push_back(spellingIssue(line * 10 + 5, u"efgh", u"eight"));
   }
-  long calls() const {
-    long n = 0;
-    for (const auto& [name, count] : desktop->axCalls) n += count;
-    return n;
-  }
-  VirtualClock clock;
-  EventLoop loop{clock, true};
-  std::shared_ptr<SimDesktop> desktop;
-  Platform platform;
   std::shared_ptr<SimElement> element;
   AXElement handle;
   std::u16string text;
@@ -67,16 +51,10 @@ void BM_LayoutThroughLeaves(benchmark::State& state) {
   const int leaves = static_cast<int>(state.range(0));
   WebField f(leaves, state.range(1) != 0);
   const bool fresh = state.range(2) != 0;
-  NorvLiveCheckDeps deps;
-  deps.loop = &f.loop;
-  deps.platform = f.platform;
-  auto engine = NorvLiveCheck::create(deps, {});
+  auto engine = engineHolding(f, f.handle, f.text, f.issues);
   engine->settings.enabled = true;
-  engine->held.field = f.handle;
-  engine->held.text = f.text;
-  engine->held.issues = f.issues;
   engine->layout();  // the pieces, for the runs that keep them
-  const long calls0 = f.calls();
+  const long calls0 = f.axCalls();
   const double time0 = f.loop.now();
   for (auto _ : state) {
     if (fresh) engine->fixed.geometry->reset();
@@ -85,8 +63,8 @@ void BM_LayoutThroughLeaves(benchmark::State& state) {
   if (engine->marks.lastItems.size() != f.issues.size())
     state.SkipWithError(("marks missing: " + std::to_string(engine->marks.lastItems.size())).c_str());
   const auto layouts = static_cast<double>(state.iterations());
-  state.counters["calls"] = static_cast<double>(f.calls() - calls0) / layouts;
-  state.counters["calls_per_leaf"] = static_cast<double>(f.calls() - calls0) / layouts / leaves;
+  state.counters["calls"] = static_cast<double>(f.axCalls() - calls0) / layouts;
+  state.counters["calls_per_leaf"] = static_cast<double>(f.axCalls() - calls0) / layouts / leaves;
   state.counters["virtual_ms"] = (f.loop.now() - time0) * 1000 / layouts;
   state.counters["pieces"] = static_cast<double>(engine->fixed.geometry->pieces.size());
   state.counters["us_per_leaf"] = benchmark::Counter(1e-6 * leaves, benchmark::Counter::kIsIterationInvariantRate |
@@ -99,7 +77,7 @@ void BM_TreeReadFloor(benchmark::State& state) {
   const int leaves = static_cast<int>(state.range(0));
   WebField f(leaves, true);
   Accessibility& ax = *f.platform.accessibility;
-  const long calls0 = f.calls();
+  const long calls0 = f.axCalls();
   for (auto _ : state) {
     std::vector<AXElement> stack{f.handle};
     while (!stack.empty()) {
@@ -116,7 +94,7 @@ void BM_TreeReadFloor(benchmark::State& state) {
       benchmark::DoNotOptimize(value);
     }
   }
-  state.counters["calls"] = static_cast<double>(f.calls() - calls0) / static_cast<double>(state.iterations());
+  state.counters["calls"] = static_cast<double>(f.axCalls() - calls0) / static_cast<double>(state.iterations());
   state.counters["us_per_leaf"] = benchmark::Counter(1e-6 * leaves, benchmark::Counter::kIsIterationInvariantRate |
                                                                        benchmark::Counter::kInvert);
   state.SetComplexityN(leaves);

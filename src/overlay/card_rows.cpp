@@ -6,12 +6,12 @@ namespace norv {
 namespace {
 constexpr double kInset = 8;
 constexpr double kIconWidth = 14;
+}  // namespace
 
 TrackingArea hoverArea(View* owner) {
   return {owner->bounds(),
           TrackingOption::MouseEnteredAndExited | TrackingOption::ActiveAlways | TrackingOption::InVisibleRect, owner};
 }
-}  // namespace
 
 bool eventInside(const View& view, const MouseEvent& event) {
   return view.bounds().contains(view.convertFromWindow(event.locationInWindow));

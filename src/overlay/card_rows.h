@@ -75,5 +75,7 @@ class NorvCardLoadingRow final : public View {
 
 // Whether a mouse event lies inside a view's bounds.
 bool eventInside(const View& view, const MouseEvent& event);
+// The tracking area over a clickable view's bounds that tells it of the pointer entering and leaving.
+TrackingArea hoverArea(View* owner);
 
 }  // namespace norv

@@ -33,9 +33,7 @@ NorvToolbarButton::NorvToolbarButton(const NorvLiveCardAction& item, const NorvT
   stack_->addArrangedSubview(label_);
   addSubview(stack_);
   fixedHeight = 30;
-  addTrackingArea({bounds(),
-                   TrackingOption::MouseEnteredAndExited | TrackingOption::ActiveAlways | TrackingOption::InVisibleRect,
-                   this});
+  addTrackingArea(hoverArea(this));
 }
 
 void NorvToolbarButton::mouseEntered(const MouseEvent&) {

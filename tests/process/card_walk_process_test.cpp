@@ -3,53 +3,14 @@
 // checking" on another mark turns checking off; an assist button asks the host for rewrites, which the
 // card then offers, and choosing one rewrites the sentence.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <chrono>
 #include <cmath>
-#include <filesystem>
-#include <thread>
-#include <variant>
 
-#include "core/json.h"
 #include "platform/geometry.h"
-#include "platform/linux/png_codec.h"
 #include "process/process_support.h"
 
 namespace norv::testing {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-struct WalkFolder {
-  WalkFolder() {
-    char tmpl[] = "/tmp/norv-walk-XXXXXX";
-    if (mkdtemp(tmpl)) dir = tmpl;
-  }
-  ~WalkFolder() {
-    if (!dir.empty() && !std::getenv("NORV_KEEP_PICTURES")) std::filesystem::remove_all(dir);
-  }
-  std::string socket() const { return dir + "/control.sock"; }
-  std::string dir;
-};
-
-std::optional<Json> request(const std::string& socket, const Json& op, double timeoutSeconds = 10) {
-  auto answer = controlRequest(socket, op.dump(), timeoutSeconds);
-  if (!answer) return std::nullopt;
-  return parseJsonLine(*answer);
-}
-
-bool ok(const std::optional<Json>& answer) { return answer && (*answer)["ok"] == true; }
-
-std::optional<Json> pollState(const std::string& socket, const std::function<bool(const Json&)>& done,
-                              double timeoutSeconds = 15) {
-  auto deadline = Clock::now() + std::chrono::duration<double>(timeoutSeconds);
-  while (Clock::now() < deadline) {
-    if (auto state = request(socket, Json{{"op", "state"}}); state && done(*state)) return state;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return std::nullopt;
-}
 
 // The middle of the word whose band belongs to the item ending in ":word", in top-left screen points
 // (the marks panel covers the 900-point-high screen from its bottom-left corner); absent when unmarked.
@@ -57,9 +18,7 @@ std::optional<Point> markOf(const Json& state, const std::string& word) {
   for (const auto& panel : state.value("panels", Json::array())) {
     if (!panel.value("visible", false)) continue;
     for (const auto& band : panel.value("bands", Json::array())) {
-      const std::string item = band.value("item", "");
-      if (item.size() <= word.size() + 1 || item.compare(item.size() - word.size() - 1, std::string::npos, ":" + word) != 0)
-        continue;
+      if (!isItemOf(band.value("item", ""), word)) continue;
       if (band.value("hidden", true)) continue;
       const Json& b = band["bounds"];
       return Point{b.value("x", 0.0) + b.value("width", 0.0) / 2, 900 - b.value("y", 0.0) - 8};
@@ -85,19 +44,6 @@ std::optional<Point> spotOf(const Json& card, const std::string& text) {
     return Point{f.value("x", 0.0) + f.value("width", 0.0) / 2, f.value("y", 0.0) + f.value("height", 0.0) / 2};
   }
   return std::nullopt;
-}
-
-std::string editorText(const Json& state) {
-  for (const auto& app : state["apps"])
-    if (app.value("pid", 0) == 501) return app["focused"].value("value", "");
-  return {};
-}
-
-Image snapshot(const std::string& socket, const std::string& path) {
-  auto answer = request(socket, Json{{"op", "snapshot"}, {"screen", 0}, {"path", path}});
-  EXPECT_TRUE(ok(answer)) << (answer ? answer->dump() : "no answer");
-  auto image = readPngFile(path);
-  return std::holds_alternative<Image>(image) ? std::get<Image>(image) : Image{};
 }
 
 // The share of pixels inside a bottom-left frame that differ between two pictures of the screen.
@@ -144,18 +90,8 @@ class CardWalkProcess : public ::testing::Test {
     return observer->waitForLine(
         [&](const std::string& l) { return l.find(fragment) != std::string::npos; }, timeoutSeconds);
   }
-  // Every line up to the answer of a health check sent now.
-  std::vector<std::string> linesUntilNow(const std::string& tag) {
-    observer->send(R"({"type":"NORV_OBSERVER_HEALTH_CHECK","requestId":")" + tag + R"("})");
-    std::vector<std::string> lines;
-    observer->waitForLine([&](const std::string& l) {
-      lines.push_back(l);
-      return l.find(tag) != std::string::npos;
-    });
-    return lines;
-  }
 
-  WalkFolder folder;
+  SocketFolder folder{"norv-walk", true};
   std::unique_ptr<ObserverSession> observer;
 };
 
@@ -187,7 +123,8 @@ TEST_F(CardWalkProcess, RestingOnAMarkOpensItsCardWhoseChoicesReachTheEngine) {
   ASSERT_TRUE(applied) << observer->err();
   EXPECT_NE(applied->find(R"("issueId":"spelling:0:Plese")"), std::string::npos) << *applied;
   EXPECT_NE(applied->find(R"("ok":true)"), std::string::npos) << *applied;
-  for (const auto& l : linesUntilNow("after-apply")) EXPECT_EQ(l.find(R"("event":"applied")"), std::string::npos) << l;
+  for (const auto& l : linesUntilAnswered(*observer, "after-apply").value_or(std::vector<std::string>{}))
+    EXPECT_EQ(l.find(R"("event":"applied")"), std::string::npos) << l;
   auto fixed = pollState(socket, [](const Json& s) { return cardOf(s).is_null(); }, 5);
   ASSERT_TRUE(fixed);
   EXPECT_EQ(editorText(*fixed), "Please" + before.substr(5));

@@ -1,12 +1,9 @@
 // The real binary on the demo desktop, driven by the user's input over the control socket.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <filesystem>
-#include <thread>
 
-#include "core/json.h"
 #include "process/process_support.h"
 
 namespace norv::testing {
@@ -14,49 +11,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A fresh private folder for the control socket, removed at the end.
-struct SocketFolder {
-  SocketFolder() {
-    char tmpl[] = "/tmp/norv-desktop-XXXXXX";
-    if (mkdtemp(tmpl)) dir = tmpl;
-  }
-  ~SocketFolder() {
-    if (!dir.empty()) std::filesystem::remove_all(dir);
-  }
-  std::string socket() const { return dir + "/control.sock"; }
-  std::string dir;
-};
-
 const char* kOptionDrag = R"({"op":"drag","from":{"x":220,"y":160},"to":{"x":300,"y":200},"duration":0.3,)"
                           R"("modifiers":["option"],"selects":{"location":4,"length":7}})";
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-std::optional<Json> desktopState(const std::string& socket) {
-  auto answer = controlRequest(socket, R"({"op":"state"})");
-  if (!answer) return std::nullopt;
-  return parseJsonLine(*answer);
-}
-
-std::string frontText(const Json& state) {
-  for (const auto& app : state["apps"])
-    if (app.value("pid", 0) == 501 && app.contains("focused")) return app["focused"].value("value", "");
-  return "";
-}
-
-// Polls the desktop until `done` holds; the state that satisfied it, or nothing after the time-out.
-std::optional<Json> pollState(const std::string& socket, const std::function<bool(const Json&)>& done,
-                              double timeoutSeconds = 15) {
-  auto deadline = Clock::now() + std::chrono::duration<double>(timeoutSeconds);
-  while (Clock::now() < deadline) {
-    if (auto state = desktopState(socket); state && done(*state)) return state;
-    std::this_thread::sleep_for(std::chrono::milliseconds(40));
-  }
-  return std::nullopt;
-}
+std::optional<Json> desktopState(const std::string& socket) { return request(socket, Json{{"op", "state"}}); }
 
 TEST(DesktopProcess, DebugOptionDragStartsARetrievalWithoutLoggingTheText) {
-  SocketFolder folder;
+  SocketFolder folder("norv-desktop");
   ASSERT_FALSE(folder.dir.empty());
   ObserverSession observer({"NORV_OBSERVER_CONTROL=" + folder.socket(), "NORV_OBSERVER_DEBUG=1"});
   ASSERT_TRUE(observer.started());
@@ -80,7 +43,7 @@ TEST(DesktopProcess, DebugOptionDragStartsARetrievalWithoutLoggingTheText) {
 }
 
 TEST(DesktopProcess, DragCaptureModeWritesStartMovesAndEndWithSortedKeys) {
-  SocketFolder folder;
+  SocketFolder folder("norv-desktop");
   ASSERT_FALSE(folder.dir.empty());
   ObserverSession observer({"NORV_OBSERVER_CONTROL=" + folder.socket(), "NORV_OBSERVER_DRAG_CAPTURE_MODE=1",
                             "NORV_OBSERVER_DRAG_CAPTURE_SUPPRESS_NATIVE=1"});
@@ -122,7 +85,7 @@ TEST(DesktopProcess, DragCaptureModeWritesStartMovesAndEndWithSortedKeys) {
 }
 
 TEST(DesktopProcess, PasteRequestTypesIntoTheFrontAppThenRestoresTheUsersClipboard) {
-  SocketFolder folder;
+  SocketFolder folder("norv-desktop");
   ASSERT_FALSE(folder.dir.empty());
   ObserverSession observer({"NORV_OBSERVER_CONTROL=" + folder.socket()});
   ASSERT_TRUE(observer.started());
@@ -130,15 +93,15 @@ TEST(DesktopProcess, PasteRequestTypesIntoTheFrontAppThenRestoresTheUsersClipboa
   ASSERT_TRUE(before);
   const Json userClipboard = (*before)["pasteboard"]["items"];
   ASSERT_EQ(userClipboard, Json::parse(R"([{"public.utf8-plain-text":"earlier clipboard"}])"));
-  std::string original = frontText(*before);
+  std::string original = editorText(*before);
   ASSERT_EQ(original.rfind("The ", 0), 0u) << original;
   ASSERT_TRUE(controlRequest(folder.socket(), R"({"op":"select","pid":501,"location":0,"length":3})"));
 
   auto sent = Clock::now();
   observer.send(R"({"text":"Hello from host"})");
-  auto pasted = pollState(folder.socket(), [](const Json& s) { return frontText(s).rfind("Hello from host ", 0) == 0; });
+  auto pasted = pollState(folder.socket(), [](const Json& s) { return editorText(s).rfind("Hello from host ", 0) == 0; });
   ASSERT_TRUE(pasted) << observer.err();
-  EXPECT_EQ(frontText(*pasted), "Hello from host" + original.substr(3));
+  EXPECT_EQ(editorText(*pasted), "Hello from host" + original.substr(3));
 
   auto restored = pollState(folder.socket(), [&](const Json& s) { return s["pasteboard"]["items"] == userClipboard; });
   ASSERT_TRUE(restored) << observer.err();
@@ -146,7 +109,7 @@ TEST(DesktopProcess, PasteRequestTypesIntoTheFrontAppThenRestoresTheUsersClipboa
   EXPECT_GE(std::chrono::duration<double>(Clock::now() - sent).count(), 1.5);
   EXPECT_GT((*restored)["pasteboard"]["changeCount"].get<std::int64_t>(),
             (*before)["pasteboard"]["changeCount"].get<std::int64_t>() + 1);
-  EXPECT_EQ(frontText(*restored), frontText(*pasted));
+  EXPECT_EQ(editorText(*restored), editorText(*pasted));
 
   EXPECT_EQ(observer.finish(), 0);
 }
@@ -160,7 +123,7 @@ namespace {
 // A snapshot of the screen through the control channel: the windows are drawn (the editor's white
 // text area at its place), a relative path is refused, and a covering window changes the picture.
 TEST(DesktopProcess, SnapshotDrawsTheScreen) {
-  SocketFolder folder;
+  SocketFolder folder("norv-desktop");
   ASSERT_FALSE(folder.dir.empty());
   ObserverSession observer({"NORV_OBSERVER_CONTROL=" + folder.socket()});
   ASSERT_TRUE(observer.started());

@@ -2,77 +2,21 @@
 // fixed by the host's apply command (one "applied" line, the editor's text holds the fix), and
 // another is ignored (one "ignored" line, its mark gone).
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <chrono>
-#include <filesystem>
-#include <thread>
-
-#include "core/json.h"
 #include "process/process_support.h"
 
 namespace norv::testing {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-struct SocketFolder {
-  SocketFolder() {
-    char tmpl[] = "/tmp/norv-fixes-XXXXXX";
-    if (mkdtemp(tmpl)) dir = tmpl;
-  }
-  ~SocketFolder() {
-    if (!dir.empty()) std::filesystem::remove_all(dir);
-  }
-  std::string socket() const { return dir + "/control.sock"; }
-  std::string dir;
-};
-
-std::optional<Json> request(const std::string& socket, const Json& op, double timeoutSeconds = 10) {
-  auto answer = controlRequest(socket, op.dump(), timeoutSeconds);
-  if (!answer) return std::nullopt;
-  return parseJsonLine(*answer);
-}
-
-std::optional<Json> pollState(const std::string& socket, const std::function<bool(const Json&)>& done,
-                              double timeoutSeconds = 15) {
-  auto deadline = Clock::now() + std::chrono::duration<double>(timeoutSeconds);
-  while (Clock::now() < deadline) {
-    if (auto state = request(socket, Json{{"op", "state"}}); state && done(*state)) return state;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return std::nullopt;
-}
-
-// The ids of the items with marks, over all panels.
-std::vector<std::string> markedItems(const Json& state) {
-  std::vector<std::string> ids;
-  for (const auto& panel : state.value("panels", Json::array()))
-    if (panel.value("visible", false))
-      for (const auto& id : panel.value("items", Json::array())) ids.push_back(id.get<std::string>());
-  return ids;
-}
-
-bool marked(const Json& state, const std::string& id) {
-  auto ids = markedItems(state);
-  return std::find(ids.begin(), ids.end(), id) != ids.end();
-}
-
 // The id of the marked item whose original is `word`; empty when none.
 std::string markedWord(const Json& state, const std::string& word) {
   for (const auto& id : markedItems(state))
-    if (id.size() > word.size() && id.compare(id.size() - word.size() - 1, std::string::npos, ":" + word) == 0) return id;
-  return {};
-}
-
-std::string editorText(const Json& state) {
-  for (const auto& app : state["apps"])
-    if (app.value("pid", 0) == 501) return app["focused"].value("value", "");
+    if (isItemOf(id, word)) return id;
   return {};
 }
 
 TEST(LiveCheckFixesProcess, AnAppliedSpellingFixLandsInTheEditorAndAnIgnoredOneLosesItsMark) {
-  SocketFolder folder;
+  SocketFolder folder("norv-fixes");
   ASSERT_FALSE(folder.dir.empty());
   ObserverSession observer({"NORV_OBSERVER_CONTROL=" + folder.socket()});
   ASSERT_TRUE(observer.started());
@@ -91,15 +35,9 @@ TEST(LiveCheckFixesProcess, AnAppliedSpellingFixLandsInTheEditorAndAnIgnoredOneL
 
   observer.send(R"({"type":"NORV_OBSERVER_LIVE_CHECK_APPLY","issueId":"spelling:0:Plese","replacement":"Please"})");
   // Every line up to the health check's answer, which the observer writes after the fix.
-  observer.send(R"({"type":"NORV_OBSERVER_HEALTH_CHECK","requestId":"after-apply"})");
-  std::vector<std::string> lines;
-  ASSERT_TRUE(observer.waitForLine([&](const std::string& line) {
-    lines.push_back(line);
-    return line.find("after-apply") != std::string::npos;
-  }));
-  std::vector<std::string> applied;
-  for (const auto& line : lines)
-    if (line.find(R"("event":"applied")") != std::string::npos) applied.push_back(line);
+  auto lines = linesUntilAnswered(observer, "after-apply");
+  ASSERT_TRUE(lines);
+  const auto applied = linesWith(*lines, R"("event":"applied")");
   ASSERT_EQ(applied.size(), 1u) << observer.err();
   EXPECT_EQ(applied[0],
             R"({"liveCheck":{"code":"IN_PLACE_OK","event":"applied","issueId":"spelling:0:Plese","kind":"spelling","ok":true,"source":"spellchecker"}})");

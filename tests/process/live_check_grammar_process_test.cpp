@@ -2,73 +2,23 @@
 // sentence typed into the demo editor gets a grammar issue from the model, and the host's apply
 // command fixes it in place.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <chrono>
-#include <filesystem>
 #include <fstream>
-#include <thread>
 
-#include "core/json.h"
 #include "platform/sim/sim_desktop.h"
 #include "process/process_support.h"
 
 namespace norv::testing {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-struct Folder {
-  Folder() {
-    char tmpl[] = "/tmp/norv-grammar-XXXXXX";
-    if (mkdtemp(tmpl)) dir = tmpl;
-  }
-  ~Folder() {
-    if (!dir.empty()) std::filesystem::remove_all(dir);
-  }
-  std::string socket() const { return dir + "/control.sock"; }
-  std::string description() const { return dir + "/desktop.json"; }
-  std::string dir;
-};
-
-std::optional<Json> request(const std::string& socket, const Json& op, double timeoutSeconds = 10) {
-  auto answer = controlRequest(socket, op.dump(), timeoutSeconds);
-  if (!answer) return std::nullopt;
-  return parseJsonLine(*answer);
-}
-
-std::optional<Json> pollState(const std::string& socket, const std::function<bool(const Json&)>& done,
-                              double timeoutSeconds = 15) {
-  auto deadline = Clock::now() + std::chrono::duration<double>(timeoutSeconds);
-  while (Clock::now() < deadline) {
-    if (auto state = request(socket, Json{{"op", "state"}}); state && done(*state)) return state;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return std::nullopt;
-}
-
-bool marked(const Json& state, const std::string& id) {
-  for (const auto& panel : state.value("panels", Json::array()))
-    if (panel.value("visible", false))
-      for (const auto& item : panel.value("items", Json::array()))
-        if (item == id) return true;
-  return false;
-}
-
-std::string editorText(const Json& state) {
-  for (const auto& app : state["apps"])
-    if (app.value("pid", 0) == 501) return app["focused"].value("value", "");
-  return {};
-}
-
 TEST(LiveCheckGrammarProcess, AFinishedSentenceGetsTheModelsGrammarIssueAndTheApplyFixesIt) {
-  Folder folder;
+  SocketFolder folder("norv-grammar");
   ASSERT_FALSE(folder.dir.empty());
   // The demo desktop, its model also correcting the sentence the user will type.
   Json description = SimDesktop::demoDescription();
   description["languageModel"]["answers"]["She go to school every day."] = {{"corrected", "She goes to school every day."}};
-  std::ofstream(folder.description()) << description.dump();
-  ObserverSession observer({"NORV_OBSERVER_DESKTOP=" + folder.description(), "NORV_OBSERVER_CONTROL=" + folder.socket()});
+  std::ofstream(folder.path("desktop.json")) << description.dump();
+  ObserverSession observer({"NORV_OBSERVER_DESKTOP=" + folder.path("desktop.json"), "NORV_OBSERVER_CONTROL=" + folder.socket()});
   ASSERT_TRUE(observer.started());
   observer.send(R"({"type":"NORV_OBSERVER_LIVE_CHECK","enabled":true})");
   ASSERT_TRUE(request(folder.socket(), Json{{"op", "state"}})) << observer.err();
@@ -82,12 +32,9 @@ TEST(LiveCheckGrammarProcess, AFinishedSentenceGetsTheModelsGrammarIssueAndTheAp
   ASSERT_EQ(before.rfind("She go to school every day. The meeting", 0), 0u) << before;
 
   observer.send(R"({"type":"NORV_OBSERVER_LIVE_CHECK_APPLY","issueId":"grammar:4:go","replacement":"goes"})");
-  observer.send(R"({"type":"NORV_OBSERVER_HEALTH_CHECK","requestId":"after-apply"})");
-  std::vector<std::string> applied;
-  ASSERT_TRUE(observer.waitForLine([&](const std::string& line) {
-    if (line.find(R"("event":"applied")") != std::string::npos) applied.push_back(line);
-    return line.find("after-apply") != std::string::npos;
-  }));
+  auto lines = linesUntilAnswered(observer, "after-apply");
+  ASSERT_TRUE(lines);
+  const auto applied = linesWith(*lines, R"("event":"applied")");
   ASSERT_EQ(applied.size(), 1u) << observer.err();
   EXPECT_EQ(applied[0],
             R"({"liveCheck":{"code":"IN_PLACE_OK","event":"applied","issueId":"grammar:4:go","kind":"grammar","ok":true,"source":"apple"}})");

@@ -2,44 +2,28 @@
 // text emptied first) is sent to the host once typing pauses, the host's answer becomes a mark, and a
 // sentence deleted before its answer is withdrawn.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cctype>
 #include <chrono>
-#include <filesystem>
 #include <fstream>
 #include <thread>
 
-#include "core/json.h"
 #include "platform/sim/sim_desktop.h"
 #include "process/process_support.h"
 
 namespace norv::testing {
 namespace {
 
-// The demo desktop with an empty editor, and room for the control socket, in a private folder.
-struct EmptyEditorDesktop {
-  EmptyEditorDesktop() {
-    char tmpl[] = "/tmp/norv-suggest-XXXXXX";
-    if (!mkdtemp(tmpl)) return;
-    dir = tmpl;
+// The demo desktop with an empty editor, written into a private folder beside the control socket.
+struct EmptyEditorDesktop : SocketFolder {
+  EmptyEditorDesktop() : SocketFolder("norv-suggest") {
+    if (dir.empty()) return;
     Json description = SimDesktop::demoDescription();
     description["apps"][0]["windows"][0]["elements"][0]["children"][0]["value"] = "";
     std::ofstream(descriptionPath()) << description.dump();
   }
-  ~EmptyEditorDesktop() {
-    if (!dir.empty()) std::filesystem::remove_all(dir);
-  }
-  std::string descriptionPath() const { return dir + "/desktop.json"; }
-  std::string socket() const { return dir + "/control.sock"; }
-  std::string dir;
+  std::string descriptionPath() const { return path("desktop.json"); }
 };
-
-std::optional<Json> control(const std::string& socket, const Json& op) {
-  auto answer = controlRequest(socket, op.dump(), 15);
-  if (!answer) return std::nullopt;
-  return parseJsonLine(*answer);
-}
 
 // The event under "liveCheck" when it is `kind`, else null.
 Json liveCheckEvent(const std::string& line, const std::string& kind) {
@@ -73,29 +57,33 @@ TEST(LiveCheckHostProcess, ATypedSentenceIsSentAnsweredAndADeletedOneWithdrawn) 
       {"NORV_OBSERVER_DESKTOP=" + desktop.descriptionPath(), "NORV_OBSERVER_CONTROL=" + desktop.socket()});
   ASSERT_TRUE(observer.started());
   observer.send(R"({"type":"NORV_OBSERVER_LIVE_CHECK","enabled":true,"suggestions":true})");
-  ASSERT_TRUE(control(desktop.socket(), Json{{"op", "state"}})) << observer.err();
+  ASSERT_TRUE(request(desktop.socket(), Json{{"op", "state"}}, 15)) << observer.err();
 
   const std::string first = "We will meat the team tomorrow.";
-  auto typed = control(desktop.socket(), Json{{"op", "type"}, {"text", first}});
+  auto typed = request(desktop.socket(), Json{{"op", "type"}, {"text", first}}, 15);
   ASSERT_TRUE(typed && (*typed)["ok"] == true) << observer.err();
+  // The next "suggest" line; each one's event is kept in `suggests`.
   std::vector<Json> suggests;
-  auto line = observer.waitForLine(
-      [&](const std::string& l) {
-        Json event = liveCheckEvent(l, "suggest");
-        if (!event.is_null()) suggests.push_back(event);
-        return !event.is_null();
-      },
-      15);
+  auto nextSuggest = [&] {
+    return observer.waitForLine(
+        [&](const std::string& l) {
+          Json event = liveCheckEvent(l, "suggest");
+          if (!event.is_null()) suggests.push_back(event);
+          return !event.is_null();
+        },
+        15);
+  };
+  auto line = nextSuggest();
   ASSERT_TRUE(line) << observer.err();
   ASSERT_EQ(suggests.size(), 1u);
-  const Json& request = suggests[0];
-  const std::string id = request.value("requestId", "");
+  const Json& asked = suggests[0];
+  const std::string id = asked.value("requestId", "");
   EXPECT_TRUE(isUpperUUID(id)) << id;
-  EXPECT_EQ(request["sentences"], Json::array({first})) << *line;
-  EXPECT_EQ(request["bundleID"], "com.example.TextEdit");
-  EXPECT_EQ(request["appName"], "TextEdit");
-  EXPECT_EQ(request["windowTitle"], "Notes");
-  EXPECT_FALSE(request.contains("mode"));
+  EXPECT_EQ(asked["sentences"], Json::array({first})) << *line;
+  EXPECT_EQ(asked["bundleID"], "com.example.TextEdit");
+  EXPECT_EQ(asked["appName"], "TextEdit");
+  EXPECT_EQ(asked["windowTitle"], "Notes");
+  EXPECT_FALSE(asked.contains("mode"));
 
   // The host's answer is taken: its suggestion becomes a mark over "meat".
   observer.send(Json{{"type", "NORV_OBSERVER_LIVE_CHECK_SUGGEST_RESULT"},
@@ -106,33 +94,27 @@ TEST(LiveCheckHostProcess, ATypedSentenceIsSentAnsweredAndADeletedOneWithdrawn) 
                     .dump());
   bool marked = false;
   for (int i = 0; i < 100 && !marked; ++i) {
-    if (auto state = control(desktop.socket(), Json{{"op", "state"}})) marked = itemShown(*state, "suggestion:8:meat");
+    if (auto state = request(desktop.socket(), Json{{"op", "state"}}, 15)) marked = itemShown(*state, "suggestion:8:meat");
     if (!marked) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   EXPECT_TRUE(marked) << observer.err();
 
   // A second sentence, asked for alone; deleted before an answer, it is withdrawn.
   const std::string second = " Bring all the printed notes.";
-  typed = control(desktop.socket(), Json{{"op", "type"}, {"text", second}});
+  typed = request(desktop.socket(), Json{{"op", "type"}, {"text", second}}, 15);
   ASSERT_TRUE(typed && (*typed)["ok"] == true) << observer.err();
-  line = observer.waitForLine(
-      [&](const std::string& l) {
-        Json event = liveCheckEvent(l, "suggest");
-        if (!event.is_null()) suggests.push_back(event);
-        return !event.is_null();
-      },
-      15);
+  line = nextSuggest();
   ASSERT_TRUE(line) << observer.err();
   ASSERT_EQ(suggests.size(), 2u);
   EXPECT_EQ(suggests[1]["sentences"], Json::array({"Bring all the printed notes."}));
   const std::string secondID = suggests[1].value("requestId", "");
   EXPECT_TRUE(isUpperUUID(secondID) && secondID != id) << secondID;
 
-  auto selected = control(desktop.socket(), Json{{"op", "select"},
+  auto selected = request(desktop.socket(), Json{{"op", "select"},
                                                  {"location", first.size()},
-                                                 {"length", second.size()}});
+                                                 {"length", second.size()}}, 15);
   ASSERT_TRUE(selected && (*selected)["ok"] == true);
-  auto deleted = control(desktop.socket(), Json{{"op", "key"}, {"code", 51}});  // Backspace
+  auto deleted = request(desktop.socket(), Json{{"op", "key"}, {"code", 51}}, 15);  // Backspace
   ASSERT_TRUE(deleted && (*deleted)["ok"] == true);
   line = observer.waitForLine([](const std::string& l) { return !liveCheckEvent(l, "suggest-cancel").is_null(); }, 15);
   ASSERT_TRUE(line) << observer.err();

@@ -1,62 +1,21 @@
 // The live check's marks on the simulated screen, through the real binary and its control channel: a
 // misspelling typed into the demo editor gets a band under the word, and a window over the editor hides it.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <chrono>
 #include <cmath>
-#include <filesystem>
-#include <thread>
-#include <variant>
 
-#include "core/json.h"
-#include "platform/linux/png_codec.h"
 #include "process/process_support.h"
 
 namespace norv::testing {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-struct MarksFolder {
-  MarksFolder() {
-    char tmpl[] = "/tmp/norv-marks-XXXXXX";
-    if (mkdtemp(tmpl)) dir = tmpl;
-  }
-  ~MarksFolder() {
-    if (!dir.empty() && !std::getenv("NORV_KEEP_PICTURES")) std::filesystem::remove_all(dir);
-  }
-  std::string socket() const { return dir + "/control.sock"; }
-  std::string dir;
-};
-
-std::optional<Json> request(const std::string& socket, const Json& op, double timeoutSeconds = 10) {
-  auto answer = controlRequest(socket, op.dump(), timeoutSeconds);
-  if (!answer) return std::nullopt;
-  return parseJsonLine(*answer);
-}
-
-std::optional<Json> pollState(const std::string& socket, const std::function<bool(const Json&)>& done,
-                              double timeoutSeconds = 15) {
-  auto deadline = Clock::now() + std::chrono::duration<double>(timeoutSeconds);
-  while (Clock::now() < deadline) {
-    if (auto state = request(socket, Json{{"op", "state"}}); state && done(*state)) return state;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return std::nullopt;
-}
 
 // The bands of the item whose id ends in ":word", over all panels.
 std::vector<Json> bandsOf(const Json& state, const std::string& word) {
   std::vector<Json> bands;
   if (!state.contains("panels")) return bands;
   for (const auto& panel : state["panels"])
-    for (const auto& band : panel.value("bands", Json::array())) {
-      std::string item = band.value("item", "");
-      if (item.size() > word.size() && item.compare(item.size() - word.size(), word.size(), word) == 0 &&
-          item[item.size() - word.size() - 1] == ':')
-        bands.push_back(band);
-    }
+    for (const auto& band : panel.value("bands", Json::array()))
+      if (isItemOf(band.value("item", ""), word)) bands.push_back(band);
   return bands;
 }
 
@@ -64,13 +23,6 @@ int windowNumber(const Json& state, const std::string& owner) {
   for (const auto& window : state["windows"])
     if (window.value("owner", "") == owner) return window.value("number", 0);
   return 0;
-}
-
-Image snapshot(const std::string& socket, const std::string& path) {
-  auto answer = request(socket, Json{{"op", "snapshot"}, {"screen", 0}, {"path", path}});
-  EXPECT_TRUE(answer && (*answer)["ok"] == true) << (answer ? answer->dump() : "no answer");
-  auto image = readPngFile(path);
-  return std::holds_alternative<Image>(image) ? std::get<Image>(image) : Image{};
 }
 
 // Pink ink (the spelling colour at 72% over white) somewhere across the band's thickness, at its middle.
@@ -88,7 +40,7 @@ bool pinkAcrossBand(const Image& image, const Json& bounds) {
 }
 
 TEST(MarksProcess, TypedMisspellingGetsABandThatACoveringWindowHides) {
-  MarksFolder folder;
+  SocketFolder folder("norv-marks", true);
   ASSERT_FALSE(folder.dir.empty());
   ObserverSession observer({"NORV_OBSERVER_CONTROL=" + folder.socket()});
   ASSERT_TRUE(observer.started());

@@ -9,10 +9,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
-#include <string_view>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string_view>
+#include <thread>
+#include <variant>
+
+#include "platform/linux/png_codec.h"
 
 extern char** environ;
 
@@ -281,6 +289,104 @@ std::optional<std::string> controlRequest(const std::string& socketPath, const s
   auto nl = answer.find('\n');
   if (nl == std::string::npos) return std::nullopt;
   return answer.substr(0, nl);
+}
+
+std::optional<std::vector<std::string>> linesUntilAnswered(ObserverSession& observer, const std::string& requestId,
+                                                           double timeoutSeconds) {
+  observer.send(Json{{"type", "NORV_OBSERVER_HEALTH_CHECK"}, {"requestId", requestId}}.dump());
+  std::vector<std::string> lines;
+  auto answer = observer.waitForLine(
+      [&](const std::string& line) {
+        lines.push_back(line);
+        return line.find(requestId) != std::string::npos;
+      },
+      timeoutSeconds);
+  if (!answer) return std::nullopt;
+  return lines;
+}
+
+std::vector<std::string> linesWith(const std::vector<std::string>& lines, const std::string& fragment) {
+  std::vector<std::string> found;
+  for (const auto& line : lines)
+    if (line.find(fragment) != std::string::npos) found.push_back(line);
+  return found;
+}
+
+namespace {
+
+// $TMPDIR when it is absolute and leaves room in a socket address for the control socket, whose
+// server binds it first in a staging folder beside it; else /tmp.
+std::string folderRoot(const std::string& prefix) {
+  const char* tmp = std::getenv("TMPDIR");
+  if (!tmp || tmp[0] != '/') return "/tmp";
+  std::string root = tmp;
+  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  const std::string longest = root + "/" + prefix + "-XXXXXX/.norv-control-XXXXXX/socket";
+  return longest.size() < sizeof(sockaddr_un{}.sun_path) ? root : "/tmp";
+}
+
+}  // namespace
+
+SocketFolder::SocketFolder(const std::string& prefix, bool keepOnRequest) : keepOnRequest_(keepOnRequest) {
+  std::string name = folderRoot(prefix) + "/" + prefix + "-XXXXXX";
+  if (mkdtemp(name.data())) dir = name;
+}
+
+SocketFolder::~SocketFolder() {
+  if (dir.empty() || (keepOnRequest_ && std::getenv("NORV_KEEP_PICTURES"))) return;
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+}
+
+std::optional<Json> request(const std::string& socket, const Json& op, double timeoutSeconds) {
+  auto answer = controlRequest(socket, op.dump(), timeoutSeconds);
+  if (!answer) return std::nullopt;
+  return parseJsonLine(*answer);
+}
+
+bool ok(const std::optional<Json>& answer) { return answer && (*answer)["ok"] == true; }
+
+std::optional<Json> pollState(const std::string& socket, const std::function<bool(const Json&)>& done,
+                              double timeoutSeconds) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (auto state = request(socket, Json{{"op", "state"}}); state && done(*state)) return state;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> markedItems(const Json& state) {
+  std::vector<std::string> ids;
+  for (const auto& panel : state.value("panels", Json::array()))
+    if (panel.value("visible", false))
+      for (const auto& id : panel.value("items", Json::array()))
+        if (id.is_string()) ids.push_back(id.get<std::string>());
+  return ids;
+}
+
+bool marked(const Json& state, const std::string& id) {
+  auto ids = markedItems(state);
+  return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+bool isItemOf(const std::string& item, const std::string& word) {
+  return item.size() > word.size() && item.compare(item.size() - word.size() - 1, std::string::npos, ":" + word) == 0;
+}
+
+std::string focusedValue(const Json& state, int pid) {
+  for (const auto& app : state.value("apps", Json::array()))
+    if (app.value("pid", 0) == pid && app.contains("focused")) return app["focused"].value("value", "");
+  return {};
+}
+
+std::string editorText(const Json& state) { return focusedValue(state, 501); }
+
+Image snapshot(const std::string& socket, const std::string& path) {
+  auto answer = request(socket, Json{{"op", "snapshot"}, {"screen", 0}, {"path", path}});
+  EXPECT_TRUE(ok(answer)) << (answer ? answer->dump() : "no answer");
+  auto image = readPngFile(path);
+  return std::holds_alternative<Image>(image) ? std::get<Image>(image) : Image{};
 }
 
 }  // namespace norv::testing

@@ -19,31 +19,14 @@ constexpr const char* kOn =
 constexpr const char* kOff = R"({"type":"NORV_OBSERVER_LIVE_CHECK"})";
 constexpr const char* kIssue = "spelling:23:tomorow";
 
-class LiveCheckAssistTest : public ::testing::Test {
+class LiveCheckAssistTest : public ::testing::Test, public LiveCheckScene {
  protected:
   void SetUp() override {
     rig.spell.misspelled = {{u"tomorow", {u"tomorrow", u"morrow"}}, {u"teh", {u"the"}}};
-    h.makeLiveCheck = rig.factory(h.loop, h.desktop->platform());
-    h.start();
-    field = h.desktop->app(kTextEdit)->focusedText();
+    start(kTextEdit);
     h.desktop->setValue(*field, u"Fine.\n\nWe will see you tomorow at teh station. Bye.");
   }
-  NorvLiveCheck& engine() { return *rig.engine; }
-  AXElement fieldHandle() {
-    Accessibility& ax = *h.desktop->platform().accessibility;
-    AXValue v;
-    ax.copyAttribute(ax.application(kTextEdit), "AXFocusedUIElement", v);
-    return v.element();
-  }
-  void enableAndHold() {
-    h.send(kOn);
-    if (!engine().held.field) engine().takeField(fieldHandle());
-    ASSERT_TRUE(engine().held.field);
-  }
-  void edit(const std::u16string& text) {
-    h.desktop->setValue(*field, text);
-    engine().refreshText();
-  }
+  void enableAndHold() { LiveCheckScene::enableAndHold(kOn); }
   // The host answers the pending request with these rewrites.
   void answer(std::vector<std::string> options) {
     ASSERT_TRUE(engine().choices.pendingAssist);
@@ -57,10 +40,6 @@ class LiveCheckAssistTest : public ::testing::Test {
     if (!rig.overlay || !rig.overlay->assist() || rig.overlay->assist()->itemID != item) return std::nullopt;
     return rig.overlay->assist()->state;
   }
-
-  ObserverHarness h;
-  LiveCheckRig rig;
-  std::shared_ptr<SimElement> field;
 };
 
 TEST_F(LiveCheckAssistTest, TheEventCarriesTheSentenceItsFindingsItsContextAndTheAppAndTheCardLoads) {

@@ -14,33 +14,15 @@ constexpr std::int32_t kTextEdit = 501;
 constexpr const char* kOn = R"({"type":"NORV_OBSERVER_LIVE_CHECK","enabled":true})";
 constexpr const char* kOff = R"({"type":"NORV_OBSERVER_LIVE_CHECK"})";
 
-class LiveCheckEngineTest : public ::testing::Test {
+class LiveCheckEngineTest : public ::testing::Test, public LiveCheckScene {
  protected:
   void SetUp() override {
     rig.spell.misspelled = {{u"tomorow", {u"tomorrow", u"tomorrows", u"morrow", u"tumor"}}, {u"teh", {u"the"}}};
-    h.makeLiveCheck = rig.factory(h.loop, h.desktop->platform());
-    h.start();
-    field = h.desktop->app(kTextEdit)->focusedText();
+    start(kTextEdit);
     h.desktop->setValue(*field, u"");
   }
-  NorvLiveCheck& engine() { return *rig.engine; }
-  AXElement fieldHandle() {
-    Accessibility& ax = *h.desktop->platform().accessibility;
-    AXValue v;
-    ax.copyAttribute(ax.application(kTextEdit), "AXFocusedUIElement", v);
-    return v.element();
-  }
   // Checking on, with the editor's field held.
-  void enableAndHold() {
-    h.send(kOn);
-    if (!engine().held.field) engine().takeField(fieldHandle());
-    ASSERT_TRUE(engine().held.field);
-  }
-  // The user changes the field; the engine hears of it as from the value-change notification.
-  void edit(const std::u16string& text) {
-    h.desktop->setValue(*field, text);
-    engine().refreshText();
-  }
+  void enableAndHold() { LiveCheckScene::enableAndHold(kOn); }
   // One keystroke per unit at the end of the text, `gap` seconds apart.
   void type(const std::u16string& text, double gap = 0.05) {
     for (char16_t c : text) {
@@ -48,15 +30,6 @@ class LiveCheckEngineTest : public ::testing::Test {
       h.loop.runFor(gap);
     }
   }
-  std::vector<std::string> issueIDs() {
-    std::vector<std::string> ids;
-    for (auto& i : engine().held.issues) ids.push_back(i.id);
-    return ids;
-  }
-
-  ObserverHarness h;
-  LiveCheckRig rig;
-  std::shared_ptr<SimElement> field;
 };
 
 TEST_F(LiveCheckEngineTest, ATypedMisspellingGivesOneSpellingIssueWithGuessesAfterTheTypingPause) {

@@ -14,7 +14,7 @@ namespace {
 constexpr std::int32_t kTextEdit = 501;
 constexpr const char* kOn = R"({"type":"NORV_OBSERVER_LIVE_CHECK","enabled":true})";
 
-class LiveCheckFixesTest : public ::testing::Test {
+class LiveCheckFixesTest : public ::testing::Test, public LiveCheckScene {
  protected:
   void SetUp() override {
     rig.spell.misspelled = {{u"tomorow", {u"tomorrow", u"tomorrows"}},
@@ -30,28 +30,14 @@ class LiveCheckFixesTest : public ::testing::Test {
       };
       return rig.factory(h.loop, h.desktop->platform())(std::move(callbacks));
     };
-    h.start();
-    field = h.desktop->app(kTextEdit)->focusedText();
-  }
-  NorvLiveCheck& engine() { return *rig.engine; }
-  AXElement fieldHandle() {
-    Accessibility& ax = *h.desktop->platform().accessibility;
-    AXValue v;
-    ax.copyAttribute(ax.application(kTextEdit), "AXFocusedUIElement", v);
-    return v.element();
+    start(kTextEdit);
   }
   // Checking on, the editor's field holding `text`, checked at once.
   void holdText(const std::u16string& text) {
     h.desktop->setValue(*field, text);
-    h.send(kOn);
-    if (!engine().held.field) engine().takeField(fieldHandle());
-    ASSERT_TRUE(engine().held.field);
+    enableAndHold(kOn);
+    if (HasFatalFailure()) return;
     engine().refreshText(true);
-  }
-  std::vector<std::string> issueIDs() {
-    std::vector<std::string> ids;
-    for (auto& i : engine().held.issues) ids.push_back(i.id);
-    return ids;
   }
   // The live-check lines the observer wrote to standard output, unwrapped.
   std::vector<Json> written(const std::string& kind) {
@@ -64,9 +50,6 @@ class LiveCheckFixesTest : public ::testing::Test {
     h.send(Json{{"type", "NORV_OBSERVER_LIVE_CHECK_APPLY"}, {"issueId", id}, {"replacement", replacement}}.dump());
   }
 
-  ObserverHarness h;
-  LiveCheckRig rig;
-  std::shared_ptr<SimElement> field;
   std::vector<bool> enabledAtEmit;
 };
 

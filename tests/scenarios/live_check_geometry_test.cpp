@@ -13,27 +13,20 @@ namespace {
 constexpr std::int32_t kBrowser = 502;
 constexpr const char* kOn = R"({"type":"NORV_OBSERVER_LIVE_CHECK","enabled":true})";
 
-class LiveCheckGeometryTest : public ::testing::Test {
+class LiveCheckGeometryTest : public ::testing::Test, public LiveCheckScene {
  protected:
   void SetUp() override {
     rig.spell.misspelled = {{u"recieve", {u"receive"}}, {u"Smiht", {u"Smith"}}};
-    h.makeLiveCheck = rig.factory(h.loop, h.desktop->platform());
-    h.start();
+    start(kBrowser);
     h.desktop->bringToFront(kBrowser);
-    field = h.desktop->app(kBrowser)->focusedText();
     h.desktop->makeWebText(field, {.locked = {u"@Jon Smiht"}});
   }
-  NorvLiveCheck& engine() { return *rig.engine; }
   // Rectangles of the marks last handed to the overlay, by issue id.
   std::map<std::string, std::vector<Rect>> marks() {
     std::map<std::string, std::vector<Rect>> out;
     for (const auto& item : engine().marks.lastItems) out[item.id] = item.rects;
     return out;
   }
-
-  ObserverHarness h;
-  LiveCheckRig rig;
-  std::shared_ptr<SimElement> field;
 };
 
 TEST_F(LiveCheckGeometryTest, AMisspellingOverALineWrapIsMarkedInTwoFragments) {

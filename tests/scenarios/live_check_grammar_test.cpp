@@ -24,29 +24,16 @@ Answer corrected(const std::u16string& text, std::optional<double> latency = std
 Answer failed(LanguageModelError error) { return {Answer::Kind::Failed, {}, error, std::nullopt}; }
 Answer refused(LanguageModelError error) { return {Answer::Kind::Refused, {}, error, std::nullopt}; }
 
-class LiveCheckGrammarTest : public ::testing::Test {
+class LiveCheckGrammarTest : public ::testing::Test, public LiveCheckScene {
  protected:
   void SetUp() override {
     model = SimLanguageModel::create(h.loop);
     rig.languageModel = model;
-    h.makeLiveCheck = rig.factory(h.loop, h.desktop->platform());
-    h.start();
-    field = h.desktop->app(kTextEdit)->focusedText();
+    start(kTextEdit);
     h.desktop->setValue(*field, u"");
     origin = h.clock.nowNs();
   }
-  NorvLiveCheck& engine() { return *rig.engine; }
-  AXElement fieldHandle() {
-    Accessibility& ax = *h.desktop->platform().accessibility;
-    AXValue v;
-    ax.copyAttribute(ax.application(kTextEdit), "AXFocusedUIElement", v);
-    return v.element();
-  }
-  void enableAndHold() {
-    h.send(kOn);
-    if (!engine().held.field) engine().takeField(fieldHandle());
-    ASSERT_TRUE(engine().held.field);
-  }
+  void enableAndHold() { LiveCheckScene::enableAndHold(kOn); }
   // The user's text, with the caret at `caret` (default: the end).
   void edit(const std::u16string& text, std::optional<std::int64_t> caret = std::nullopt) {
     h.desktop->setValue(*field, text);
@@ -72,11 +59,6 @@ class LiveCheckGrammarTest : public ::testing::Test {
     for (auto& r : model->requests) p.push_back(r.prompt);
     return p;
   }
-  std::vector<std::string> issueIDs() {
-    std::vector<std::string> ids;
-    for (auto& i : engine().held.issues) ids.push_back(i.id);
-    return ids;
-  }
   std::vector<std::string> diagnostics() {
     std::vector<std::string> d;
     for (auto& e : rig.events("diagnostic"))
@@ -84,10 +66,7 @@ class LiveCheckGrammarTest : public ::testing::Test {
     return d;
   }
 
-  ObserverHarness h;
-  LiveCheckRig rig;
   std::shared_ptr<SimLanguageModel> model;
-  std::shared_ptr<SimElement> field;
   TimeNs origin = 0;
 };
 

@@ -19,32 +19,14 @@ std::vector<std::string> sentencesOf(const Json& event) {
   return list;
 }
 
-class LiveCheckHostTest : public ::testing::Test {
+class LiveCheckHostTest : public ::testing::Test, public LiveCheckScene {
  protected:
   void SetUp() override {
-    h.makeLiveCheck = rig.factory(h.loop, h.desktop->platform());
-    h.start();
-    field = h.desktop->app(kTextEdit)->focusedText();
+    start(kTextEdit);
     h.desktop->setValue(*field, u"");
   }
-  NorvLiveCheck& engine() { return *rig.engine; }
-  AXElement fieldHandle() {
-    Accessibility& ax = *h.desktop->platform().accessibility;
-    AXValue v;
-    ax.copyAttribute(ax.application(kTextEdit), "AXFocusedUIElement", v);
-    return v.element();
-  }
   // Checking on with `command`, the editor's field held (and checked at once).
-  void enableAndHold(const char* command = kSuggestionsOn) {
-    h.send(command);
-    if (!engine().held.field) engine().takeField(fieldHandle());
-    ASSERT_TRUE(engine().held.field);
-  }
-  // The user changes the field; the engine hears of it as from the value-change notification.
-  void edit(const std::u16string& text) {
-    h.desktop->setValue(*field, text);
-    engine().refreshText();
-  }
+  void enableAndHold(const char* command = kSuggestionsOn) { LiveCheckScene::enableAndHold(command); }
   // Sets the field's text without the engine reading it, then offers its sentences for suggestions
   // with the caret at `caret` (none: unreadable) and typing idle or not.
   std::vector<std::string> offer(const std::u16string& text, std::optional<std::int64_t> caret, bool idle) {
@@ -59,15 +41,6 @@ class LiveCheckHostTest : public ::testing::Test {
     return events.size() > before ? sentencesOf(events.back()) : std::vector<std::string>{};
   }
   void answer(const Json& command) { h.send(command.dump()); }
-  std::vector<std::string> issueIDs() {
-    std::vector<std::string> ids;
-    for (auto& i : engine().held.issues) ids.push_back(i.id);
-    return ids;
-  }
-
-  ObserverHarness h;
-  LiveCheckRig rig;
-  std::shared_ptr<SimElement> field;
 };
 
 TEST_F(LiveCheckHostTest, ASentenceTypedIsAskedForOnceAfterTheIdlePauseAndWithdrawnWhenDeleted) {

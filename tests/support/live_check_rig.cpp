@@ -1,5 +1,7 @@
 #include "support/live_check_rig.h"
 
+#include <gtest/gtest.h>
+
 namespace norv::testing {
 
 LiveCheckFactory LiveCheckRig::factory(EventLoop& loop, Platform platform) {
@@ -39,6 +41,37 @@ std::vector<Json> LiveCheckRig::events(const std::string& kind) const {
     if (it != payload.end() && it->value("event", "") == kind) found.push_back(*it);
   }
   return found;
+}
+
+void LiveCheckScene::start(std::int32_t appPID) {
+  pid = appPID;
+  if (!h.makeLiveCheck) h.makeLiveCheck = rig.factory(h.loop, h.desktop->platform());
+  h.start();
+  field = h.desktop->app(pid)->focusedText();
+}
+
+AXElement LiveCheckScene::fieldHandle() {
+  Accessibility& ax = *h.desktop->platform().accessibility;
+  AXValue v;
+  ax.copyAttribute(ax.application(pid), "AXFocusedUIElement", v);
+  return v.element();
+}
+
+void LiveCheckScene::enableAndHold(const std::string& command) {
+  h.send(command);
+  if (!engine().held.field) engine().takeField(fieldHandle());
+  ASSERT_TRUE(engine().held.field);
+}
+
+void LiveCheckScene::edit(const std::u16string& text) {
+  h.desktop->setValue(*field, text);
+  engine().refreshText();
+}
+
+std::vector<std::string> LiveCheckScene::issueIDs() const {
+  std::vector<std::string> ids;
+  for (const auto& i : rig.engine->held.issues) ids.push_back(i.id);
+  return ids;
 }
 
 }  // namespace norv::testing

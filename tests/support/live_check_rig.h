@@ -10,8 +10,9 @@
 #include "core/executor.h"
 #include "core/json.h"
 #include "livecheck/norv_live_check.h"
-#include "support/fake_language_services.h"
 #include "overlay/norv_live_overlay.h"
+#include "support/fake_language_services.h"
+#include "support/observer_harness.h"
 
 namespace norv::testing {
 
@@ -39,6 +40,29 @@ class LiveCheckRig {
 
   // The events of one kind ("diagnostic", ...), unwrapped.
   std::vector<Json> events(const std::string& kind) const;
+};
+
+// The engine inside an observer on the demo desktop, watching the focused text area of one
+// application: what the live check's scenario fixtures share. A fixture sets the rig up (spell lists,
+// a model, its own h.makeLiveCheck) before start().
+class LiveCheckScene {
+ public:
+  // The observer started with the rig's engine, unless h.makeLiveCheck is already set; `field` is
+  // the focused text area of `pid`.
+  void start(std::int32_t pid = 501);
+  NorvLiveCheck& engine() { return *rig.engine; }
+  // The field as Accessibility hands it out: the application's focused element.
+  AXElement fieldHandle();
+  // Checking on with `command`, the field held (and checked at once).
+  void enableAndHold(const std::string& command = R"({"type":"NORV_OBSERVER_LIVE_CHECK","enabled":true})");
+  // The user changes the field; the engine hears of it as from the value-change notification.
+  void edit(const std::u16string& text);
+  std::vector<std::string> issueIDs() const;
+
+  ObserverHarness h;
+  LiveCheckRig rig;
+  std::shared_ptr<SimElement> field;
+  std::int32_t pid = 501;
 };
 
 }  // namespace norv::testing

@@ -1,35 +1,19 @@
 // What the live check follows on the simulated desktop: focus moving between elements and windows,
 // window moves, the web content switch of web-engine apps, hung apps, and text committed at once.
 #include <cmath>
-#include <stdexcept>
 
 #include "core/text.h"
 #include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_op_args.h"
 
 namespace norv {
 
 namespace {
 
-const Json* member(const Json& obj, const char* key) {
-  auto it = obj.find(key);
-  return it == obj.end() ? nullptr : &*it;
-}
-
-[[noreturn]] void bad(const std::string& message) { throw std::runtime_error(message); }
-
-double number(const Json& cmd, const char* key, double min, double max, std::optional<double> dflt) {
-  auto m = member(cmd, key);
-  if (!m) {
-    if (dflt) return *dflt;
-    bad(std::string("\"") + key + "\" is missing");
-  }
-  if (!m->is_number()) bad(std::string("\"") + key + "\" must be a number");
-  double v = m->get<double>();
-  if (!std::isfinite(v) || v < min || v > max)
-    bad(std::string("\"") + key + "\" must be a finite number from " + formatShortestDouble(min) + " to " +
-        formatShortestDouble(max));
-  return v;
-}
+using simop::bad;
+using simop::failure;
+using simop::member;
+using simop::number;
 
 std::string text(const Json& cmd, const char* key) {
   auto m = member(cmd, key);
@@ -42,8 +26,6 @@ bool flag(const Json& cmd, const char* key) {
   if (!m || !m->is_boolean()) bad(std::string("\"") + key + "\" must be true or false");
   return m->get<bool>();
 }
-
-Json failure(const std::string& message) { return Json{{"ok", false}, {"error", message}}; }
 
 std::shared_ptr<SimElement> windowOf(std::shared_ptr<SimElement> e) {
   while (e && e->role != "AXWindow") e = e->parent.lock();

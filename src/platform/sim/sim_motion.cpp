@@ -1,32 +1,18 @@
 // Scrolling on the simulated desktop: the user scrolls a text element or the scroll area around it,
 // and the session state records the scroll-wheel event.
 #include <cmath>
-#include <stdexcept>
 
-#include "core/text.h"
 #include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_op_args.h"
 
 namespace norv {
 
 namespace {
 
-const Json* member(const Json& obj, const char* key) {
-  auto it = obj.find(key);
-  return it == obj.end() ? nullptr : &*it;
-}
-
-[[noreturn]] void bad(const std::string& message) { throw std::runtime_error(message); }
-
-std::optional<double> number(const Json& cmd, const char* key, double min, double max) {
-  auto m = member(cmd, key);
-  if (!m) return std::nullopt;
-  if (!m->is_number()) bad(std::string("\"") + key + "\" must be a number");
-  double v = m->get<double>();
-  if (!std::isfinite(v) || v < min || v > max)
-    bad(std::string("\"") + key + "\" must be a finite number from " + formatShortestDouble(min) + " to " +
-        formatShortestDouble(max));
-  return v;
-}
+using simop::bad;
+using simop::failure;
+using simop::member;
+using simop::optionalNumber;
 
 void shiftDown(SimElement& e, double dy) {
   e.frame.y += dy;
@@ -47,25 +33,25 @@ void SimDesktop::userScrollTo(SimElement& element, double y) {
 }
 
 Json SimDesktop::scrollOp(const Json& cmd) {
-  auto by = number(cmd, "by", -kMaxScroll, kMaxScroll);
-  auto to = number(cmd, "y", 0, kMaxScroll);
+  auto by = optionalNumber(cmd, "by", -kMaxScroll, kMaxScroll);
+  auto to = optionalNumber(cmd, "y", 0, kMaxScroll);
   if (by && to) bad("give \"by\" or \"y\", not both");
   if (!by && !to) {
     if (member(cmd, "ref")) bad("\"ref\" needs \"by\" or \"y\"");
     userScroll();  // a wheel event over whatever is under the pointer
     return Json{{"ok", true}};
   }
-  auto pidValue = number(cmd, "pid", 0, 2147483647.0);
+  auto pidValue = optionalNumber(cmd, "pid", 0, 2147483647.0);
   auto pid = pidValue ? static_cast<std::int32_t>(*pidValue) : frontPID_;
   SimApp* a = app(pid);
-  if (!a) return Json{{"ok", false}, {"error", "no application with pid " + std::to_string(pid)}};
+  if (!a) return failure("no application with pid " + std::to_string(pid));
   std::shared_ptr<SimElement> target;
   if (auto ref = member(cmd, "ref")) {
     if (!ref->is_string()) bad("\"ref\" must be a string");
     target = findRef(pid, ref->get<std::string>());
     if (!target || (!target->isText && target->role != "AXScrollArea"))
-      return Json{{"ok", false}, {"error", "no text element or scroll area \"" + ref->get<std::string>() +
-                                               "\" in application " + std::to_string(pid)}};
+      return failure("no text element or scroll area \"" + ref->get<std::string>() + "\" in application " +
+                     std::to_string(pid));
   } else {
     // The focused text, or the scroll area it sits in.
     target = a->focusedText();
@@ -74,7 +60,7 @@ Json SimDesktop::scrollOp(const Json& cmd) {
         target = up;
         break;
       }
-    if (!target) return Json{{"ok", false}, {"error", "no focused text element in application " + std::to_string(pid)}};
+    if (!target) return failure("no focused text element in application " + std::to_string(pid));
   }
   userScrollTo(*target, to ? *to : target->scrollY + *by);
   return Json{{"ok", true}, {"scrollY", target->scrollY}};

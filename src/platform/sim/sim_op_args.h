@@ -1,0 +1,24 @@
+#pragma once
+// Reading the arguments of the simulated desktop's control ops. A bad argument throws
+// std::runtime_error with the message the op answers with.
+#include <optional>
+#include <string>
+
+#include "core/json.h"
+
+namespace norv::simop {
+
+// The member `key` of `obj`; null when absent.
+const Json* member(const Json& obj, const char* key);
+
+[[noreturn]] void bad(const std::string& message);
+
+// The number under `key`, finite and within [min, max]; nothing when absent.
+std::optional<double> optionalNumber(const Json& cmd, const char* key, double min, double max);
+// The same number; `dflt` when absent, and absent without a default is an error.
+double number(const Json& cmd, const char* key, double min, double max, std::optional<double> dflt);
+
+// An op's answer when it could not be done.
+Json failure(const std::string& message);
+
+}  // namespace norv::simop
