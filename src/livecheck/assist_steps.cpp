@@ -9,18 +9,12 @@
 
 #include "core/break_iterators.h"
 #include "core/text.h"
+#include "livecheck/mark_rects.h"
 #include "livecheck/merge_rules.h"
 
 namespace norv::livecheck {
 
 namespace {
-
-std::optional<Rect> intersection(const Rect& a, const Rect& b) {
-  double x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
-  double x1 = std::min(a.maxX(), b.maxX()), y1 = std::min(a.maxY(), b.maxY());
-  if (!(x1 > x0) || !(y1 > y0)) return std::nullopt;
-  return Rect{x0, y0, x1 - x0, y1 - y0};
-}
 
 Rect unite(const Rect& a, const Rect& b) {
   double x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
@@ -116,10 +110,7 @@ std::vector<Rect> sentenceLines(std::vector<Rect> words, const Rect& visible) {
     }
     lines.push_back(word);
   }
-  std::vector<Rect> clipped;
-  for (const auto& line : lines)
-    if (auto r = intersection(line, visible)) clipped.push_back(*r);
-  return clipped;
+  return clipToFrame(lines, visible);
 }
 
 std::optional<NorvTextRange> findSentence(std::u16string_view text, NorvTextRange range, std::u16string_view sentence) {

@@ -6,16 +6,11 @@
 
 #include "core/text.h"
 #include "livecheck/live_diff.h"
+#include "observer/command_values.h"
 
 namespace norv {
 
 namespace {
-
-// A string member, else "" (absent or of another type).
-std::string stringOr(const Json& command, const char* key, std::string fallback) {
-  auto it = command.find(key);
-  return it != command.end() && it->is_string() ? it->get<std::string>() : fallback;
-}
 
 // The member when it is an array holding only strings; anything else counts as no options.
 std::vector<std::u16string> stringList(const Json& command, const char* key) {
@@ -33,28 +28,26 @@ std::vector<std::u16string> stringList(const Json& command, const char* key) {
 
 void NorvLiveCheck::handleApply(const Json& command) {
   if (!command.is_object()) return;
-  auto replacement = command.find("replacement");
-  if (replacement == command.end() || !replacement->is_string()) return;
-  apply(stringOr(command, "issueId", ""), toUtf16(replacement->get<std::string>()));
+  auto replacement = cmd::stringOf(command, "replacement");
+  if (!replacement) return;
+  apply(cmd::stringOr(command, "issueId"), toUtf16(*replacement));
 }
 
 void NorvLiveCheck::handleIgnore(const Json& command) {
   if (!command.is_object()) return;
-  ignore(stringOr(command, "issueId", ""));
+  ignore(cmd::stringOr(command, "issueId"));
 }
 
 void NorvLiveCheck::handleAssistResult(const Json& command) {
   if (!command.is_object() || !choices.pendingAssist) return;
   PendingAssist& pending = *choices.pendingAssist;
-  auto requestID = command.find("requestId");
-  if (requestID == command.end() || !requestID->is_string() || requestID->get<std::string>() != pending.requestID)
-    return;
+  if (cmd::stringOf(command, "requestId") != pending.requestID) return;
 
   std::string label = "Alternatives";
   auto action = std::find_if(settings.cardActions.begin(), settings.cardActions.end(),
                              [&](const NorvLiveCardAction& a) { return a.id == pending.actionID; });
   if (action != settings.cardActions.end()) label = action->label;
-  std::u16string title = toUtf16(stringOr(command, "title", label));
+  std::u16string title = toUtf16(cmd::stringOr(command, "title", label));
 
   std::vector<std::u16string> kept;
   for (auto& option : stringList(command, "options"))
@@ -66,12 +59,10 @@ void NorvLiveCheck::handleAssistResult(const Json& command) {
   const std::u16string sentence = pending.sentenceText;
 
   if (kept.empty()) {
-    auto error = command.find("error");
-    bool empty = error != command.end() && error->is_string() && error->get<std::string>() == "empty";
+    bool empty = cmd::stringOf(command, "error") == "empty";
     std::u16string message = empty ? u"This sentence already reads well." : u"Couldn\u2019t write suggestions right now.";
-    auto given = command.find("message");
-    if (given != command.end() && given->is_string()) {
-      std::u16string text = toUtf16(given->get<std::string>());
+    if (auto given = cmd::stringOf(command, "message")) {
+      std::u16string text = toUtf16(*given);
       if (!trimWhitespaceAndNewlines(text).empty()) message = std::move(text);
     }
     overlay().showAssist(NorvAssistFailed{title, message}, issueID);

@@ -12,12 +12,6 @@ namespace livecheck {
 
 namespace {
 
-std::optional<std::string> stringMember(const Json& object, const char* key) {
-  const Json* v = cmd::member(object, key);
-  if (v && v->is_string()) return v->get<std::string>();
-  return std::nullopt;
-}
-
 // The span [start, end) of an entry when both are numbers (cut toward zero) and
 // 0 <= start < end <= the sentence's length.
 std::optional<std::pair<std::int64_t, std::int64_t>> span(const Json& entry, std::u16string_view sentence) {
@@ -59,15 +53,15 @@ const Json* objectArray(const Json& object, const char* key) {
 std::optional<NorvLiveFinding> suggestionFinding(const Json& entry, std::u16string_view sentence) {
   if (!entry.is_object()) return std::nullopt;
   auto range = span(entry, sentence);
-  auto replacement = stringMember(entry, "replacement");
+  auto replacement = cmd::stringOf(entry, "replacement");
   if (!range || !replacement) return std::nullopt;
   NorvLiveFinding f;
   f.start = range->first;
   f.end = range->second;
   f.original = std::u16string(sentence.substr(f.start, f.end - f.start));
   f.suggestions = {toUtf16(*replacement)};  // may be empty: the fix deletes the span
-  f.kind = findingKind(stringMember(entry, "kind"));
-  if (auto reason = stringMember(entry, "reason"); reason && !reason->empty()) f.reason = toUtf16(*reason);
+  f.kind = findingKind(cmd::stringOf(entry, "kind"));
+  if (auto reason = cmd::stringOf(entry, "reason"); reason && !reason->empty()) f.reason = toUtf16(*reason);
   f.source = "ai";
   return f;
 }
@@ -80,10 +74,10 @@ std::optional<NorvLiveFinding> highlightFinding(const Json& entry, std::u16strin
   f.start = range->first;
   f.end = range->second;
   f.original = std::u16string(sentence.substr(f.start, f.end - f.start));
-  if (auto suggestion = stringMember(entry, "suggestion")) f.suggestions = {toUtf16(*suggestion)};
+  if (auto suggestion = cmd::stringOf(entry, "suggestion")) f.suggestions = {toUtf16(*suggestion)};
   f.kind = "style";
-  if (auto reason = stringMember(entry, "reason")) f.reason = toUtf16(*reason);  // kept even when empty
-  f.category = stringMember(entry, "kind");
+  if (auto reason = cmd::stringOf(entry, "reason")) f.reason = toUtf16(*reason);  // kept even when empty
+  f.category = cmd::stringOf(entry, "kind");
   f.source = "readability";
   return f;
 }
@@ -119,13 +113,13 @@ void NorvLiveCheck::handleSuggestResult(const Json& command) {
   }
 
   requests.headsUp.reset();
-  if (auto note = livecheck::stringMember(command, "headsUp"); note && !note->empty()) requests.headsUp = toUtf16(*note);
+  if (auto note = cmd::stringOf(command, "headsUp"); note && !note->empty()) requests.headsUp = toUtf16(*note);
   overlay().headsUp = requests.headsUp;
 
   if (cmd::flag(command, "retry")) {
     std::vector<std::u16string> retry;
     for (const Json& result : *results)
-      if (auto sentence = livecheck::stringMember(result, "sentence")) retry.push_back(toUtf16(*sentence));
+      if (auto sentence = cmd::stringOf(result, "sentence")) retry.push_back(toUtf16(*sentence));
     // Until then the sentences stay requested, so nothing asks for them again.
     loop().postDelayed(suggestRetryDelay, [weak = weak_from_this(), retry = std::move(retry)] {
       auto self = weak.lock();
@@ -139,7 +133,7 @@ void NorvLiveCheck::handleSuggestResult(const Json& command) {
 
   const bool wanted = settings.suggestionsEnabled || settings.serverCheck;
   for (const Json& result : *results) {
-    auto sentence = livecheck::stringMember(result, "sentence");
+    auto sentence = cmd::stringOf(result, "sentence");
     if (!sentence) continue;
     std::u16string text = toUtf16(*sentence);
     requests.suggestRequested.erase(text);
@@ -153,7 +147,7 @@ void NorvLiveCheck::handleReadabilityResult(const Json& command) {
   const Json* results = livecheck::objectArray(command, "results");
   if (!results) return;
   for (const Json& result : *results) {
-    auto sentence = livecheck::stringMember(result, "sentence");
+    auto sentence = cmd::stringOf(result, "sentence");
     if (!sentence) continue;
     std::u16string text = toUtf16(*sentence);
     requests.styleRequested.erase(text);

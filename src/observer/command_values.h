@@ -22,6 +22,13 @@ inline std::string stringOr(const Json& command, const char* key, std::string fa
   return v && v->is_string() ? v->get<std::string>() : fallback;
 }
 
+// The member when it is a string, else none (absent or of another type).
+inline std::optional<std::string> stringOf(const Json& command, const char* key) {
+  const Json* v = member(command, key);
+  if (v && v->is_string()) return v->get<std::string>();
+  return std::nullopt;
+}
+
 // True only for a JSON boolean true.
 inline bool flag(const Json& command, const char* key) {
   const Json* v = member(command, key);
