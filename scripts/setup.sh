@@ -11,6 +11,7 @@ packages=(
   libfreetype-dev fonts-dejavu-core
   socat
   uuid-dev
+  ccache
   libcairo2-dev
 )
 missing=()
