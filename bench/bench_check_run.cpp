@@ -4,8 +4,9 @@
 // ("“It’s late”"), so that about one word in eight holds a non-ASCII character. Divide for the ratios:
 //   BM_SpellingWithoutGuesses / BM_RawAspellCheck                 the checking, goal <= 1.5
 //   BM_CheckRun / (BM_RawAspellCheck + BM_RawAspellSuggest)       the whole run, goal <= 1.5
-// BM_InterleavedRatios times the subjects and their floors one after the other in each iteration
-// and reports the ratios as counters, so that load on the machine weighs on both alike. Its
+// BM_InterleavedRatios times the subjects and their floors one after the other in each iteration,
+// in thread CPU time, and reports the ratios as counters, so that load on the machine weighs on
+// both alike. Its
 // "checkingVsDocument" ratio takes Aspell's own document checker over the same text as the floor:
 // raw Aspell that also cuts the words itself.
 // BM_CheckRunAgain runs over the unchanged text: its "spellCalls" counter must be 0.
@@ -13,7 +14,7 @@
 // cost of one CLD2 detection and of one Aspell check and suggestion per word are measured too.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <ctime>
 #include <random>
 #include <string>
 #include <vector>
@@ -273,11 +274,19 @@ void rawDocumentCheckOnce(const std::string& utf8) {
   delete_aspell_document_checker(checker);
 }
 
+// This thread's CPU time: on a loaded machine the time a thread waits for a core would weigh on
+// whichever subject it fell in.
+double threadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 template <class F>
 double secondsOf(F&& f) {
-  const auto start = std::chrono::steady_clock::now();
+  const double start = threadSeconds();
   f();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return threadSeconds() - start;
 }
 
 void BM_InterleavedRatios(benchmark::State& state) {
