@@ -67,8 +67,7 @@ std::size_t pieceEnd(std::u16string_view text, std::size_t begin, bool& ascii) {
 
 // The segment of ASCII text that starts at `begin`: its end, and its kind when it is a word.
 // Letters, digits and "_" join in any order; "." and "'" join letters on both sides; ".", "'", ","
-// and ";" join digits on both sides. The kind follows the last letter or digit; a run of two or
-// more underscores alone counts as letters, one alone as no word (as ICU's rules give them).
+// and ";" join digits on both sides.
 std::size_t asciiSegment(std::u16string_view text, std::size_t begin, std::optional<WordKind>& kind) {
   const std::size_t end = text.size();
   if (!joinsAny(text[begin])) {
@@ -90,11 +89,13 @@ std::size_t asciiSegment(std::u16string_view text, std::size_t begin, std::optio
     }
     break;
   }
-  std::size_t last = i;
-  while (last > begin && text[last - 1] == u'_') --last;
-  if (last > begin) kind = asciiClass(text[last - 1]) == Ascii::Digit ? WordKind::Number : WordKind::Letters;
-  else if (i - begin >= 2) kind = WordKind::Letters;
-  else kind.reset();
+  // The kind is that of the rule joining the last two characters: a digit last, or a digit and "_",
+  // make a number; a single "_" is no word.
+  const Ascii last = asciiClass(text[i - 1]);
+  if (last == Ascii::Connector && i - begin == 1) kind.reset();
+  else if (last == Ascii::Digit || (last == Ascii::Connector && asciiClass(text[i - 2]) == Ascii::Digit))
+    kind = WordKind::Number;
+  else kind = WordKind::Letters;
   return i;
 }
 

@@ -1,6 +1,8 @@
 // Word boundaries: the ASCII fast path cuts the words ICU cuts.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "core/text.h"
 #include "core/word_breaks.h"
 
@@ -54,6 +56,22 @@ TEST(WordBreaks, MixedTextCutsTheWordsIcuCuts) {
   };
   for (const std::u16string& text : cases) {
     EXPECT_EQ(describe(text, wordSpans(text)), describe(text, wordSpans(text, WordScanner::Mode::IcuOnly)));
+  }
+}
+
+// Random texts over the characters where the rules differ: both ways cut the same words (no
+// white space outside ASCII, where they differ on purpose).
+TEST(WordBreaks, RandomTextsCutAlike) {
+  const std::u16string alphabet = u"aZ@09._',;:-/ \t\n?!#\u00E9\u0301\u00AD\u2019\u2018\u02BC\u200D\u0663\u4E2D\u30AB\"\u05D0\uFF0E\uFE0F";
+  // Halves of a regional indicator, so pairs and lone surrogates both occur.
+  const std::u16string withSurrogates = alphabet + char16_t(0xD83C) + char16_t(0xDDE6);
+  std::mt19937 random(22);
+  std::uniform_int_distribution<std::size_t> pick(0, withSurrogates.size() - 1), length(0, 24);
+  for (int round = 0; round < 20000; ++round) {
+    std::u16string text;
+    for (std::size_t n = length(random); n > 0; --n) text.push_back(withSurrogates[pick(random)]);
+    ASSERT_EQ(describe(text, wordSpans(text)), describe(text, wordSpans(text, WordScanner::Mode::IcuOnly)))
+        << toUtf8(text);
   }
 }
 
