@@ -102,7 +102,7 @@ TEST(MarksProcess, MarksScrolledAwayComeBackWithTheText) {
   ASSERT_TRUE(ok(request(folder.socket(), Json{{"op", "scroll"}, {"y", 60}})));
   EXPECT_TRUE(pollState(folder.socket(), [](const Json& s) { return markedItems(s).empty(); }, 2));
   // Longer away than the watchdog waits before it reports marks missing.
-  ASSERT_TRUE(ok(request(folder.socket(), Json{{"op", "wait"}, {"seconds", 4}})));
+  ASSERT_TRUE(ok(request(folder.socket(), Json{{"op", "wait"}, {"seconds", 5}})));
   ASSERT_TRUE(ok(request(folder.socket(), Json{{"op", "scroll"}, {"y", 0}})));
   // Back after the scroll's quiet time (0.45 s); the time-out leaves room for a loaded machine.
   EXPECT_TRUE(pollState(folder.socket(), both, 2)) << observer.err();
