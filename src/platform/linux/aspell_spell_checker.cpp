@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <set>
@@ -17,6 +18,46 @@
 #include "core/word_breaks.h"
 
 namespace norv {
+
+namespace {
+
+std::string trimmed(std::string_view s) {
+  const std::size_t first = s.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return {};
+  return std::string(s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1));
+}
+
+// The dictionary folder named by an ASPELL_CONF value ("key value" pairs between semicolons; the
+// last one counts), if any.
+std::optional<std::string> dictDirOf(const char* aspellConf) {
+  std::optional<std::string> found;
+  if (!aspellConf) return found;
+  const std::string_view conf(aspellConf);
+  for (std::size_t from = 0; from <= conf.size();) {
+    const std::size_t stop = std::min(conf.find(';', from), conf.size());
+    const std::string entry = trimmed(conf.substr(from, stop - from));
+    const std::size_t space = entry.find_first_of(" \t");
+    if (space != std::string::npos && entry.compare(0, space, "dict-dir") == 0) found = trimmed(entry.substr(space));
+    from = stop + 1;
+  }
+  return found;
+}
+
+}  // namespace
+
+std::vector<std::string> installedAspellLanguages(const char* aspellConf) {
+  std::set<std::string> codes;
+  AspellConfig* config = new_aspell_config();
+  // A speller reads ASPELL_CONF itself; the list of dictionaries does not, so its folder is set here.
+  if (std::optional<std::string> dir = dictDirOf(aspellConf)) aspell_config_replace(config, "dict-dir", dir->c_str());
+  AspellDictInfoList* list = get_aspell_dict_info_list(config);
+  AspellDictInfoEnumeration* entries = aspell_dict_info_list_elements(list);
+  while (const AspellDictInfo* info = aspell_dict_info_enumeration_next(entries))
+    if (info->code && *info->code) codes.insert(info->code);
+  delete_aspell_dict_info_enumeration(entries);
+  delete_aspell_config(config);
+  return {codes.begin(), codes.end()};
+}
 
 namespace {
 
@@ -60,17 +101,7 @@ class Dictionaries {
   // The language codes of the installed dictionaries, sorted, each once.
   const std::vector<std::string>& installed() {
     std::lock_guard<std::mutex> guard(lock_);
-    if (!installed_) {
-      std::set<std::string> codes;
-      AspellConfig* config = new_aspell_config();
-      AspellDictInfoList* list = get_aspell_dict_info_list(config);
-      AspellDictInfoEnumeration* entries = aspell_dict_info_list_elements(list);
-      while (const AspellDictInfo* info = aspell_dict_info_enumeration_next(entries))
-        if (info->code && *info->code) codes.insert(info->code);
-      delete_aspell_dict_info_enumeration(entries);
-      delete_aspell_config(config);
-      installed_.emplace(codes.begin(), codes.end());
-    }
+    if (!installed_) installed_ = installedAspellLanguages(std::getenv("ASPELL_CONF"));
     return *installed_;
   }
 
