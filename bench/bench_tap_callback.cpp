@@ -120,10 +120,10 @@ BENCHMARK(BM_Tap_MouseMoved);
 void BM_Tap_MouseMovedSelectionShown(benchmark::State& state) {
   Rig rig(Env{});
   auto& o = *rig.observer;
-  o.lastHadSelection = true;
-  o.selectionAnchor = Point{400, 300};
-  o.selectionTimestamp = rig.loop.now() - 1;
-  o.lastMovementCheckTime = 0;
+  o.gestures.lastHadSelection = true;
+  o.gestures.selectionAnchor = Point{400, 300};
+  o.gestures.selectionTimestamp = rig.loop.now() - 1;
+  o.gestures.lastMovementCheckTime = 0;
   measure(state, event(EventType::MouseMoved), [&](InputEvent& e) { return rig.send(e); });
 }
 BENCHMARK(BM_Tap_MouseMovedSelectionShown);
@@ -143,7 +143,7 @@ void BM_Tap_LeftMouseDraggedCapture(benchmark::State& state) {
   InputEvent first = event(EventType::LeftMouseDragged, EventFlags::Option);
   rig.send(first);
   measure(state, event(EventType::LeftMouseDragged, EventFlags::Option), [&](InputEvent& e) { return rig.send(e); });
-  if (!rig.observer->dragTrackingActive) state.SkipWithError("capture not running");
+  if (!rig.observer->tapState.dragTrackingActive) state.SkipWithError("capture not running");
 }
 BENCHMARK(BM_Tap_LeftMouseDraggedCapture);
 

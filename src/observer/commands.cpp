@@ -26,14 +26,14 @@ void NorvObserver::handleRetrieveSelectionCommand(const Json& command) {
               {"requestId", requestId},
               {"status", "ok"},
               {"text", captured ? captured->text : std::string()},
-              {"bundleID", lastContextBundleID},
+              {"bundleID", selectionCapture.lastContextBundleID},
               {"position", Json{{"x", pointer.x}, {"y", pointer.y}}},
               {"timestamp", timestamp()}};
   if (captured && captured->isEditable) answer["isEditable"] = *captured->isEditable;
   if (auto window = currentWindowInfo()) answer["window"] = *window;
   if (captured && captured->isEditable == true) {
     auto target = NorvInPlaceEdit::captureTarget(*platform_.accessibility, focusedAppInfo().pid);
-    selectionTarget = target ? std::make_shared<NorvSelectionTarget>(std::move(*target)) : nullptr;
+    payloads.selectionTarget = std::move(target);
   }
   emitProtocolPayload(answer, "retrieve-selection-ack");
 }
@@ -56,7 +56,7 @@ void NorvObserver::handleApplyEditsCommand(const Json& command) {
     invalid = "text must be a string";
   } else {
     if (auto edits = NorvInPlaceEdit::parseEdits(member(command, "edits"), &invalid)) {
-      std::shared_ptr<NorvSelectionTarget> target = selectionTarget;
+      const std::optional<NorvSelectionTarget> target = payloads.selectionTarget;
       if (!target || (pid != 0 && target->pid != pid)) {
         outcome = NorvInPlaceOutcome::failed(InPlaceCode::NoTarget);
       } else {

@@ -32,7 +32,7 @@ void NorvObserver::reportObserverError(const std::string& code, const std::strin
   if (l != "debug" && l != "info" && l != "warning" && l != "error") l = "error";
 
   Json report = {{"source", errorSource}, {"code", c},           {"level", l},
-                 {"message", m},          {"timestamp", timestamp()}, {"sequence", sequence}};
+                 {"message", m},          {"timestamp", timestamp()}, {"sequence", retrieval.sequence}};
   Json reduced = sanitizeObserverContext(context);
   if (!reduced.empty()) report["context"] = reduced;
 
@@ -65,9 +65,9 @@ void NorvObserver::reportObserverError(const std::string& code, const std::strin
 }
 
 void NorvObserver::log(const std::string& message) {
-  if (!debugEnabled) return;
+  if (!settings.debugEnabled) return;
   // Control characters are escaped so that no debug text can pose as another line.
-  writeStderr("[NorvObserver " + timestamp() + " seq=" + std::to_string(sequence) + "] " +
+  writeStderr("[NorvObserver " + timestamp() + " seq=" + std::to_string(retrieval.sequence) + "] " +
               escapeControlChars(message) + "\n");
 }
 

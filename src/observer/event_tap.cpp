@@ -22,20 +22,20 @@ double NorvObserver::secondsBetween(double then, double now) {
 }
 
 void NorvObserver::setupEventTap() {
-  bool active = dragCaptureMode && dragCaptureSuppressNative;
+  bool active = settings.dragCaptureMode && settings.dragCaptureSuppressNative;
   std::weak_ptr<NorvObserver> weak = weak_from_this();
-  eventTap = platform_.events->createSessionTap(kTapMask, !active, [weak](InputEvent& event) {
+  tapState.eventTap = platform_.events->createSessionTap(kTapMask, !active, [weak](InputEvent& event) {
     auto self = weak.lock();
     return self ? self->tapCallback(event.type, event) : TapVerdict::Pass;
   });
-  if (!eventTap) {
+  if (!tapState.eventTap) {
     reportObserverError("EVENT_TAP_UNAVAILABLE", "event tap unavailable");
     log("event tap unavailable");
     return;
   }
-  eventTap->addToMainLoop();
-  runLoopSource = true;
-  eventTap->setEnabled(true);
+  tapState.eventTap->addToMainLoop();
+  tapState.runLoopSource = true;
+  tapState.eventTap->setEnabled(true);
   log("event tap enabled");
 }
 
@@ -56,9 +56,9 @@ TapVerdict NorvObserver::tapCallback(std::uint32_t type, InputEvent& event) {
 void NorvObserver::handle(std::uint32_t type, InputEvent& event) {
   switch (type) {
     case EventType::FlagsChanged:
-      optionDown = (event.flags & EventFlags::Option) != 0;
+      tapState.optionDown = (event.flags & EventFlags::Option) != 0;
       updateCurrentModifiers(event.flags);
-      if (mouseIsDown && optionDown) optionSeenDuringMouse = true;
+      if (tapState.mouseIsDown && tapState.optionDown) tapState.optionSeenDuringMouse = true;
       break;
     case EventType::LeftMouseDown:
       mousePressed(event);
@@ -67,11 +67,11 @@ void NorvObserver::handle(std::uint32_t type, InputEvent& event) {
       mouseReleased(event);
       break;
     case EventType::MouseMoved:
-      mouseEventState.record(type);
+      gestures.mouseEventState.record(type);
       trackMovement(event);
       break;
     case EventType::LeftMouseDragged:
-      mouseEventState.record(type);
+      gestures.mouseEventState.record(type);
       trackMovement(event);
       handleDragTracking(event);
       break;
@@ -89,60 +89,60 @@ void NorvObserver::updateCurrentModifiers(std::uint64_t flags) {
   if (flags & EventFlags::Control) words.insert("control");
   if (flags & EventFlags::Option) words.insert("option");
   if (flags & EventFlags::Command) words.insert("command");
-  currentModifiers = std::move(words);
+  tapState.currentModifiers = std::move(words);
 }
 
 void NorvObserver::neutralizeSuppressedMouseUp(InputEvent& event) {
-  if (wasSuppressingAtMouseUp && mouseDownPosition) event.location = *mouseDownPosition;
+  if (tapState.wasSuppressingAtMouseUp && tapState.mouseDownPosition) event.location = *tapState.mouseDownPosition;
 }
 
 bool NorvObserver::shouldSwallow(std::uint32_t type) const {
-  return dragCaptureMode && type == EventType::LeftMouseDragged && suppressingMouseEvents;
+  return settings.dragCaptureMode && type == EventType::LeftMouseDragged && tapState.suppressingMouseEvents;
 }
 
 void NorvObserver::handleTapDisabled(std::uint32_t type) {
   double now = loop_.now();
   bool selfInduced = type == EventType::TapDisabledByUserInput &&
-                     (tapSuspendDepth > 0 || elapsedSince(lastTapResumeAt) < selfTapDisableGrace);
+                     (pasting.tapSuspendDepth > 0 || elapsedSince(pasting.lastTapResumeAt) < selfTapDisableGrace);
   if (selfInduced) {
     // While a suspension is outstanding the matching resume brings the tap back.
-    if (tapSuspendDepth == 0 && eventTap && !eventTap->isEnabled()) eventTap->setEnabled(true);
+    if (pasting.tapSuspendDepth == 0 && tapState.eventTap && !tapState.eventTap->isEnabled()) tapState.eventTap->setEnabled(true);
     cancelDragAfterTapDisable();
     return;
   }
   // A fixed window from its first counted disable, not a sliding one.
-  if (elapsedSince(tapDisableWindowStart) > tapDisableWindow) {
-    tapDisableWindowStart = now;
-    tapDisableCount = 0;
+  if (elapsedSince(tapState.tapDisableWindowStart) > tapDisableWindow) {
+    tapState.tapDisableWindowStart = now;
+    tapState.tapDisableCount = 0;
   }
-  ++tapDisableCount;
+  ++tapState.tapDisableCount;
   std::string reason = type == EventType::TapDisabledByTimeout ? "timeout" : "user input";
   reportObserverError("EVENT_TAP_DISABLED",
                       "event tap disabled by system (" + reason + "); re-enabling (" +
-                          std::to_string(tapDisableCount) + "/" + std::to_string(tapDisableMaxRetries) + ")",
+                          std::to_string(tapState.tapDisableCount) + "/" + std::to_string(tapDisableMaxRetries) + ")",
                       "warning");
-  if (tapDisableCount <= tapDisableMaxRetries) {
-    if (eventTap) eventTap->setEnabled(true);
+  if (tapState.tapDisableCount <= tapDisableMaxRetries) {
+    if (tapState.eventTap) tapState.eventTap->setEnabled(true);
   } else {
     reportObserverError("EVENT_TAP_DISABLED_PERMANENTLY",
                         "event tap disabled repeatedly; giving up on this helper process instead of retrying forever");
-    auto tap = std::move(eventTap);
-    eventTap.reset();
+    auto tap = std::move(tapState.eventTap);
+    tapState.eventTap.reset();
     if (tap) {
       tap->setEnabled(false);
       tap->invalidate();
     }
-    if (runLoopSource && tap) tap->removeFromMainLoop();
-    runLoopSource = false;
+    if (tapState.runLoopSource && tap) tap->removeFromMainLoop();
+    tapState.runLoopSource = false;
   }
   cancelDragAfterTapDisable();
 }
 
 void NorvObserver::cancelDragAfterTapDisable() {
-  if (!dragTrackingActive && !suppressingMouseEvents) return;
-  dragTrackingActive = false;
-  dragTrackingCancelled = false;
-  suppressingMouseEvents = false;
+  if (!tapState.dragTrackingActive && !tapState.suppressingMouseEvents) return;
+  tapState.dragTrackingActive = false;
+  tapState.dragTrackingCancelled = false;
+  tapState.suppressingMouseEvents = false;
   emitDragEvent("cancel", std::nullopt, std::nullopt);
 }
 

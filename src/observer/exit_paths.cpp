@@ -5,13 +5,13 @@
 namespace norv {
 
 void NorvObserver::requestExit() {
-  exitRequested = true;
+  shell.exitRequested = true;
   maybeExit();
 }
 
 void NorvObserver::noteOutputGone() {
-  if (outputGone) return;
-  outputGone = true;
+  if (shell.outputGone) return;
+  shell.outputGone = true;
   log("standard output closed by its reader; exiting");
   // Not inside the write: the work that wrote (a paste) first finishes and holds the user's clipboard.
   std::weak_ptr<NorvObserver> weak = weak_from_this();
@@ -21,12 +21,12 @@ void NorvObserver::noteOutputGone() {
 }
 
 void NorvObserver::maybeExit() {
-  if (exiting_ || !(exitRequested || outputGone)) return;
-  if (!outputGone && pendingCaptureAnswers > 0) return;
+  if (exiting_ || !(shell.exitRequested || shell.outputGone)) return;
+  if (!shell.outputGone && shell.pendingCaptureAnswers > 0) return;
   // The target of our last paste or insert gets its time to read it before the clipboard comes back.
-  if (heldClipboardIsCurrent() && heldClipboard->restoreDueNs > loop_.nowNs()) {
+  if (heldClipboardIsCurrent() && clipboard.heldClipboard->restoreDueNs > loop_.nowNs()) {
     std::weak_ptr<NorvObserver> weak = weak_from_this();
-    loop_.postDelayed(nsToSeconds(heldClipboard->restoreDueNs - loop_.nowNs()), [weak] {
+    loop_.postDelayed(nsToSeconds(clipboard.heldClipboard->restoreDueNs - loop_.nowNs()), [weak] {
       if (auto self = weak.lock()) self->maybeExit();
     });
     return;

@@ -29,32 +29,32 @@ std::pair<bool, std::int64_t> NorvObserver::MouseEventState::isSelectionTrigger(
 }
 
 void NorvObserver::mousePressed(const InputEvent& event) {
-  optionDown = (event.flags & EventFlags::Option) != 0;
-  mouseIsDown = true;
-  optionSeenDuringMouse = optionDown;
-  mouseDownPosition = event.location;
-  dragTrackingActive = false;
-  dragTrackingCancelled = false;
-  suppressingMouseEvents = false;
-  wasSuppressingAtMouseUp = false;
+  tapState.optionDown = (event.flags & EventFlags::Option) != 0;
+  tapState.mouseIsDown = true;
+  tapState.optionSeenDuringMouse = tapState.optionDown;
+  tapState.mouseDownPosition = event.location;
+  tapState.dragTrackingActive = false;
+  tapState.dragTrackingCancelled = false;
+  tapState.suppressingMouseEvents = false;
+  tapState.wasSuppressingAtMouseUp = false;
 }
 
 void NorvObserver::mouseReleased(const InputEvent& event) {
-  wasSuppressingAtMouseUp = suppressingMouseEvents;
+  tapState.wasSuppressingAtMouseUp = tapState.suppressingMouseEvents;
   double now = loop_.now();
-  bool emit = optionSeenDuringMouse || (event.flags & EventFlags::Option) != 0;
-  mouseIsDown = false;
-  optionSeenDuringMouse = false;
+  bool emit = tapState.optionSeenDuringMouse || (event.flags & EventFlags::Option) != 0;
+  tapState.mouseIsDown = false;
+  tapState.optionSeenDuringMouse = false;
 
-  if (dragCaptureMode && (dragTrackingActive || dragTrackingCancelled)) {
-    bool cancelled = dragTrackingCancelled;
-    dragTrackingActive = false;
-    dragTrackingCancelled = false;
-    suppressingMouseEvents = false;
+  if (settings.dragCaptureMode && (tapState.dragTrackingActive || tapState.dragTrackingCancelled)) {
+    bool cancelled = tapState.dragTrackingCancelled;
+    tapState.dragTrackingActive = false;
+    tapState.dragTrackingCancelled = false;
+    tapState.suppressingMouseEvents = false;
     // Keeps the click run consistent; a captured press never starts a retrieval.
-    mouseEventState.isSelectionTrigger(now, event.clickState, event.location);
+    gestures.mouseEventState.isSelectionTrigger(now, event.clickState, event.location);
     if (!cancelled) {
-      Point from = mouseDownPosition.value_or(event.location);
+      Point from = tapState.mouseDownPosition.value_or(event.location);
       Point to = event.location;
       Rect rect{std::min(from.x, to.x), std::min(from.y, to.y), std::fabs(to.x - from.x), std::fabs(to.y - from.y)};
       emitDragEvent("end", to, rect);
@@ -62,58 +62,58 @@ void NorvObserver::mouseReleased(const InputEvent& event) {
     return;
   }
 
-  auto [trigger, clicks] = mouseEventState.isSelectionTrigger(now, event.clickState, event.location);
+  auto [trigger, clicks] = gestures.mouseEventState.isSelectionTrigger(now, event.clickState, event.location);
   if (!trigger) return;
 
-  selectionAppPID = pidFromEvent(event);
-  if (!selectionAppPID) selectionAppPID = frontmostPID();
-  mouseUpPosition = legacyMouseTopLeftPoint();
+  appContext.selectionAppPID = pidFromEvent(event);
+  if (!appContext.selectionAppPID) appContext.selectionAppPID = frontmostPID();
+  gestures.mouseUpPosition = legacyMouseTopLeftPoint();
   updateCurrentModifiers(event.flags);
-  selectionModifiers.assign(currentModifiers.begin(), currentModifiers.end());  // a set iterates sorted
-  if (debugEnabled) {
+  gestures.selectionModifiers.assign(tapState.currentModifiers.begin(), tapState.currentModifiers.end());  // a set iterates sorted
+  if (settings.debugEnabled) {
     std::string mods;
-    for (const auto& m : selectionModifiers) mods += (mods.empty() ? "" : ",") + m;
-    log("trigger=mouse pid=" + (selectionAppPID ? std::to_string(*selectionAppPID) : std::string("nil")) +
+    for (const auto& m : gestures.selectionModifiers) mods += (mods.empty() ? "" : ",") + m;
+    log("trigger=mouse pid=" + (appContext.selectionAppPID ? std::to_string(*appContext.selectionAppPID) : std::string("nil")) +
         " mods=" + mods + " clicks=" + std::to_string(clicks) + " rawClicks=" + std::to_string(event.clickState) +
         " emit=" + (emit ? "true" : "false"));
   }
-  if (mouseUpTimer) mouseUpTimer->invalidate();
+  if (gestures.mouseUpTimer) gestures.mouseUpTimer->invalidate();
   std::weak_ptr<NorvObserver> weak = weak_from_this();
-  mouseUpTimer = loop_.scheduleTimer(0.03, false, [weak, emit] {
+  gestures.mouseUpTimer = loop_.scheduleTimer(0.03, false, [weak, emit] {
     if (auto self = weak.lock()) self->startRetrieval(emit, defaultMouseTrigger);
   });
 }
 
 void NorvObserver::trackMovement(const InputEvent& event) {
-  if (!lastHadSelection || !selectionAnchor) return;
-  if (elapsedSince(lastMovementCheckTime) < movementCheckInterval) return;
-  lastMovementCheckTime = loop_.now();
-  if (elapsedSince(selectionTimestamp) < minLifetimeBeforeCancel) return;
-  if (std::fabs(event.location.x - selectionAnchor->x) > cancelDistanceX ||
-      std::fabs(event.location.y - selectionAnchor->y) > cancelDistanceY) {
+  if (!gestures.lastHadSelection || !gestures.selectionAnchor) return;
+  if (elapsedSince(gestures.lastMovementCheckTime) < movementCheckInterval) return;
+  gestures.lastMovementCheckTime = loop_.now();
+  if (elapsedSince(gestures.selectionTimestamp) < minLifetimeBeforeCancel) return;
+  if (std::fabs(event.location.x - gestures.selectionAnchor->x) > cancelDistanceX ||
+      std::fabs(event.location.y - gestures.selectionAnchor->y) > cancelDistanceY) {
     emitEmptyIfNeeded("movement", "high");
   }
 }
 
 void NorvObserver::handleDragTracking(const InputEvent& event) {
-  if (!dragCaptureMode || !mouseIsDown || dragTrackingCancelled) return;
-  if (!dragTrackingActive) {
+  if (!settings.dragCaptureMode || !tapState.mouseIsDown || tapState.dragTrackingCancelled) return;
+  if (!tapState.dragTrackingActive) {
     // Option may go down after the drag began; the capture still starts from the press point.
-    if (!optionSeenDuringMouse) return;
-    dragTrackingActive = true;
-    suppressingMouseEvents = true;
-    emitDragEvent("start", mouseDownPosition.value_or(event.location), std::nullopt);
+    if (!tapState.optionSeenDuringMouse) return;
+    tapState.dragTrackingActive = true;
+    tapState.suppressingMouseEvents = true;
+    emitDragEvent("start", tapState.mouseDownPosition.value_or(event.location), std::nullopt);
   }
-  if (elapsedSince(lastDragMoveEmit) >= dragMoveEmitInterval) {
-    lastDragMoveEmit = loop_.now();
+  if (elapsedSince(gestures.lastDragMoveEmit) >= dragMoveEmitInterval) {
+    gestures.lastDragMoveEmit = loop_.now();
     emitDragEvent("move", event.location, std::nullopt);
   }
 }
 
 void NorvObserver::cancelDragTracking() {
   // The rest of the press stays swallowed: suppressingMouseEvents keeps its value.
-  dragTrackingActive = false;
-  dragTrackingCancelled = true;
+  tapState.dragTrackingActive = false;
+  tapState.dragTrackingCancelled = true;
   emitDragEvent("cancel", std::nullopt, std::nullopt);
 }
 

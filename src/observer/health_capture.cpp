@@ -9,10 +9,10 @@ namespace norv {
 
 NorvObserver::HealthState NorvObserver::currentHealthCheck() {
   std::vector<std::string> issues;
-  if (!accessibilityTrusted || !platform_.accessibility->isProcessTrusted()) {
+  if (!shell.accessibilityTrusted || !platform_.accessibility->isProcessTrusted()) {
     issues.push_back("accessibility-permission-missing");
   }
-  if (!eventTap) issues.push_back("event-tap-unavailable");
+  if (!tapState.eventTap) issues.push_back("event-tap-unavailable");
   if (issues.empty()) return {"ok", "observer healthy", {}};
   std::string joined;
   for (const auto& issue : issues) joined += (joined.empty() ? "" : ", ") + issue;
@@ -78,7 +78,7 @@ void NorvObserver::handleCaptureCommand(const Json& command) {
   }
   std::weak_ptr<NorvObserver> weak = weak_from_this();
   EventLoop* loop = deps_.loop;
-  ++pendingCaptureAnswers;
+  ++shell.pendingCaptureAnswers;
   deps_.capture->captureAndRecognize(*region, includeImage, [weak, loop, requestId](CaptureOutcome outcome) {
     // Always through the main queue, even when called during the handler.
     loop->post([weak, requestId, outcome = std::move(outcome)] {
@@ -89,7 +89,7 @@ void NorvObserver::handleCaptureCommand(const Json& command) {
       } else {
         self->emitCaptureSuccessAck(requestId, std::get<CaptureResult>(outcome));
       }
-      if (self->pendingCaptureAnswers > 0) --self->pendingCaptureAnswers;
+      if (self->shell.pendingCaptureAnswers > 0) --self->shell.pendingCaptureAnswers;
       self->maybeExit();
     });
   });

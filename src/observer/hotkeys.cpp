@@ -104,7 +104,7 @@ const NorvObserver::HotkeyBinding* NorvObserver::matchingHotkeyBinding(const Inp
   bool shift = (event.flags & EventFlags::Shift) != 0;
   bool option = (event.flags & EventFlags::Option) != 0;
   bool command = (event.flags & EventFlags::Command) != 0;
-  for (const auto& b : hotkeyBindings) {
+  for (const auto& b : hotkeys.bindings) {
     if (b.control == control && b.shift == shift && b.option == option && b.command == command && b.key == token) {
       return &b;
     }
@@ -114,7 +114,7 @@ const NorvObserver::HotkeyBinding* NorvObserver::matchingHotkeyBinding(const Inp
 
 void NorvObserver::handleKeyDown(const InputEvent& event) {
   if (event.autorepeat) return;
-  if (dragTrackingActive && event.keyCode == kEscapeKeyCode) {
+  if (tapState.dragTrackingActive && event.keyCode == kEscapeKeyCode) {
     cancelDragTracking();
     return;
   }
@@ -123,14 +123,14 @@ void NorvObserver::handleKeyDown(const InputEvent& event) {
   // Copied: the retrieval below must not depend on the list staying put.
   std::string trigger = binding->trigger;
   updateCurrentModifiers(event.flags);
-  selectionModifiers.assign(currentModifiers.begin(), currentModifiers.end());
-  mouseUpPosition = legacyMouseTopLeftPoint();
-  selectionAppPID = pidFromEvent(event);
-  if (!selectionAppPID) selectionAppPID = frontmostPID();
-  if (debugEnabled) {
+  gestures.selectionModifiers.assign(tapState.currentModifiers.begin(), tapState.currentModifiers.end());
+  gestures.mouseUpPosition = legacyMouseTopLeftPoint();
+  appContext.selectionAppPID = pidFromEvent(event);
+  if (!appContext.selectionAppPID) appContext.selectionAppPID = frontmostPID();
+  if (settings.debugEnabled) {
     std::string mods;
-    for (const auto& m : selectionModifiers) mods += (mods.empty() ? "" : ",") + m;
-    log("trigger=" + trigger + " pid=" + (selectionAppPID ? std::to_string(*selectionAppPID) : std::string("nil")) +
+    for (const auto& m : gestures.selectionModifiers) mods += (mods.empty() ? "" : ",") + m;
+    log("trigger=" + trigger + " pid=" + (appContext.selectionAppPID ? std::to_string(*appContext.selectionAppPID) : std::string("nil")) +
         " mods=" + mods);
   }
   startRetrieval(true, trigger);

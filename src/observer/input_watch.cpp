@@ -23,20 +23,20 @@ constexpr WatchedKind kWatchedInputKinds[] = {
 }  // namespace
 
 void NorvObserver::handleWatchInputCommand(const Json& command) {
-  if (inputWatchTimer) {
-    inputWatchTimer->invalidate();
-    inputWatchTimer.reset();
+  if (inputWatch.timer) {
+    inputWatch.timer->invalidate();
+    inputWatch.timer.reset();
   }
   if (!command.is_object() || !cmd::flag(command, "enabled")) return;
-  inputWatchStartedAt = loop_.now();
+  inputWatch.startedAt = loop_.now();
   std::weak_ptr<NorvObserver> weak = weak_from_this();
-  inputWatchTimer = loop_.scheduleTimer(inputWatchInterval, true, [weak] {
+  inputWatch.timer = loop_.scheduleTimer(inputWatchInterval, true, [weak] {
     if (auto self = weak.lock()) self->pollInputActivity();
   });
 }
 
 void NorvObserver::pollInputActivity() {
-  double age = elapsedSince(inputWatchStartedAt);
+  double age = elapsedSince(inputWatch.startedAt);
   const char* seen = nullptr;
   for (const auto& kind : kWatchedInputKinds) {
     double since = std::numeric_limits<double>::infinity();
@@ -48,9 +48,9 @@ void NorvObserver::pollInputActivity() {
     }
   }
   if (!seen) return;
-  if (inputWatchTimer) {
-    inputWatchTimer->invalidate();
-    inputWatchTimer.reset();
+  if (inputWatch.timer) {
+    inputWatch.timer->invalidate();
+    inputWatch.timer.reset();
   }
   Point p = legacyMouseTopLeftPoint();
   emitProtocolPayload(Json{{"inputActivity", Json{{"kind", seen}, {"position", Json{{"x", p.x}, {"y", p.y}}}}}},

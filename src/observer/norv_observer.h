@@ -1,7 +1,7 @@
 #pragma once
 // The observer: one object that holds all state of the process and does all its work on the main
-// loop. Its methods are spread over the rooms of the code by concern; the members of each room are
-// declared in that room's fragment, included inside the class below.
+// loop. Its state is declared here once, in structs grouped by concern; its operations live in the
+// files of the rooms named in each section below (docs/architecture.md lists them).
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "core/json.h"
 #include "livecheck/live_check_service.h"
 #include "platform/platform.h"
+#include "transfer/in_place_edit.h"
 
 namespace norv {
 
@@ -132,21 +134,185 @@ class NorvObserver : public std::enable_shared_from_this<NorvObserver> {
   bool envFlag(const std::string& name) const;
 
  public:
-  // State (names as the rest of the system knows them). Touched on the main loop only.
-  bool debugEnabled = false;
-  bool traceAXEnabled = false;
-  bool dragCaptureMode = false;
-  bool dragCaptureSuppressNative = false;
-  std::vector<double> passes;
-  bool accessibilityTrusted = false;
-  // Retrieval sequence number; stamps error reports and debug lines.
-  std::uint64_t sequence = 0;
-  std::shared_ptr<LiveCheckCommands> liveCheckEngine;
-  // Capture answers still to come; the exit at the end of input waits for them.
-  std::size_t pendingCaptureAnswers = 0;
-  bool exitRequested = false;
-  // The reader of standard output is gone: nothing more can be answered, so the process ends.
-  bool outputGone = false;
+  // ---- Types the state and the operations below share ----
+
+  static constexpr const char* defaultMouseTrigger = "MOUSE_UP";
+
+  // Mouse clicks as the selection gestures count them (gestures.cpp).
+  struct MouseEventState {
+    static constexpr double multiClickMaxInterval = 0.5;
+    static constexpr double multiClickMaxDistance = 6.0;
+    double lastLeftMouseUpTime = 0;
+    std::optional<Point> lastLeftMouseUpPosition;
+    std::int64_t consecutiveClickCount = 0;
+    bool sawDragSinceMouseDown = false;
+
+    void record(std::uint32_t eventType);
+    // (is a trigger, clicks).
+    std::pair<bool, std::int64_t> isSelectionTrigger(double now, std::int64_t clickState, Point location);
+  };
+
+  // One hotkey of NORV_OBSERVER_SHORTCUTS (hotkeys.cpp).
+  struct HotkeyBinding {
+    std::string trigger;
+    std::string key;
+    bool control = false;
+    bool shift = false;
+    bool option = false;
+    bool command = false;
+    bool operator==(const HotkeyBinding&) const = default;
+  };
+
+  using PasteboardSnapshot = std::vector<PasteboardItem>;
+
+  // The user's clipboard held aside by our own writes: one snapshot for pastes, copies and live-check
+  // inserts alike, restored once, and only while the board still holds our last write. Its holder
+  // restores it: the paste's delayed restore, or the live check's restore callback.
+  enum class ClipboardHolder { paste, liveCheck };
+  struct HeldClipboard {
+    PasteboardSnapshot snapshot;
+    std::int64_t changeCount = 0;  // the board's count right after our last write
+    ClipboardHolder holder = ClipboardHolder::paste;
+    TimeNs restoreDueNs = 0;  // from then on the target has had its time to read our write
+  };
+
+  // ---- State, grouped by concern. Public so that scenario tests can look; touched on the main loop only ----
+
+  // Read once at start-up from the environment (observer_shell.cpp).
+  struct Settings {
+    bool debugEnabled = false;
+    bool traceAXEnabled = false;
+    bool dragCaptureMode = false;
+    bool dragCaptureSuppressNative = false;
+    std::vector<double> passes;  // delays of the retrieval passes
+  };
+
+  // The process around the commands: permissions found at start, the live-check engine, the way out
+  // (observer_shell.cpp, protocol.cpp, exit_paths.cpp).
+  struct Shell {
+    bool accessibilityTrusted = false;
+    std::shared_ptr<LiveCheckCommands> liveCheckEngine;  // created on first use
+    // Capture answers still to come; the exit at the end of input waits for them.
+    std::size_t pendingCaptureAnswers = 0;
+    bool exitRequested = false;
+    // The reader of standard output is gone: nothing more can be answered, so the process ends.
+    bool outputGone = false;
+  };
+
+  // The session event tap and what it follows of the input (event_tap.cpp). The tap's suspension
+  // depth and last resume time belong to Pasting.
+  struct TapState {
+    std::shared_ptr<EventTap> eventTap;  // absent when it could not be made or was torn down
+    bool runLoopSource = false;          // the tap's source is on the main loop; false without a tap
+    int tapDisableCount = 0;
+    double tapDisableWindowStart = 0;
+    bool optionDown = false;
+    bool mouseIsDown = false;
+    bool optionSeenDuringMouse = false;
+    bool dragTrackingActive = false;
+    bool dragTrackingCancelled = false;
+    bool suppressingMouseEvents = false;
+    bool wasSuppressingAtMouseUp = false;
+    std::optional<Point> mouseDownPosition;
+    std::set<std::string> currentModifiers;  // held now: "shift", "control", "option", "command"
+  };
+
+  // Selection gestures and drag capture (gestures.cpp); the shown selection is written by the payloads.
+  struct Gestures {
+    MouseEventState mouseEventState;
+    double lastDragMoveEmit = 0;
+    TimerHandle mouseUpTimer;
+    std::optional<Point> mouseUpPosition;
+    std::vector<std::string> selectionModifiers;
+    bool lastHadSelection = false;
+    std::optional<Point> selectionAnchor;
+    double selectionTimestamp = 0;
+    double lastMovementCheckTime = 0;
+  };
+
+  // Hotkeys (hotkeys.cpp).
+  struct Hotkeys {
+    std::vector<HotkeyBinding> bindings;
+  };
+
+  // The input-activity watch (input_watch.cpp).
+  struct InputWatch {
+    TimerHandle timer;
+    double startedAt = 0;
+  };
+
+  // Retrieval passes (retrieval.cpp).
+  struct Retrieval {
+    // The retrieval's sequence number; stamps error reports and debug lines.
+    std::uint64_t sequence = 0;
+    bool emitOnCapture = false;
+    std::uint64_t emitOnCaptureSequence = 0;
+    std::string selectionTrigger = defaultMouseTrigger;
+    std::vector<WorkHandle> retrievalTimers;
+  };
+
+  // Selection capture (selection_capture.cpp): this retrieval's clipboard and rich-text attempts, and
+  // the context of the last selection.
+  struct SelectionCapture {
+    std::uint64_t clipboardAttemptedSequence = 0;
+    bool clipboardAttemptSucceeded = false;
+    std::uint64_t richContentAttemptedSequence = 0;
+    bool richContentAttemptSucceeded = false;
+    std::optional<std::string> richContentCachedHTML;
+    std::optional<std::string> richContentCachedText;
+    std::string lastContextBundleID;
+    std::vector<std::string> lastContextURLs;
+    std::string lastContextAddress;
+  };
+
+  // Selection, capture-miss and clear payloads (selection_payload.cpp).
+  struct Payloads {
+    std::optional<std::string> lastSentJSON;
+    std::uint64_t lastSentSequence = 0;
+    std::string lastEmittedTrigger;
+    std::optional<std::int32_t> lastEmittedPID;
+    // The element later edit commands work on; none until an editable selection or retrieval.
+    std::optional<NorvSelectionTarget> selectionTarget;
+    WorkHandle pendingFallbackClearWork;
+    std::uint64_t fallbackClearToken = 0;
+  };
+
+  // The pasteboard (clipboard.cpp, paste.cpp, live_check_transfer.cpp).
+  struct Clipboard {
+    std::optional<HeldClipboard> heldClipboard;
+    // Bumped whenever the hold changes hands, so a superseded delayed restore does nothing.
+    std::uint64_t heldClipboardGeneration = 0;
+  };
+
+  // Pastes and copies hold the event tap off meanwhile (paste.cpp, event_tap.cpp).
+  struct Pasting {
+    int tapSuspendDepth = 0;
+    double lastTapResumeAt = 0;
+  };
+
+  // The application of a selection (app_context.cpp); written by the selection capture and payloads.
+  struct AppContext {
+    std::map<std::int32_t, double> chromiumAccessibilityRequestedAt;
+    std::optional<std::int32_t> selectionAppPID;
+    std::optional<Json> lastWindowInfo;
+    std::string retrievalTrigger;
+  };
+
+  Settings settings;
+  Shell shell;
+  TapState tapState;
+  Gestures gestures;
+  Hotkeys hotkeys;
+  InputWatch inputWatch;
+  Retrieval retrieval;
+  SelectionCapture selectionCapture;
+  Payloads payloads;
+  Clipboard clipboard;
+  Pasting pasting;
+  AppContext appContext;
+
+  // ---- The way out (exit_paths.cpp) ----
+
   // End of input: exits once every answer owed for the lines read has been written.
   void requestExit();
   void noteOutputGone();
@@ -156,9 +322,227 @@ class NorvObserver : public std::enable_shared_from_this<NorvObserver> {
   // A stop signal came: the user's clipboard back at once, then the exit.
   void checkStopSignal();
 
-#include "observer/input_monitor_members.h"
-#include "transfer/transfer_members.h"
-#include "observer/selection_members.h"
+  // ---- Event tap and its recovery (event_tap.cpp) ----
+
+  void setupEventTap();
+  TapVerdict tapCallback(std::uint32_t type, InputEvent& event);
+  void handleTapDisabled(std::uint32_t type);
+  void handle(std::uint32_t type, InputEvent& event);
+  void neutralizeSuppressedMouseUp(InputEvent& event);
+  bool shouldSwallow(std::uint32_t type) const;
+  void cancelDragAfterTapDisable();
+  void updateCurrentModifiers(std::uint64_t flags);
+  // Seconds from `then` to `now`, snapped to whole nanoseconds so that bounds compare exactly.
+  static double secondsBetween(double then, double now);
+  double elapsedSince(double then) const { return secondsBetween(then, loop_.now()); }
+
+  // ---- Selection gestures and drag capture (gestures.cpp) ----
+
+  static constexpr double dragMoveEmitInterval = 0.016;
+  static constexpr double cancelDistanceX = 130;
+  static constexpr double cancelDistanceY = 80;
+  static constexpr double minLifetimeBeforeCancel = 0.25;
+  static constexpr double movementCheckInterval = 0.04;
+
+  void mousePressed(const InputEvent& event);
+  void mouseReleased(const InputEvent& event);
+  void trackMovement(const InputEvent& event);
+  void handleDragTracking(const InputEvent& event);
+  void cancelDragTracking();
+  void emitDragEvent(const char* name, const std::optional<Point>& position, const std::optional<Rect>& rect);
+  Point legacyMouseTopLeftPoint();
+  std::optional<std::int32_t> pidFromEvent(const InputEvent& event) const;
+  std::optional<std::int32_t> frontmostPID();
+
+  // ---- Hotkeys (hotkeys.cpp) ----
+
+  // The bindings, sorted by trigger, and a source word: "none", "invalid", "empty" or "env".
+  static std::pair<std::vector<HotkeyBinding>, std::string> parseHotkeyBindings(
+      const std::optional<std::string>& raw);
+  static std::optional<HotkeyBinding> parseHotkeyBinding(const std::string& trigger, const std::string& combo);
+  // Virtual key code of the ANSI keyboard to key token; null for keys outside the table.
+  static const char* keyTokenForCode(std::int64_t keyCode);
+  static bool isValidHotkeyKeyToken(const std::string& token);
+  void handleKeyDown(const InputEvent& event);
+  const HotkeyBinding* matchingHotkeyBinding(const InputEvent& event) const;
+  static const char* eventKeyToken(const InputEvent& event);
+
+  // ---- Input-activity watch (input_watch.cpp) ----
+
+  static constexpr double inputWatchInterval = 0.1;
+  void handleWatchInputCommand(const Json& command);
+  void pollInputActivity();
+
+  // ---- Retrieval passes (retrieval.cpp) ----
+
+  void startRetrieval(bool emit, const std::string& trigger);
+  void emitEmptyIfNeeded(const std::string& reason, const std::string& confidence);
+  // True when the current retrieval reports what it finds.
+  bool currentRetrievalReports() const {
+    return retrieval.emitOnCapture && retrieval.emitOnCaptureSequence == retrieval.sequence;
+  }
+  void cancelPendingFallbackClear();
+  void attempt(std::size_t passIndex);
+
+  // ---- Selection capture (selection_capture.cpp) ----
+
+  struct CapturedSelection {
+    std::string text;
+    std::optional<bool> isEditable;
+  };
+  struct RichSelection {
+    std::string text;
+    std::string html;
+  };
+  struct FocusedApp {
+    std::optional<std::int32_t> pid;
+    std::optional<std::string> bundleID;
+  };
+  static inline const std::set<std::string> forceEditableBundleIDs{
+      "com.microsoft.onenote.mac", "com.microsoft.Powerpoint", "com.microsoft.Word", "dev.warp.Warp-Stable",
+      "dev.zed.Zed"};
+  static constexpr const char* iBooksBundleID = "com.apple.iBooksX";
+
+  std::optional<CapturedSelection> captureSelectedText(bool allowClipboardFallback, bool forceClipboardFallback = false);
+  std::optional<RichSelection> enrichedHTML(const std::string& baseline);
+  FocusedApp focusedAppInfo();
+  std::optional<bool> isFocusedElementEditable(std::optional<std::int32_t> pid);
+  std::optional<std::string> getSelectedTextByAXSimple();
+  static bool isBrowser(const std::string& id) { return isChrome(id) || isSafari(id); }
+  static bool containsRTLCharacters(const std::string& text);
+  static std::string stripIBooksExcerpt(const std::string& text);
+  struct LinksAndAddress {
+    std::vector<std::string> urls;
+    std::string address;
+  };
+  static LinksAndAddress extractURLsAndAddress(const std::string& text);
+  static std::string lettersOnly(const std::string& text);
+  static std::string collapsedBlankLines(const std::string& text);
+
+  // ---- Selection, capture-miss and clear payloads (selection_payload.cpp) ----
+
+  enum class ClearReason { movement, paste, fallbackConfirmed };
+  enum class ClearConfidence { medium, high };
+  static std::optional<ClearReason> clearReason(std::string_view raw);
+  static std::optional<ClearConfidence> clearConfidence(std::string_view raw);
+  static const char* rawValue(ClearReason reason);
+  static const char* rawValue(ClearConfidence confidence);
+
+  static constexpr double fallbackClearConfirmDelay = 0.15;
+  static constexpr double fallbackClearMaxAge = 2.0;
+  static constexpr double fallbackClearMaxDistanceX = 10;
+  static constexpr double fallbackClearMaxDistanceY = 10;
+
+  void emit(const std::string& text, std::optional<bool> isEditable, const std::optional<std::string>& html);
+  void emitCaptureMiss();
+  static bool isActionTrigger(const std::string& trigger);
+  void scheduleConfirmedFallbackClear();
+  void runConfirmedFallbackClear(std::uint64_t token, std::uint64_t scheduledSequence);
+  bool shouldEmitConfirmedFallbackClear();
+  void emitEmptyIfNeeded(ClearReason reason, ClearConfidence confidence);
+  // Where the release or hotkey press happened, else the pointer now; top-left global points.
+  Point eventPosition();
+
+  // ---- Retrieval and apply-edits commands (commands.cpp) ----
+
+  void handleRetrieveSelectionCommand(const Json& command);
+  void handleApplyEditsCommand(const Json& command);
+
+  // ---- Pasteboard (clipboard.cpp) ----
+
+  struct PendingCopy {
+    PasteboardSnapshot snapshot;
+    std::int64_t beforeChangeCount = 0;
+    std::string method;  // "menu" or "keystroke"
+    bool tapSuspended = false;
+    bool heldClipboardWasCurrent = false;  // the board held our own last write, the user's clipboard held aside
+  };
+  struct CopiedString {
+    bool changed = false;
+    std::optional<std::string> text;
+    std::int64_t waitedMs = 0;
+  };
+  static constexpr double clipboardCopyTimeout = 0.5;
+  static constexpr std::uint32_t clipboardPollInterval = 10000;  // microseconds
+  static constexpr const char* transientPasteboardType = "org.nspasteboard.TransientType";
+  static const std::vector<std::string>& keystrokeCopyBundleIDs();
+  static const std::vector<std::string>& untrustedCopyMenuBundleIDs();
+  static bool bundleIDMatchesAny(const std::string& bundleID, const std::vector<std::string>& patterns);
+  static bool hasContent(const std::string& text);
+  static std::string cleaned(const std::string& text);
+
+  std::optional<PendingCopy> beginCopy(const std::string& app, std::optional<std::int32_t> pid);
+  void issueCopyKeystroke();
+  CopiedString waitForCopiedString(std::int64_t since);
+  void finishCopy(PendingCopy& copy);
+  std::string pasteboardAccessDescription();
+  std::optional<std::string> getClipboardSelectionText(const std::string& app, std::optional<std::int32_t> pid,
+                                                       bool forced);
+  struct ClipboardHTML {
+    std::string text;
+    std::string html;
+  };
+  std::optional<ClipboardHTML> getClipboardSelectionHTML();
+  PasteboardSnapshot snapshotClipboard();
+  void copyToClipboard(const std::string& text, const std::optional<std::string>& html);
+  static std::optional<std::string> rtfData(const std::string& html);
+  void restoreClipboard(const PasteboardSnapshot& snapshot, std::optional<std::int64_t> ifChangeCountIs);
+  // The board still holds our last write, so the held snapshot is the user's clipboard.
+  bool heldClipboardIsCurrent();
+  // The user's clipboard: the held snapshot while it is current, else a fresh one. Ends the hold.
+  PasteboardSnapshot takeUserClipboardSnapshot();
+  // The exit path: gives the held clipboard back now, while the board still holds our last write.
+  void restoreHeldClipboardNow();
+
+  // ---- Paste and activation (paste.cpp) ----
+
+  static constexpr double clipboardRestoreDelay = 1.5;
+  static constexpr double reopenTimeout = 1.0;
+  static constexpr double reopenSettle = 0.5;
+  // Longest wait for the activation script; past it the child is killed and reaped.
+  static constexpr double osascriptTimeout = 3.0;
+  static constexpr const char* osascriptPath = "/usr/bin/osascript";
+  static std::string activationScript(std::int32_t pid);
+
+  // Pastes `text` into the target process (else the front application) through the clipboard.
+  void copyAndPaste(const std::string& text, const std::optional<std::string>& html,
+                    std::optional<std::int32_t> targetAppPID);
+  void performPaste(std::optional<std::int32_t> targetAppPID, std::optional<PasteboardSnapshot> restore);
+  void issuePasteKeystroke();
+  void focusMainWindow(std::int32_t pid);
+  void waitForFrontmostApp(std::int32_t pid);
+  std::optional<std::int32_t> currentFrontmostPID();
+  void activateApplication(std::int32_t pid);
+  bool reopenApplication(const RunningApp& app);
+  Json activationContext(const RunningApp& app);
+  void suspendEventTap();
+  void resumeEventTap();
+  void scheduleTapResume();
+  // The clear payload (reason "paste", confidence "high") written before a targeted paste.
+  void emitPasteClear();
+
+  // ---- Live-check transfer (live_check_transfer.cpp) ----
+
+  // The emit, paste, insert, restore and log callbacks given to the live-check engine.
+  LiveCheckCallbacks makeLiveCheckCallbacks();
+  void pasteLiveCheckReplacement(const std::u16string& text, std::int32_t pid);
+  void insertLiveCheckText(const std::u16string& text);
+  void restoreLiveCheckClipboard();
+  void postBackspace();
+
+  // ---- Accessibility context (app_context.cpp) ----
+
+  // Switches web accessibility on for a process of a web engine.
+  void requestChromiumAccessibility(std::int32_t pid, int retries = 0);
+  std::optional<Json> currentWindowInfo();
+  Point legacyTopLeftPoint(Point point);
+  static std::optional<std::u16string> stringValue(const AXValue& value);
+  std::optional<std::u16string> stringAttribute(const AXElement& element, const std::string& name);
+  static inline const std::set<std::string> chromeBundleIDs{"com.google.Chrome", "com.microsoft.edgemac",
+                                                            "company.thebrowser.Browser"};
+  static bool isChrome(const std::string& id) { return chromeBundleIDs.count(id) > 0; }
+  static bool isSafari(const std::string& id) { return id == "com.apple.Safari"; }
+  void logAX(const std::string& text);
 };
 
 }  // namespace norv

@@ -34,24 +34,24 @@ bool NorvObserver::envFlag(const std::string& name) const {
 }
 
 void NorvObserver::start() {
-  traceAXEnabled = envFlag("NORV_OBSERVER_TRACE_AX");
-  debugEnabled = envFlag("NORV_OBSERVER_DEBUG") || traceAXEnabled;
-  dragCaptureMode = envFlag("NORV_OBSERVER_DRAG_CAPTURE_MODE");
-  dragCaptureSuppressNative = envFlag("NORV_OBSERVER_DRAG_CAPTURE_SUPPRESS_NATIVE");
+  settings.traceAXEnabled = envFlag("NORV_OBSERVER_TRACE_AX");
+  settings.debugEnabled = envFlag("NORV_OBSERVER_DEBUG") || settings.traceAXEnabled;
+  settings.dragCaptureMode = envFlag("NORV_OBSERVER_DRAG_CAPTURE_MODE");
+  settings.dragCaptureSuppressNative = envFlag("NORV_OBSERVER_DRAG_CAPTURE_SUPPRESS_NATIVE");
   auto rawPasses = env("NORV_OBSERVER_PASSES");
   PassList parsed = parsePasses(rawPasses);
-  passes = parsed.values;
+  settings.passes = parsed.values;
   auto [bindings, bindingSource] = parseHotkeyBindings(env("NORV_OBSERVER_SHORTCUTS"));
-  hotkeyBindings = std::move(bindings);
-  if (debugEnabled) {
-    log("init passes=" + describePasses(passes) + " source=" + (rawPasses ? *rawPasses : "default") +
+  hotkeys.bindings = std::move(bindings);
+  if (settings.debugEnabled) {
+    log("init passes=" + describePasses(settings.passes) + " source=" + (rawPasses ? *rawPasses : "default") +
         (parsed.usedDefault ? " (invalid, using default)" : ""));
-    log("init hotkeys count=" + std::to_string(hotkeyBindings.size()) + " source=" + bindingSource);
+    log("init hotkeys count=" + std::to_string(hotkeys.bindings.size()) + " source=" + bindingSource);
   }
   setupEventTap();
   setupAXObserver();
   listenForProcessedText();
-  if (dragCaptureMode) warmUpRecognizer();
+  if (settings.dragCaptureMode) warmUpRecognizer();
 }
 
 namespace {
@@ -114,8 +114,8 @@ std::string NorvObserver::describePasses(const std::vector<double>& values) {
 }
 
 void NorvObserver::setupAXObserver() {
-  accessibilityTrusted = platform_.accessibility->isProcessTrusted();
-  if (!accessibilityTrusted) {
+  shell.accessibilityTrusted = platform_.accessibility->isProcessTrusted();
+  if (!shell.accessibilityTrusted) {
     reportObserverError("ACCESSIBILITY_PERMISSION_MISSING",
                         "accessibility permission missing; enable Accessibility for Norv");
     log("accessibility permission missing");

@@ -9,7 +9,7 @@ using cmd::member;
 
 void NorvObserver::handleIncomingText(const std::string& line) {
   // Nobody reads our answers any more: the process is ending and starts nothing new.
-  if (outputGone) return;
+  if (shell.outputGone) return;
   auto parsed = parseJsonLine(line);
   // A line pasted by mistake (a typo in a command) is otherwise silent; the log says why, never the text.
   auto logPaste = [&](const char* why) {
@@ -101,11 +101,11 @@ void NorvObserver::emitProtocolPayload(const Json& payload, const std::string& o
 }
 
 LiveCheckCommands& NorvObserver::liveCheck() {
-  if (!liveCheckEngine) {
-    if (deps_.makeLiveCheck) liveCheckEngine = deps_.makeLiveCheck(makeLiveCheckCallbacks());
-    if (!liveCheckEngine) liveCheckEngine = std::make_shared<InertLiveCheck>();
+  if (!shell.liveCheckEngine) {
+    if (deps_.makeLiveCheck) shell.liveCheckEngine = deps_.makeLiveCheck(makeLiveCheckCallbacks());
+    if (!shell.liveCheckEngine) shell.liveCheckEngine = std::make_shared<InertLiveCheck>();
   }
-  return *liveCheckEngine;
+  return *shell.liveCheckEngine;
 }
 
 }  // namespace norv

@@ -6,51 +6,51 @@ namespace norv {
 
 void NorvObserver::startRetrieval(bool emit, const std::string& trigger) {
   log("retrieval start trigger=" + trigger + " emit=" + (emit ? "1" : "0"));
-  ++sequence;
-  log("start retrieval seq=" + std::to_string(sequence) + " passes=" + describePasses(passes));
+  ++retrieval.sequence;
+  log("start retrieval seq=" + std::to_string(retrieval.sequence) + " passes=" + describePasses(settings.passes));
   cancelPendingFallbackClear();
 
-  emitOnCapture = emit;
-  selectionTrigger = trigger;
-  retrievalTrigger = trigger;
-  emitOnCaptureSequence = sequence;
-  clipboardAttemptedSequence = 0;
-  clipboardAttemptSucceeded = false;
-  richContentAttemptedSequence = 0;
-  richContentAttemptSucceeded = false;
-  richContentCachedHTML.reset();
-  richContentCachedText.reset();
+  retrieval.emitOnCapture = emit;
+  retrieval.selectionTrigger = trigger;
+  appContext.retrievalTrigger = trigger;
+  retrieval.emitOnCaptureSequence = retrieval.sequence;
+  selectionCapture.clipboardAttemptedSequence = 0;
+  selectionCapture.clipboardAttemptSucceeded = false;
+  selectionCapture.richContentAttemptedSequence = 0;
+  selectionCapture.richContentAttemptSucceeded = false;
+  selectionCapture.richContentCachedHTML.reset();
+  selectionCapture.richContentCachedText.reset();
 
-  for (auto& item : retrievalTimers) item->cancel();
-  retrievalTimers.clear();
+  for (auto& item : retrieval.retrievalTimers) item->cancel();
+  retrieval.retrievalTimers.clear();
 
   std::weak_ptr<NorvObserver> weak = weak_from_this();
-  const std::uint64_t scheduledSequence = sequence;
-  for (std::size_t i = 0; i < passes.size(); ++i) {
+  const std::uint64_t scheduledSequence = retrieval.sequence;
+  for (std::size_t i = 0; i < settings.passes.size(); ++i) {
     // The loop turns NaN and negative delays into 0 and never fires an infinite one.
-    retrievalTimers.push_back(loop_.postDelayed(passes[i], [weak, scheduledSequence, i] {
+    retrieval.retrievalTimers.push_back(loop_.postDelayed(settings.passes[i], [weak, scheduledSequence, i] {
       auto self = weak.lock();
-      if (self && self->sequence == scheduledSequence) self->attempt(i);
+      if (self && self->retrieval.sequence == scheduledSequence) self->attempt(i);
     }));
   }
 }
 
 void NorvObserver::cancelPendingFallbackClear() {
-  ++fallbackClearToken;
-  if (pendingFallbackClearWork) pendingFallbackClearWork->cancel();
-  pendingFallbackClearWork.reset();
+  ++payloads.fallbackClearToken;
+  if (payloads.pendingFallbackClearWork) payloads.pendingFallbackClearWork->cancel();
+  payloads.pendingFallbackClearWork.reset();
 }
 
 void NorvObserver::attempt(std::size_t passIndex) {
-  if (passIndex >= passes.size()) return;
-  if (debugEnabled) {
-    std::optional<std::int32_t> pid = selectionAppPID ? selectionAppPID : frontmostPID();
-    std::string delay = describePasses({passes[passIndex]});
+  if (passIndex >= settings.passes.size()) return;
+  if (settings.debugEnabled) {
+    std::optional<std::int32_t> pid = appContext.selectionAppPID ? appContext.selectionAppPID : frontmostPID();
+    std::string delay = describePasses({settings.passes[passIndex]});
     log("attempt pass=" + std::to_string(passIndex) + " delay=" + delay.substr(1, delay.size() - 2) +
         " pid=" + (pid ? std::to_string(*pid) : std::string("nil")));
   }
   // The last pass by list position, not by delay.
-  const bool isLast = passIndex + 1 == passes.size();
+  const bool isLast = passIndex + 1 == settings.passes.size();
   auto captured = captureSelectedText(isLast, false);
   if (captured) {
     auto rich = enrichedHTML(captured->text);
@@ -63,10 +63,10 @@ void NorvObserver::attempt(std::size_t passIndex) {
     return;
   }
   if (!isLast || !currentRetrievalReports()) return;
-  if (retrievalTrigger != defaultMouseTrigger) emitCaptureMiss();
-  if (lastHadSelection) {
-    if (isActionTrigger(selectionTrigger))
-      log("fallback clear suppressed for action trigger=" + selectionTrigger);
+  if (appContext.retrievalTrigger != defaultMouseTrigger) emitCaptureMiss();
+  if (gestures.lastHadSelection) {
+    if (isActionTrigger(retrieval.selectionTrigger))
+      log("fallback clear suppressed for action trigger=" + retrieval.selectionTrigger);
     else
       scheduleConfirmedFallbackClear();
   } else {

@@ -48,20 +48,20 @@ void NorvObserver::requestChromiumAccessibility(std::int32_t pid, int retries) {
   auto engine = NorvAppEngineInfo::detect(platform_.files, app ? app->bundlePath : std::nullopt);
   if (engine != NorvAppEngine::chromium) return;
   double now = loop_.now();
-  if (auto it = chromiumAccessibilityRequestedAt.find(pid);
-      it != chromiumAccessibilityRequestedAt.end() && now - it->second < 3.0)
+  if (auto it = appContext.chromiumAccessibilityRequestedAt.find(pid);
+      it != appContext.chromiumAccessibilityRequestedAt.end() && now - it->second < 3.0)
     return;
   Accessibility& ax = *platform_.accessibility;
   AXElement element = ax.application(pid);
   ax.setMessagingTimeout(element, 0.25f);
   AXValue window;
   AXError error = ax.copyAttribute(element, "AXFocusedWindow", window);
-  if (traceAXEnabled)
+  if (settings.traceAXEnabled)
     logAX("chromium accessibility pid=" + std::to_string(pid) + " window=" + std::to_string(error) +
           " retries=" + std::to_string(retries));
   if (error == AXErr::Success) {
     ax.setAttribute(element, "AXEnhancedUserInterface", AXValue(true));
-    chromiumAccessibilityRequestedAt[pid] = now;
+    appContext.chromiumAccessibilityRequestedAt[pid] = now;
     return;
   }
   if (retries <= 0) return;
@@ -71,7 +71,7 @@ void NorvObserver::requestChromiumAccessibility(std::int32_t pid, int retries) {
 }
 
 std::optional<Json> NorvObserver::currentWindowInfo() {
-  std::optional<std::int32_t> pid = selectionAppPID;
+  std::optional<std::int32_t> pid = appContext.selectionAppPID;
   if (!pid)
     if (auto front = platform_.workspace->frontmostApplication()) pid = front->pid;
   if (!pid) return std::nullopt;
@@ -112,7 +112,7 @@ std::optional<std::u16string> NorvObserver::stringAttribute(const AXElement& ele
 }
 
 void NorvObserver::logAX(const std::string& text) {
-  if (debugEnabled && traceAXEnabled) log("AX " + text);
+  if (settings.debugEnabled && settings.traceAXEnabled) log("AX " + text);
 }
 
 }  // namespace norv

@@ -62,8 +62,8 @@ std::optional<NorvObserver::PendingCopy> NorvObserver::beginCopy(const std::stri
   PendingCopy copy;
   copy.snapshot = snapshotClipboard();
   copy.beforeChangeCount = board.changeCount();
-  copy.heldClipboardWasCurrent = heldClipboard && heldClipboard->changeCount == copy.beforeChangeCount;
-  bool menuSuspends = dragCaptureMode && dragCaptureSuppressNative;
+  copy.heldClipboardWasCurrent = clipboard.heldClipboard && clipboard.heldClipboard->changeCount == copy.beforeChangeCount;
+  bool menuSuspends = settings.dragCaptureMode && settings.dragCaptureSuppressNative;
   if (!keystrokeOnly && item) {
     if (menuSuspends) suspendEventTap();
     if (NorvMenuCommand::press(ax, *item)) {
@@ -113,7 +113,7 @@ void NorvObserver::finishCopy(PendingCopy& copy) {
   if (board.changeCount() != copy.beforeChangeCount) {
     restoreClipboard(copy.snapshot, std::nullopt);
     // The board holds our own last write again: the held user's clipboard stays current.
-    if (copy.heldClipboardWasCurrent && heldClipboard) heldClipboard->changeCount = board.changeCount();
+    if (copy.heldClipboardWasCurrent && clipboard.heldClipboard) clipboard.heldClipboard->changeCount = board.changeCount();
   }
   if (copy.tapSuspended) resumeEventTap();
 }
@@ -143,7 +143,7 @@ std::optional<std::string> NorvObserver::getClipboardSelectionText(const std::st
     result = cleaned(*got.text);
   } else {
     Json context{{"app", app},
-                 {"trigger", forced ? std::string("retrieve-selection") : retrievalTrigger},
+                 {"trigger", forced ? std::string("retrieve-selection") : appContext.retrievalTrigger},
                  {"waitedMs", got.waitedMs},
                  {"copyMethod", copy->method},
                  {"pasteAccess", pasteboardAccessDescription()}};

@@ -23,6 +23,7 @@ struct NorvSelectionTarget {
   std::int32_t pid = 0;
   AXElement element;
   AXRange range;
+  bool operator==(const NorvSelectionTarget&) const = default;
 };
 
 struct NorvInPlaceOutcome {

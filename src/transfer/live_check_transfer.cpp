@@ -47,19 +47,19 @@ void NorvObserver::insertLiveCheckText(const std::u16string& text) {
   } else {
     PasteboardSnapshot snapshot = takeUserClipboardSnapshot();
     copyToClipboard(toUtf8(text), std::nullopt);
-    heldClipboard = HeldClipboard{std::move(snapshot), platform_.pasteboard->changeCount(), ClipboardHolder::liveCheck};
+    clipboard.heldClipboard = HeldClipboard{std::move(snapshot), platform_.pasteboard->changeCount(), ClipboardHolder::liveCheck};
     issuePasteKeystroke();
-    heldClipboard->restoreDueNs = loop_.nowNs() + durationToNs(clipboardRestoreDelay);
+    clipboard.heldClipboard->restoreDueNs = loop_.nowNs() + durationToNs(clipboardRestoreDelay);
   }
   scheduleTapResume();
 }
 
 void NorvObserver::restoreLiveCheckClipboard() {
   // A hold taken over by a later paste is that paste's to restore, after its delay.
-  if (!heldClipboard || heldClipboard->holder != ClipboardHolder::liveCheck) return;
-  HeldClipboard held = std::move(*heldClipboard);
-  heldClipboard.reset();
-  ++heldClipboardGeneration;
+  if (!clipboard.heldClipboard || clipboard.heldClipboard->holder != ClipboardHolder::liveCheck) return;
+  HeldClipboard held = std::move(*clipboard.heldClipboard);
+  clipboard.heldClipboard.reset();
+  ++clipboard.heldClipboardGeneration;
   restoreClipboard(held.snapshot, held.changeCount);
 }
 

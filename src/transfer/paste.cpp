@@ -9,16 +9,16 @@
 namespace norv {
 
 bool NorvObserver::heldClipboardIsCurrent() {
-  return heldClipboard && heldClipboard->changeCount == platform_.pasteboard->changeCount();
+  return clipboard.heldClipboard && clipboard.heldClipboard->changeCount == platform_.pasteboard->changeCount();
 }
 
 NorvObserver::PasteboardSnapshot NorvObserver::takeUserClipboardSnapshot() {
   // A hold that is not current is stale: someone wrote after us, so the board holds the user's newer
   // content.
   std::optional<HeldClipboard> held;
-  if (heldClipboardIsCurrent()) held = std::move(heldClipboard);
-  heldClipboard.reset();
-  ++heldClipboardGeneration;
+  if (heldClipboardIsCurrent()) held = std::move(clipboard.heldClipboard);
+  clipboard.heldClipboard.reset();
+  ++clipboard.heldClipboardGeneration;
   if (held) return std::move(held->snapshot);
   return snapshotClipboard();
 }
@@ -28,9 +28,9 @@ void NorvObserver::copyAndPaste(const std::string& text, const std::optional<std
   PasteboardSnapshot snapshot = takeUserClipboardSnapshot();
   copyToClipboard(text, html);
   std::optional<std::int32_t> target = targetAppPID;
-  if (!target && lastWindowInfo && lastWindowInfo->is_object()) {
-    auto it = lastWindowInfo->find("appPID");
-    if (it != lastWindowInfo->end() && it->is_number_integer()) {
+  if (!target && appContext.lastWindowInfo && appContext.lastWindowInfo->is_object()) {
+    auto it = appContext.lastWindowInfo->find("appPID");
+    if (it != appContext.lastWindowInfo->end() && it->is_number_integer()) {
       auto v = it->get<std::int64_t>();
       if (v >= INT32_MIN && v <= INT32_MAX) target = static_cast<std::int32_t>(v);
     }
@@ -51,26 +51,26 @@ void NorvObserver::performPaste(std::optional<std::int32_t> targetAppPID, std::o
   issuePasteKeystroke();
   if (targetAppPID) scheduleTapResume();
   if (!restore) return;
-  heldClipboard = HeldClipboard{std::move(*restore), expected, ClipboardHolder::paste,
+  clipboard.heldClipboard = HeldClipboard{std::move(*restore), expected, ClipboardHolder::paste,
                                 loop_.nowNs() + durationToNs(clipboardRestoreDelay)};
-  std::uint64_t generation = ++heldClipboardGeneration;
+  std::uint64_t generation = ++clipboard.heldClipboardGeneration;
   std::weak_ptr<NorvObserver> weak = weak_from_this();
   loop_.postDelayed(clipboardRestoreDelay, [weak, generation] {
     auto self = weak.lock();
     // A later paste or insert took the held clipboard over; it restores it once, later.
-    if (!self || generation != self->heldClipboardGeneration || !self->heldClipboard) return;
-    HeldClipboard held = std::move(*self->heldClipboard);
-    self->heldClipboard.reset();
+    if (!self || generation != self->clipboard.heldClipboardGeneration || !self->clipboard.heldClipboard) return;
+    HeldClipboard held = std::move(*self->clipboard.heldClipboard);
+    self->clipboard.heldClipboard.reset();
     self->restoreClipboard(held.snapshot, held.changeCount);
     self->maybeExit();  // an exit may have waited for this restore
   });
 }
 
 void NorvObserver::restoreHeldClipboardNow() {
-  if (!heldClipboard) return;
-  HeldClipboard held = std::move(*heldClipboard);
-  heldClipboard.reset();
-  ++heldClipboardGeneration;
+  if (!clipboard.heldClipboard) return;
+  HeldClipboard held = std::move(*clipboard.heldClipboard);
+  clipboard.heldClipboard.reset();
+  ++clipboard.heldClipboardGeneration;
   restoreClipboard(held.snapshot, held.changeCount);
 }
 
@@ -177,14 +177,14 @@ bool NorvObserver::reopenApplication(const RunningApp& app) {
 }
 
 void NorvObserver::suspendEventTap() {
-  ++tapSuspendDepth;
-  if (eventTap) eventTap->setEnabled(false);
+  ++pasting.tapSuspendDepth;
+  if (tapState.eventTap) tapState.eventTap->setEnabled(false);
 }
 
 void NorvObserver::resumeEventTap() {
-  tapSuspendDepth = std::max(0, tapSuspendDepth - 1);
-  lastTapResumeAt = loop_.now();
-  if (tapSuspendDepth == 0 && eventTap) eventTap->setEnabled(true);
+  pasting.tapSuspendDepth = std::max(0, pasting.tapSuspendDepth - 1);
+  pasting.lastTapResumeAt = loop_.now();
+  if (pasting.tapSuspendDepth == 0 && tapState.eventTap) tapState.eventTap->setEnabled(true);
 }
 
 void NorvObserver::scheduleTapResume() {

@@ -14,7 +14,7 @@ std::optional<NorvObserver::CapturedSelection> NorvObserver::captureSelectedText
   FocusedApp focused = focusedAppInfo();
   const std::optional<std::int32_t> pid = focused.pid;
   const std::string app = focused.bundleID.value_or("");
-  if (!selectionAppPID && pid) selectionAppPID = pid;
+  if (!appContext.selectionAppPID && pid) appContext.selectionAppPID = pid;
 
   std::optional<bool> isEditable = isFocusedElementEditable(pid);
   if (forceEditableBundleIDs.count(app)) isEditable = true;
@@ -29,42 +29,42 @@ std::optional<NorvObserver::CapturedSelection> NorvObserver::captureSelectedText
 
   const bool reporting = force || currentRetrievalReports();
   auto copyPermitted = [&] {
-    return force || clipboardAttemptedSequence != sequence || (allow && !clipboardAttemptSucceeded);
+    return force || selectionCapture.clipboardAttemptedSequence != retrieval.sequence || (allow && !selectionCapture.clipboardAttemptSucceeded);
   };
 
   if (browserRTLCandidate && reporting && result && containsRTLCharacters(*result) && copyPermitted()) {
-    if (!force) clipboardAttemptedSequence = sequence;
+    if (!force) selectionCapture.clipboardAttemptedSequence = retrieval.sequence;
     auto copy = getClipboardSelectionText(app, pid, force);
     if (copy && hasContent(*copy)) {
       logAX("selection replaced via clipboard: AX result looked RTL");
       result = std::move(copy);
-      if (!force) clipboardAttemptSucceeded = true;
+      if (!force) selectionCapture.clipboardAttemptSucceeded = true;
     }
   }
 
   if (!result && reporting && copyPermitted()) {
-    if (!force) clipboardAttemptedSequence = sequence;
+    if (!force) selectionCapture.clipboardAttemptedSequence = retrieval.sequence;
     result = getClipboardSelectionText(app, pid, force);
     if (app == iBooksBundleID && result) result = stripIBooksExcerpt(*result);
-    if (!force) clipboardAttemptSucceeded = result.has_value();
+    if (!force) selectionCapture.clipboardAttemptSucceeded = result.has_value();
   }
 
   if (!result || !hasContent(*result)) return std::nullopt;
   LinksAndAddress context = extractURLsAndAddress(*result);
-  lastContextBundleID = app;
-  lastContextURLs = std::move(context.urls);
-  lastContextAddress = std::move(context.address);
+  selectionCapture.lastContextBundleID = app;
+  selectionCapture.lastContextURLs = std::move(context.urls);
+  selectionCapture.lastContextAddress = std::move(context.address);
   return CapturedSelection{cleaned(*result), isEditable};
 }
 
 std::optional<NorvObserver::RichSelection> NorvObserver::enrichedHTML(const std::string& baseline) {
-  if (selectionTrigger != "proofread") return std::nullopt;
-  if (richContentAttemptedSequence == sequence && richContentAttemptSucceeded) {
-    if (richContentCachedText && richContentCachedHTML)
-      return RichSelection{*richContentCachedText, *richContentCachedHTML};
+  if (retrieval.selectionTrigger != "proofread") return std::nullopt;
+  if (selectionCapture.richContentAttemptedSequence == retrieval.sequence && selectionCapture.richContentAttemptSucceeded) {
+    if (selectionCapture.richContentCachedText && selectionCapture.richContentCachedHTML)
+      return RichSelection{*selectionCapture.richContentCachedText, *selectionCapture.richContentCachedHTML};
     return std::nullopt;
   }
-  richContentAttemptedSequence = sequence;
+  selectionCapture.richContentAttemptedSequence = retrieval.sequence;
   auto rich = getClipboardSelectionHTML();
   if (!rich) return std::nullopt;
   std::string letters = lettersOnly(rich->text);
@@ -72,10 +72,10 @@ std::optional<NorvObserver::RichSelection> NorvObserver::enrichedHTML(const std:
     log("rich-content enrichment discarded: clipboard text did not match baseline");
     return std::nullopt;
   }
-  richContentAttemptSucceeded = true;
+  selectionCapture.richContentAttemptSucceeded = true;
   std::string text = collapsedBlankLines(rich->text);
-  richContentCachedHTML = rich->html;
-  richContentCachedText = text;
+  selectionCapture.richContentCachedHTML = rich->html;
+  selectionCapture.richContentCachedText = text;
   return RichSelection{std::move(text), std::move(rich->html)};
 }
 

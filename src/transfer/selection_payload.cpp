@@ -40,7 +40,7 @@ const char* NorvObserver::rawValue(ClearConfidence confidence) {
   return confidence == ClearConfidence::medium ? "medium" : "high";
 }
 
-Point NorvObserver::eventPosition() { return mouseUpPosition ? *mouseUpPosition : legacyMouseTopLeftPoint(); }
+Point NorvObserver::eventPosition() { return gestures.mouseUpPosition ? *gestures.mouseUpPosition : legacyMouseTopLeftPoint(); }
 
 void NorvObserver::emit(const std::string& text, std::optional<bool> isEditable, const std::optional<std::string>& html) {
   if (!hasContent(text)) {
@@ -54,17 +54,17 @@ void NorvObserver::emit(const std::string& text, std::optional<bool> isEditable,
   Point position = eventPosition();
   Json payload{{"text", text},
                {"position", positionJson(position)},
-               {"bundleID", lastContextBundleID},
-               {"urls", lastContextURLs},
-               {"address", lastContextAddress},
-               {"trigger", selectionTrigger}};
+               {"bundleID", selectionCapture.lastContextBundleID},
+               {"urls", selectionCapture.lastContextURLs},
+               {"address", selectionCapture.lastContextAddress},
+               {"trigger", retrieval.selectionTrigger}};
   if (isEditable) payload["isEditable"] = *isEditable;
   if (html) payload["html"] = *html;
-  if (!selectionModifiers.empty()) payload["modifiers"] = selectionModifiers;
+  if (!gestures.selectionModifiers.empty()) payload["modifiers"] = gestures.selectionModifiers;
   std::optional<Json> window = currentWindowInfo();
   if (window) payload["window"] = *window;
 
-  const Json context{{"trigger", selectionTrigger}};
+  const Json context{{"trigger", retrieval.selectionTrigger}};
   JsonWriteResult written;
   if (payload.is_object() && jsonIsFinite(payload)) written = writeJson(payload);
   if (!payload.is_object() || !jsonIsFinite(payload) || written.error != JsonWriteError::None) {
@@ -76,28 +76,28 @@ void NorvObserver::emit(const std::string& text, std::optional<bool> isEditable,
     writePayloadLine(payload, kSelectionReports, context);
     return;
   }
-  if (lastSentJSON && *lastSentJSON == written.text && lastSentSequence == sequence) return;
+  if (payloads.lastSentJSON && *payloads.lastSentJSON == written.text && payloads.lastSentSequence == retrieval.sequence) return;
   deps_.out->write(written.text + "\n");
 
-  lastSentJSON = std::move(written.text);
-  lastSentSequence = sequence;
-  lastHadSelection = true;
-  lastEmittedTrigger = selectionTrigger;
-  lastEmittedPID = selectionAppPID ? selectionAppPID : frontmostPID();
-  selectionTarget.reset();
+  payloads.lastSentJSON = std::move(written.text);
+  payloads.lastSentSequence = retrieval.sequence;
+  gestures.lastHadSelection = true;
+  payloads.lastEmittedTrigger = retrieval.selectionTrigger;
+  payloads.lastEmittedPID = appContext.selectionAppPID ? appContext.selectionAppPID : frontmostPID();
+  payloads.selectionTarget.reset();
   if (isEditable == true)
-    if (auto target = NorvInPlaceEdit::captureTarget(*platform_.accessibility, lastEmittedPID))
-      selectionTarget = std::make_shared<NorvSelectionTarget>(std::move(*target));
-  selectionAnchor = position;
-  selectionTimestamp = loop_.now();
-  lastMovementCheckTime = selectionTimestamp;
-  for (auto& item : retrievalTimers) item->cancel();
-  retrievalTimers.clear();
-  if (window) lastWindowInfo = std::move(window);
+    if (auto target = NorvInPlaceEdit::captureTarget(*platform_.accessibility, payloads.lastEmittedPID))
+      payloads.selectionTarget = std::move(*target);
+  gestures.selectionAnchor = position;
+  gestures.selectionTimestamp = loop_.now();
+  gestures.lastMovementCheckTime = gestures.selectionTimestamp;
+  for (auto& item : retrieval.retrievalTimers) item->cancel();
+  retrieval.retrievalTimers.clear();
+  if (window) appContext.lastWindowInfo = std::move(window);
 }
 
 void NorvObserver::emitCaptureMiss() {
-  emitProtocolPayload(Json{{"captureMiss", true}, {"trigger", retrievalTrigger}, {"position", positionJson(eventPosition())}},
+  emitProtocolPayload(Json{{"captureMiss", true}, {"trigger", appContext.retrievalTrigger}, {"position", positionJson(eventPosition())}},
                       "capture-miss");
 }
 
@@ -108,18 +108,18 @@ bool NorvObserver::isActionTrigger(const std::string& trigger) {
 
 void NorvObserver::scheduleConfirmedFallbackClear() {
   cancelPendingFallbackClear();
-  const std::uint64_t token = ++fallbackClearToken;
-  const std::uint64_t scheduledSequence = sequence;
+  const std::uint64_t token = ++payloads.fallbackClearToken;
+  const std::uint64_t scheduledSequence = retrieval.sequence;
   std::weak_ptr<NorvObserver> weak = weak_from_this();
-  pendingFallbackClearWork = loop_.postDelayed(fallbackClearConfirmDelay, [weak, token, scheduledSequence] {
+  payloads.pendingFallbackClearWork = loop_.postDelayed(fallbackClearConfirmDelay, [weak, token, scheduledSequence] {
     if (auto self = weak.lock()) self->runConfirmedFallbackClear(token, scheduledSequence);
   });
 }
 
 void NorvObserver::runConfirmedFallbackClear(std::uint64_t token, std::uint64_t scheduledSequence) {
   // Overtaken by a newer retrieval, schedule, written selection or clear.
-  if (fallbackClearToken != token || sequence != scheduledSequence || !emitOnCapture ||
-      emitOnCaptureSequence != scheduledSequence)
+  if (payloads.fallbackClearToken != token || retrieval.sequence != scheduledSequence || !retrieval.emitOnCapture ||
+      retrieval.emitOnCaptureSequence != scheduledSequence)
     return;
   if (captureSelectedText(false, false)) {
     log("fallback clear skipped: selection recovered");
@@ -128,46 +128,46 @@ void NorvObserver::runConfirmedFallbackClear(std::uint64_t token, std::uint64_t 
   } else {
     log("fallback clear skipped: context gate failed");
   }
-  if (fallbackClearToken == token) pendingFallbackClearWork.reset();
+  if (payloads.fallbackClearToken == token) payloads.pendingFallbackClearWork.reset();
 }
 
 bool NorvObserver::shouldEmitConfirmedFallbackClear() {
-  if (!lastHadSelection || !selectionAnchor) return false;
-  double age = secondsBetween(selectionTimestamp, loop_.now());
+  if (!gestures.lastHadSelection || !gestures.selectionAnchor) return false;
+  double age = secondsBetween(gestures.selectionTimestamp, loop_.now());
   if (!(age >= 0 && age <= fallbackClearMaxAge)) return false;
-  if (isActionTrigger(selectionTrigger)) return false;
-  if (selectionTrigger != lastEmittedTrigger) return false;
-  std::optional<std::int32_t> current = selectionAppPID ? selectionAppPID : frontmostPID();
-  if (!lastEmittedPID || !current || *lastEmittedPID != *current) return false;
+  if (isActionTrigger(retrieval.selectionTrigger)) return false;
+  if (retrieval.selectionTrigger != payloads.lastEmittedTrigger) return false;
+  std::optional<std::int32_t> current = appContext.selectionAppPID ? appContext.selectionAppPID : frontmostPID();
+  if (!payloads.lastEmittedPID || !current || *payloads.lastEmittedPID != *current) return false;
   Point p = eventPosition();
-  return std::fabs(p.x - selectionAnchor->x) <= fallbackClearMaxDistanceX &&
-         std::fabs(p.y - selectionAnchor->y) <= fallbackClearMaxDistanceY;
+  return std::fabs(p.x - gestures.selectionAnchor->x) <= fallbackClearMaxDistanceX &&
+         std::fabs(p.y - gestures.selectionAnchor->y) <= fallbackClearMaxDistanceY;
 }
 
 void NorvObserver::emitEmptyIfNeeded(ClearReason reason, ClearConfidence confidence) {
   cancelPendingFallbackClear();
   Json payload{{"text", ""},
                {"position", positionJson(eventPosition())},
-               {"trigger", selectionTrigger},
+               {"trigger", retrieval.selectionTrigger},
                {"clearReason", rawValue(reason)},
                {"clearConfidence", rawValue(confidence)}};
-  if (!selectionModifiers.empty()) payload["modifiers"] = selectionModifiers;
+  if (!gestures.selectionModifiers.empty()) payload["modifiers"] = gestures.selectionModifiers;
   // A clear that cannot be written is dropped without a report.
   if (jsonIsFinite(payload)) {
     JsonWriteResult written = writeJson(payload);
     if (written.error == JsonWriteError::None &&
-        !(lastSentJSON && *lastSentJSON == written.text && lastSentSequence == sequence)) {
+        !(payloads.lastSentJSON && *payloads.lastSentJSON == written.text && payloads.lastSentSequence == retrieval.sequence)) {
       deps_.out->write(written.text + "\n");
-      lastSentJSON = std::move(written.text);
-      lastSentSequence = sequence;
+      payloads.lastSentJSON = std::move(written.text);
+      payloads.lastSentSequence = retrieval.sequence;
     }
   }
-  lastHadSelection = false;
-  selectionAnchor.reset();
-  selectionTimestamp = 0;
-  mouseUpPosition.reset();
-  selectionModifiers.clear();
-  selectionTrigger = defaultMouseTrigger;
+  gestures.lastHadSelection = false;
+  gestures.selectionAnchor.reset();
+  gestures.selectionTimestamp = 0;
+  gestures.mouseUpPosition.reset();
+  gestures.selectionModifiers.clear();
+  retrieval.selectionTrigger = defaultMouseTrigger;
 }
 
 void NorvObserver::emitEmptyIfNeeded(const std::string& reason, const std::string& confidence) {

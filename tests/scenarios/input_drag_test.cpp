@@ -123,7 +123,7 @@ TEST(DragCapture, EscapeCancelsOnceAndSilencesTheRestOfThePress) {
   auto seen = deliveredMouse(s.desktop());
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[1].location, (Point{300, 200}));
-  EXPECT_FALSE(s.observer().suppressingMouseEvents);
+  EXPECT_FALSE(s.observer().tapState.suppressingMouseEvents);
 }
 
 TEST(DragCapture, EscapeOutsideACaptureIsAnOrdinaryKey) {
@@ -142,8 +142,8 @@ TEST(DragCapture, TapDisableCancelsTheCaptureWithoutEndingThePress) {
   s.desktop().injectTapDisable(EventType::TapDisabledByTimeout);
   s.run(0.1);
   EXPECT_EQ(names(s.dragEvents()), (std::vector<std::string>{"start", "move", "cancel"}));
-  EXPECT_FALSE(s.observer().dragTrackingActive);
-  EXPECT_FALSE(s.observer().suppressingMouseEvents);
+  EXPECT_FALSE(s.observer().tapState.dragTrackingActive);
+  EXPECT_FALSE(s.observer().tapState.suppressingMouseEvents);
   // Not marked cancelled: the next drag of the press starts a new capture, which the release ends.
   s.run(0.02);
   EXPECT_EQ(s.deliver(EventType::LeftMouseDragged, {30, 10}, kOption), TapVerdict::Drop);

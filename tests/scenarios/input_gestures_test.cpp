@@ -45,8 +45,8 @@ TEST(GestureOptionRule, ReportsOnlyWhenOptionWasSeenDuringThePress) {
     auto gesture = s.debug("trigger=mouse ");
     ASSERT_EQ(gesture.size(), 1u);
     EXPECT_NE(gesture[0].find(std::string("pid=501 ") + c.mods), std::string::npos) << gesture[0];
-    EXPECT_EQ(s.observer().mouseUpPosition, (Point{300, 120}));
-    EXPECT_EQ(s.observer().selectionAppPID, 501);
+    EXPECT_EQ(s.observer().gestures.mouseUpPosition, (Point{300, 120}));
+    EXPECT_EQ(s.observer().appContext.selectionAppPID, 501);
   }
 }
 
@@ -109,7 +109,7 @@ TEST(GestureClicks, CountsItsOwnClickRunWithInclusiveBounds) {
     }
     EXPECT_EQ(got, expected);
     EXPECT_EQ(s.retrievals().size(), expected.size());
-    if (expected.empty()) { EXPECT_FALSE(s.observer().mouseUpPosition.has_value()); }
+    if (expected.empty()) { EXPECT_FALSE(s.observer().gestures.mouseUpPosition.has_value()); }
   }
 }
 
@@ -138,17 +138,17 @@ TEST(GestureClicks, AReleaseWithoutTargetFallsBackToTheFrontApplication) {
   e.type = EventType::LeftMouseUp;
   e.targetPID = 0;
   s.deliver(e);
-  EXPECT_EQ(s.observer().selectionAppPID, s.desktop().frontPID());
+  EXPECT_EQ(s.observer().appContext.selectionAppPID, s.desktop().frontPID());
   EXPECT_NE(s.debug("trigger=mouse pid=501 ").size(), 0u);
 }
 
 // A selection shown at (500, 400) when the test begins.
 void showSelection(InputScenario& s) {
   auto& o = s.observer();
-  o.lastHadSelection = true;
-  o.selectionAnchor = Point{500, 400};
-  o.selectionTimestamp = s.h.loop.now();
-  o.lastMovementCheckTime = o.selectionTimestamp;
+  o.gestures.lastHadSelection = true;
+  o.gestures.selectionAnchor = Point{500, 400};
+  o.gestures.selectionTimestamp = s.h.loop.now();
+  o.gestures.lastMovementCheckTime = o.gestures.selectionTimestamp;
 }
 
 TEST(GestureMovementClear, ClearsOnlyPastTheDistanceAfterTheLifetime) {
@@ -196,7 +196,7 @@ TEST(GestureMovementClear, NothingWithoutAShownSelection) {
   InputScenario s;
   s.start();
   showSelection(s);
-  s.observer().lastHadSelection = false;
+  s.observer().gestures.lastHadSelection = false;
   s.run(1);
   s.deliver(EventType::MouseMoved, {1200, 800});
   EXPECT_EQ(s.movementClears(), 0);

@@ -56,9 +56,9 @@ TEST(HotkeyMatching, RecordsPositionTargetAndModifiersAtThePress) {
   s.desktop().userKey(kE, kCommand | kShift | kCapsLock);
   s.run(0);
   auto& o = s.observer();
-  EXPECT_EQ(o.selectionModifiers, (std::vector<std::string>{"command", "shift"}));
-  EXPECT_EQ(o.mouseUpPosition, (Point{640, 360}));
-  EXPECT_EQ(o.selectionAppPID, 501);
+  EXPECT_EQ(o.gestures.selectionModifiers, (std::vector<std::string>{"command", "shift"}));
+  EXPECT_EQ(o.gestures.mouseUpPosition, (Point{640, 360}));
+  EXPECT_EQ(o.appContext.selectionAppPID, 501);
   EXPECT_EQ(s.debug("trigger=proofread pid"), std::vector<std::string>{"trigger=proofread pid=501 mods=command,shift"});
 }
 
@@ -85,11 +85,11 @@ TEST(HotkeyMatching, EscapeDuringACaptureNeverFiresAHotkey) {
   esc.keyCode = 53;
   esc.autorepeat = true;  // repeats are ignored, Escape included
   s.deliver(esc);
-  EXPECT_TRUE(s.observer().dragTrackingActive);
+  EXPECT_TRUE(s.observer().tapState.dragTrackingActive);
   esc.autorepeat = false;
   s.deliver(esc);
-  EXPECT_FALSE(s.observer().dragTrackingActive);
-  EXPECT_TRUE(s.observer().dragTrackingCancelled);
+  EXPECT_FALSE(s.observer().tapState.dragTrackingActive);
+  EXPECT_TRUE(s.observer().tapState.dragTrackingCancelled);
   EXPECT_TRUE(s.retrievals().empty());
 }
 

@@ -77,18 +77,18 @@ TEST(TapModifiers, FlagsChangedReplacesTheHeldSetAndMarksOptionDuringAPress) {
   s.start();
   auto& o = s.observer();
   s.deliver(EventType::FlagsChanged, {0, 0}, kControl | kOption | 0x10000 /* caps lock */);
-  EXPECT_EQ(o.currentModifiers, (std::set<std::string>{"control", "option"}));
-  EXPECT_FALSE(o.optionSeenDuringMouse);  // button up
+  EXPECT_EQ(o.tapState.currentModifiers, (std::set<std::string>{"control", "option"}));
+  EXPECT_FALSE(o.tapState.optionSeenDuringMouse);  // button up
   s.deliver(EventType::FlagsChanged, {0, 0}, kCommand | kShift);
-  EXPECT_EQ(o.currentModifiers, (std::set<std::string>{"command", "shift"}));
-  EXPECT_FALSE(o.optionDown);
+  EXPECT_EQ(o.tapState.currentModifiers, (std::set<std::string>{"command", "shift"}));
+  EXPECT_FALSE(o.tapState.optionDown);
 
   s.deliver(EventType::LeftMouseDown, {0, 0});
-  EXPECT_FALSE(o.optionSeenDuringMouse);
+  EXPECT_FALSE(o.tapState.optionSeenDuringMouse);
   s.deliver(EventType::FlagsChanged, {0, 0}, kOption);
-  EXPECT_TRUE(o.optionSeenDuringMouse);
+  EXPECT_TRUE(o.tapState.optionSeenDuringMouse);
   s.deliver(EventType::FlagsChanged, {0, 0}, 0);
-  EXPECT_TRUE(o.optionSeenDuringMouse);  // only a press or a release clears it
+  EXPECT_TRUE(o.tapState.optionSeenDuringMouse);  // only a press or a release clears it
 }
 
 TEST(TapRecovery, SelfInducedDisablesAreNeitherCountedNorReported) {
@@ -104,7 +104,7 @@ TEST(TapRecovery, SelfInducedDisablesAreNeitherCountedNorReported) {
   s.desktop().injectTapDisable(kUserInput);
   s.run(0.1);
   EXPECT_TRUE(tap->isEnabled());
-  EXPECT_EQ(o.tapDisableCount, 0);
+  EXPECT_EQ(o.tapState.tapDisableCount, 0);
 
   // While suspended: stays off until the last resume.
   o.suspendEventTap();
@@ -117,7 +117,7 @@ TEST(TapRecovery, SelfInducedDisablesAreNeitherCountedNorReported) {
   EXPECT_FALSE(tap->isEnabled());
   o.resumeEventTap();
   EXPECT_TRUE(tap->isEnabled());
-  EXPECT_EQ(o.tapDisableCount, 0);
+  EXPECT_EQ(o.tapState.tapDisableCount, 0);
   EXPECT_TRUE(s.reports("EVENT_TAP_DISABLED").empty());
 }
 
@@ -175,15 +175,15 @@ TEST(TapRecovery, SixReEnablesPerWindowThenTheTapIsGoneForGood) {
   EXPECT_EQ(fatal[0]["level"], "error");
   EXPECT_EQ(fatal[0]["message"],
             "event tap disabled repeatedly; giving up on this helper process instead of retrying forever");
-  EXPECT_FALSE(s.observer().eventTap);
-  EXPECT_FALSE(s.observer().runLoopSource);
+  EXPECT_FALSE(s.observer().tapState.eventTap);
+  EXPECT_FALSE(s.observer().tapState.runLoopSource);
   EXPECT_TRUE(tap.expired() || tap.lock()->invalid());
   EXPECT_EQ(healthCheck(s)["issues"], Json::array({"event-tap-unavailable"}));
 
   // Gone for good: gestures are not seen, resumes switch nothing on, the app still gets its input.
   s.observer().suspendEventTap();
   s.observer().resumeEventTap();
-  EXPECT_FALSE(s.observer().eventTap);
+  EXPECT_FALSE(s.observer().tapState.eventTap);
   std::size_t before = s.desktop().deliveries.size();
   s.desktop().userDrag({10, 10}, {200, 10}, 0.2, kOption);
   s.run(0.5);
@@ -199,11 +199,11 @@ TEST(TapRecovery, TheCountingWindowIsFixedFromItsFirstDisable) {
     s.desktop().injectTapDisable(kTimeout);
     s.run(10);  // disables at 0, 10, ..., 50 s
   }
-  EXPECT_EQ(o.tapDisableCount, 6);
+  EXPECT_EQ(o.tapState.tapDisableCount, 6);
   // At 60 s the window has not passed (strictly more than 60 s is needed): the 7th tears down.
   s.desktop().injectTapDisable(kTimeout);
   s.run(0.1);
-  EXPECT_FALSE(o.eventTap);
+  EXPECT_FALSE(o.tapState.eventTap);
 
   InputScenario later;
   later.start();
@@ -214,8 +214,8 @@ TEST(TapRecovery, TheCountingWindowIsFixedFromItsFirstDisable) {
   // 60.5 s after the window began: a new window, counted from 1 again.
   later.desktop().injectTapDisable(kUserInput);
   later.run(0.1);
-  EXPECT_TRUE(later.observer().eventTap);
-  EXPECT_EQ(later.observer().tapDisableCount, 1);
+  EXPECT_TRUE(later.observer().tapState.eventTap);
+  EXPECT_EQ(later.observer().tapState.tapDisableCount, 1);
   EXPECT_EQ(messages(later.reports("EVENT_TAP_DISABLED")).back(),
             "event tap disabled by system (user input); re-enabling (1/6)");
 }

@@ -30,7 +30,7 @@ TEST(InputWatch, AKeyPressEndsTheWatchWithOneLine) {
   // Reported within one poll, with the pointer at the time of the report.
   EXPECT_EQ(s.h.outLines(),
             std::vector<std::string>{"{\"inputActivity\":{\"kind\":\"key\",\"position\":{\"x\":200,\"y\":300}}}"});
-  EXPECT_FALSE(s.observer().inputWatchTimer);
+  EXPECT_FALSE(s.observer().inputWatch.timer);
   s.desktop().userKey(14);
   s.run(1);
   EXPECT_EQ(activity(s).size(), 1u);
@@ -89,7 +89,7 @@ TEST(InputWatch, MovesFlagsAndEarlierInputDoNotCount) {
   // No time limit: the watch keeps polling.
   s.run(120);
   EXPECT_TRUE(activity(s).empty());
-  EXPECT_TRUE(s.observer().inputWatchTimer);
+  EXPECT_TRUE(s.observer().inputWatch.timer);
   s.desktop().userScroll();
   s.run(0.1);
   EXPECT_EQ(activity(s).size(), 1u);

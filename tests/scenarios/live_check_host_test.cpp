@@ -48,7 +48,7 @@ class LiveCheckHostTest : public ::testing::Test, public LiveCheckScene {
 // A host answer whose body is dropped would otherwise vanish without a trace: the debug log names the
 // command and the field.
 TEST_F(LiveCheckHostTest, DroppedBodiesNameTheFieldInTheDebugLog) {
-  h.observer->debugEnabled = true;
+  h.observer->settings.debugEnabled = true;
   enableAndHold();
   struct Case {
     const char* command;

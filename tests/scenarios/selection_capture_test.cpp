@@ -163,29 +163,29 @@ TEST(SelectionCapture, CopyDecision) {
     s.hideSelectionFromAccessibility();
     s.start();
     auto& o = s.observer();
-    o.sequence = 7;
-    o.emitOnCapture = c.reporting;
-    o.emitOnCaptureSequence = 7;
-    o.clipboardAttemptedSequence = c.attempted == 0 ? 0 : c.attempted == 1 ? 7 : 6;
-    o.clipboardAttemptSucceeded = c.succeeded;
-    const auto attemptedBefore = o.clipboardAttemptedSequence;
+    o.retrieval.sequence = 7;
+    o.retrieval.emitOnCapture = c.reporting;
+    o.retrieval.emitOnCaptureSequence = 7;
+    o.selectionCapture.clipboardAttemptedSequence = c.attempted == 0 ? 0 : c.attempted == 1 ? 7 : 6;
+    o.selectionCapture.clipboardAttemptSucceeded = c.succeeded;
+    const auto attemptedBefore = o.selectionCapture.clipboardAttemptedSequence;
     o.captureSelectedText(c.allow, c.force);
     EXPECT_EQ(copies(s), c.copies ? 1 : 0);
     if (c.force) {  // the retrieval's own record is left alone
-      EXPECT_EQ(o.clipboardAttemptedSequence, attemptedBefore);
-      EXPECT_EQ(o.clipboardAttemptSucceeded, c.succeeded);
+      EXPECT_EQ(o.selectionCapture.clipboardAttemptedSequence, attemptedBefore);
+      EXPECT_EQ(o.selectionCapture.clipboardAttemptSucceeded, c.succeeded);
     } else if (c.copies) {
-      EXPECT_EQ(o.clipboardAttemptedSequence, 7u);
-      EXPECT_FALSE(o.clipboardAttemptSucceeded);  // nothing selected
+      EXPECT_EQ(o.selectionCapture.clipboardAttemptedSequence, 7u);
+      EXPECT_FALSE(o.selectionCapture.clipboardAttemptSucceeded);  // nothing selected
     }
   }
   // A stale reporting flag from an older retrieval does not report.
   SelectionScenario s;
   s.hideSelectionFromAccessibility();
   s.start();
-  s.observer().sequence = 7;
-  s.observer().emitOnCapture = true;
-  s.observer().emitOnCaptureSequence = 6;
+  s.observer().retrieval.sequence = 7;
+  s.observer().retrieval.emitOnCapture = true;
+  s.observer().retrieval.emitOnCaptureSequence = 6;
   s.observer().captureSelectedText(true, false);
   EXPECT_EQ(copies(s), 0);
 }

@@ -40,7 +40,7 @@ TEST(SelectionCommands, RetrievalWithNothingSelectedAnswersOkAndEmpty) {
   EXPECT_EQ(a["position"], (Json{{"x", 400}, {"y", 300}}));
   EXPECT_TRUE(a["timestamp"].is_string());
   EXPECT_EQ(a["window"]["appPID"], kTextEdit);
-  EXPECT_FALSE(s.observer().selectionTarget);
+  EXPECT_FALSE(s.observer().payloads.selectionTarget);
   // The forced copy found nothing and left the user's clipboard alone.
   EXPECT_EQ(s.desktop().pasteboard.plainText(), "earlier clipboard");
 }
@@ -54,7 +54,7 @@ TEST(SelectionCommands, RetrievalRecordsTheTargetThatApplyEditsChanges) {
   EXPECT_EQ(a["text"], "meeting");
   EXPECT_EQ(a["isEditable"], true);
   EXPECT_EQ(a["bundleID"], "com.example.TextEdit");
-  ASSERT_TRUE(s.observer().selectionTarget);
+  ASSERT_TRUE(s.observer().payloads.selectionTarget);
 
   std::size_t before = s.h.outLines().size();
   s.h.send(applyEdits("0", "\"meeting\""));
@@ -72,9 +72,9 @@ TEST(SelectionCommands, RetrievalRecordsTheTargetThatApplyEditsChanges) {
   EXPECT_EQ(ack["repaired"], false);
   EXPECT_TRUE(ack["durationMs"].is_number_integer());
   EXPECT_EQ(toUtf8(s.field()->text).rfind("The session is on Tuesday.", 0), 0u);
-  EXPECT_EQ(s.observer().tapSuspendDepth, 0);
+  EXPECT_EQ(s.observer().pasting.tapSuspendDepth, 0);
   // The target survives the edit.
-  EXPECT_TRUE(s.observer().selectionTarget);
+  EXPECT_TRUE(s.observer().payloads.selectionTarget);
 }
 
 TEST(SelectionCommands, ApplyEditsRefusals) {
@@ -151,7 +151,7 @@ TEST(SelectionCommands, ReadOnlySelectionKeepsTheEarlierTarget) {
   s.start();
   s.desktop().userSelect(kTextEdit, s.rangeOf(u"meeting"));
   s.h.send(kRetrieve);
-  auto target = s.observer().selectionTarget;
+  auto target = s.observer().payloads.selectionTarget;
   ASSERT_TRUE(target);
   // The text area turns read-only: a role that is not a text area and a value that cannot be set.
   s.field()->role = "AXStaticText";
@@ -161,7 +161,7 @@ TEST(SelectionCommands, ReadOnlySelectionKeepsTheEarlierTarget) {
   Json a = lastAnswer(s, "NORV_OBSERVER_RETRIEVE_SELECTION_ACK");
   EXPECT_EQ(a["text"], "Tuesday");
   EXPECT_EQ(a["isEditable"], false);
-  EXPECT_EQ(s.observer().selectionTarget, target);
+  EXPECT_EQ(s.observer().payloads.selectionTarget, target);
 }
 
 }  // namespace

@@ -39,11 +39,11 @@ TEST(SelectionPayload, OptionDragReportsTextAndContextOnce) {
   EXPECT_EQ(s.desktop().pasteboard.changeCount(), changes);
   // The editable field is the target of later edits.
   auto& o = s.observer();
-  ASSERT_TRUE(o.selectionTarget);
-  EXPECT_EQ(o.selectionTarget->pid, kTextEdit);
-  EXPECT_EQ(o.selectionTarget->range, s.rangeOf(u"meeting"));
-  EXPECT_TRUE(o.lastHadSelection);
-  EXPECT_EQ(o.lastWindowInfo, kNotesWindow);
+  ASSERT_TRUE(o.payloads.selectionTarget);
+  EXPECT_EQ(o.payloads.selectionTarget->pid, kTextEdit);
+  EXPECT_EQ(o.payloads.selectionTarget->range, s.rangeOf(u"meeting"));
+  EXPECT_TRUE(o.gestures.lastHadSelection);
+  EXPECT_EQ(o.appContext.lastWindowInfo, kNotesWindow);
   // The log names the text by size and hash only.
   EXPECT_EQ(s.debug("selected text ===> ").size(), 1u);
   EXPECT_FALSE(s.stderrMentions("meeting"));
@@ -127,8 +127,8 @@ TEST(SelectionPayload, MovingAwayClearsTheShownSelection) {
   ASSERT_EQ(s.clears().size(), 1u);
   EXPECT_EQ(s.h.outLines().back(),
             R"({"clearConfidence":"high","clearReason":"movement","modifiers":["option"],"position":{"x":300,"y":160},"text":"","trigger":"MOUSE_UP"})");
-  EXPECT_FALSE(s.observer().lastHadSelection);
-  EXPECT_EQ(s.observer().selectionTrigger, "MOUSE_UP");
+  EXPECT_FALSE(s.observer().gestures.lastHadSelection);
+  EXPECT_EQ(s.observer().retrieval.selectionTrigger, "MOUSE_UP");
 }
 
 // A second Option-drag finds nothing while the first selection is shown: the check 0.15 s after the
@@ -162,11 +162,11 @@ TEST(SelectionPayload, ConfirmedClearAfterAnEmptyRetrieval) {
       ASSERT_EQ(clears.size(), 1u);
       EXPECT_EQ(clears[0]["clearReason"], "fallback-confirmed");
       EXPECT_EQ(clears[0]["clearConfidence"], "medium");
-      EXPECT_FALSE(s.observer().lastHadSelection);
+      EXPECT_FALSE(s.observer().gestures.lastHadSelection);
     } else {
       EXPECT_TRUE(clears.empty());
       EXPECT_EQ(s.debug(c.expect).size(), 1u);
-      EXPECT_TRUE(s.observer().lastHadSelection);
+      EXPECT_TRUE(s.observer().gestures.lastHadSelection);
     }
     EXPECT_EQ(s.plainLines("selected is empty"), 0);
   }
@@ -210,20 +210,20 @@ TEST(SelectionPayload, ConfirmedClearGate) {
     SelectionScenario s;
     s.start();
     auto& o = s.observer();
-    o.lastHadSelection = true;
-    o.selectionAnchor = Point{300, 160};
-    o.selectionTimestamp = s.h.loop.now() - c.age;
-    o.lastEmittedTrigger = c.shownFor ? c.shownFor : c.trigger;
-    o.selectionTrigger = c.trigger;
-    o.lastEmittedPID = kTextEdit;
-    o.selectionAppPID = c.pid;
-    o.mouseUpPosition = c.release;
+    o.gestures.lastHadSelection = true;
+    o.gestures.selectionAnchor = Point{300, 160};
+    o.gestures.selectionTimestamp = s.h.loop.now() - c.age;
+    o.payloads.lastEmittedTrigger = c.shownFor ? c.shownFor : c.trigger;
+    o.retrieval.selectionTrigger = c.trigger;
+    o.payloads.lastEmittedPID = kTextEdit;
+    o.appContext.selectionAppPID = c.pid;
+    o.gestures.mouseUpPosition = c.release;
     EXPECT_EQ(o.shouldEmitConfirmedFallbackClear(), c.clears);
   }
   SelectionScenario s;
   s.start();
-  s.observer().selectionTrigger = "explain";
-  s.observer().lastEmittedTrigger = "MOUSE_UP";
+  s.observer().retrieval.selectionTrigger = "explain";
+  s.observer().payloads.lastEmittedTrigger = "MOUSE_UP";
   EXPECT_FALSE(s.observer().shouldEmitConfirmedFallbackClear());  // nothing shown
 }
 
@@ -259,14 +259,14 @@ TEST(SelectionPayload, IdenticalClearsAreWrittenOncePerRetrieval) {
   s.h.send(R"({"text":"three","appPID":501})");
   s.run(2.0);
   EXPECT_EQ(s.clears().size(), 2u);
-  EXPECT_FALSE(s.observer().lastHadSelection);
+  EXPECT_FALSE(s.observer().gestures.lastHadSelection);
 }
 
 TEST(SelectionPayload, BlankTextIsNotShownAndKeepsAPendingCheck) {
   SelectionScenario s;
   s.start();
   s.observer().scheduleConfirmedFallbackClear();
-  auto pending = s.observer().pendingFallbackClearWork;
+  auto pending = s.observer().payloads.pendingFallbackClearWork;
   s.observer().emit("\u00A0\u200B\uFEFF \n", true, std::nullopt);
   EXPECT_EQ(s.plainLines("selected is empty"), 1);
   EXPECT_TRUE(s.h.outLines().empty());
@@ -297,7 +297,7 @@ TEST(SelectionPayload, PassesRunAtTheirDelaysUntilOneReports) {
     s.run(1.5);
     EXPECT_EQ(s.debug("attempt pass="), c.attempts);
     EXPECT_EQ(s.selections().size(), 1u);
-    EXPECT_TRUE(s.observer().retrievalTimers.empty());
+    EXPECT_TRUE(s.observer().retrieval.retrievalTimers.empty());
     EXPECT_EQ(s.desktop().pasteboard.changeCount(), changes);
   }
 }

@@ -77,7 +77,7 @@ TEST_F(TransferClipboardTest, KeystrokeCopySuspendsTapUntilFinished) {
   EXPECT_EQ(commandKeysTo(kMenus), 1);
   EXPECT_EQ(tapDuringCopy, (std::vector<bool>{false}));
   EXPECT_TRUE(h.desktop->tap()->isEnabled());
-  EXPECT_EQ(h.observer->tapSuspendDepth, 0);
+  EXPECT_EQ(h.observer->pasting.tapSuspendDepth, 0);
   EXPECT_EQ(board(), "earlier clipboard");
 }
 
@@ -205,7 +205,7 @@ TEST_F(TransferClipboardTest, PasteWithoutTargetOnlyTypesCommandV) {
   h.start();
   h.send("plain line");
   EXPECT_TRUE(h.outJson().empty());
-  EXPECT_EQ(h.observer->tapSuspendDepth, 0);
+  EXPECT_EQ(h.observer->pasting.tapSuspendDepth, 0);
   EXPECT_EQ(commandKeysTo(kMenus), 1);
   h.steps(16);
   EXPECT_EQ(toUtf8(field->text), "plain line beta");
@@ -384,9 +384,9 @@ TEST(TransferTapSuspension, NestsAndResumesOnce) {
   h.observer->resumeEventTap();
   EXPECT_TRUE(tap->isEnabled());
   h.observer->resumeEventTap();
-  EXPECT_EQ(h.observer->tapSuspendDepth, 0);
+  EXPECT_EQ(h.observer->pasting.tapSuspendDepth, 0);
   EXPECT_TRUE(tap->isEnabled());
-  EXPECT_EQ(h.observer->lastTapResumeAt, h.loop.now());
+  EXPECT_EQ(h.observer->pasting.lastTapResumeAt, h.loop.now());
 }
 
 }  // namespace

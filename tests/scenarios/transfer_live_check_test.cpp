@@ -92,7 +92,7 @@ TEST_F(TransferLiveCheckTest, UserCopyBetweenInsertsIsKept) {
     callbacks.restoreClipboard();
     h.steps(20);
     EXPECT_EQ(board(), "mine");
-    EXPECT_FALSE(h.observer->heldClipboard);
+    EXPECT_FALSE(h.observer->clipboard.heldClipboard);
   }
 }
 
@@ -141,19 +141,19 @@ TEST_F(TransferLiveCheckTest, EmptyTextSendsOneBackspace) {
     EXPECT_EQ(h.loop.nowNs() - start, durationToNs(0.02));
     EXPECT_EQ(text(), "one tw");
     EXPECT_EQ(h.desktop->pasteboard.changeCount(), count);
-    EXPECT_FALSE(h.observer->heldClipboard);
+    EXPECT_FALSE(h.observer->clipboard.heldClipboard);
     EXPECT_TRUE(h.outLines().empty());  // no clear payload
     EXPECT_EQ(tapDuringKey, std::vector<bool>{!c.insert});
     if (c.insert) {
       // Resumed 0.2 s after the call returned, not before.
       h.loop.runFor(0.199);
       EXPECT_FALSE(tap->isEnabled());
-      EXPECT_EQ(h.observer->tapSuspendDepth, 1);
+      EXPECT_EQ(h.observer->pasting.tapSuspendDepth, 1);
       h.loop.runFor(0.002);
       EXPECT_TRUE(tap->isEnabled());
-      EXPECT_EQ(h.observer->tapSuspendDepth, 0);
+      EXPECT_EQ(h.observer->pasting.tapSuspendDepth, 0);
     } else {
-      EXPECT_EQ(h.observer->tapSuspendDepth, 0);
+      EXPECT_EQ(h.observer->pasting.tapSuspendDepth, 0);
     }
   }
 }
@@ -166,10 +166,10 @@ TEST_F(TransferLiveCheckTest, QuickInsertsKeepTheTapOffUntilAfterTheLast) {
   double lastReturned = h.loop.now();
   h.loop.runFor(0.1);  // the first resume is due here
   EXPECT_FALSE(tap->isEnabled());
-  EXPECT_EQ(h.observer->tapSuspendDepth, 1);
+  EXPECT_EQ(h.observer->pasting.tapSuspendDepth, 1);
   h.loop.runFor(0.1);
   EXPECT_TRUE(tap->isEnabled());
-  EXPECT_NEAR(h.observer->lastTapResumeAt, lastReturned + 0.2, 1e-6);
+  EXPECT_NEAR(h.observer->pasting.lastTapResumeAt, lastReturned + 0.2, 1e-6);
 }
 
 TEST_F(TransferLiveCheckTest, CallbacksOutlivingTheObserverDoNothing) {

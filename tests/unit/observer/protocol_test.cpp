@@ -50,7 +50,7 @@ TEST_F(Dispatch, LiveCheckCommandsReachTheEngineMadeOnFirstUse) {
       {"NORV_OBSERVER_LIVE_CHECK_ASSIST_RESULT", "assist"},
       {"NORV_OBSERVER_LIVE_CHECK_READABILITY_RESULT", "readability"},
   };
-  EXPECT_FALSE(h.observer->liveCheckEngine);
+  EXPECT_FALSE(h.observer->shell.liveCheckEngine);
   for (const auto& [type, handler] : table) {
     h.send("{\"type\":\"" + type + "\",\"extra\":[1,2]}");
     ASSERT_FALSE(engine->calls.empty());

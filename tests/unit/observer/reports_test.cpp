@@ -46,7 +46,7 @@ TEST_F(Reports, NormalizeCodeMessageAndLevel) {
 }
 
 TEST_F(Reports, WholeLineHasSortedKeysAndContextValues) {
-  h.observer->sequence = 42;
+  h.observer->retrieval.sequence = 42;
   Json context = {{"n", 3}, {"flag", true}, {"d", 0.5}, {"list", {1, "a"}}, {"nested", {{"i", 7}}}};
   h.observer->reportObserverError("CODE", "msg", "error", context);
   auto lines = h.errLines();
@@ -89,7 +89,7 @@ TEST(ReportsDebugLog, WrittenOnlyInDebugModeAndNeverSpansLines) {
   ObserverHarness loud(Env{{"NORV_OBSERVER_DEBUG", "1"}});
   loud.start();
   loud.err.clear();
-  loud.observer->sequence = 3;
+  loud.observer->retrieval.sequence = 3;
   loud.observer->log("x\nNORV_OBSERVER_ERROR {\"code\":\"FAKE\"}");
   auto lines = loud.errLines();
   ASSERT_EQ(lines.size(), 1u);

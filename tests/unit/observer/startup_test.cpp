@@ -83,10 +83,10 @@ TEST(ObserverStartup, FlagsAreOnOnlyForTheExactValueOne) {
   for (const auto& c : cases) {
     ObserverHarness h(c.env);
     h.start();
-    EXPECT_EQ(h.observer->debugEnabled, c.debug);
-    EXPECT_EQ(h.observer->traceAXEnabled, c.trace);
-    EXPECT_EQ(h.observer->dragCaptureMode, c.drag);
-    EXPECT_EQ(h.observer->dragCaptureSuppressNative, c.suppress);
+    EXPECT_EQ(h.observer->settings.debugEnabled, c.debug);
+    EXPECT_EQ(h.observer->settings.traceAXEnabled, c.trace);
+    EXPECT_EQ(h.observer->settings.dragCaptureMode, c.drag);
+    EXPECT_EQ(h.observer->settings.dragCaptureSuppressNative, c.suppress);
     // The recognizer is warmed up in drag-capture mode only.
     EXPECT_EQ(h.capture.warmUps, c.drag ? 1 : 0);
     if (!c.debug) { EXPECT_TRUE(debugLines(h).empty()); }
@@ -125,7 +125,7 @@ TEST(ObserverStartup, UntrustedProcessStartsOnlyTheTapAndTheReader) {
   EXPECT_EQ(reports[0]["code"], "ACCESSIBILITY_PERMISSION_MISSING");
   EXPECT_EQ(reports[0]["message"], "accessibility permission missing; enable Accessibility for Norv");
   EXPECT_FALSE(reports[0].contains("context"));
-  EXPECT_TRUE((h.observer->eventTap != nullptr));
+  EXPECT_TRUE((h.observer->tapState.eventTap != nullptr));
   EXPECT_EQ(h.background.pending(), 1u);  // the reader
   auto lines = debugLines(h);
   EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {

@@ -48,7 +48,7 @@ TEST(ChromiumAccessibility, OnlyChromiumAppsAreSwitchedOn) {
     EXPECT_EQ(focusedWindowReads(h), c.switchedOn ? 1 : 0);
     EXPECT_EQ(switchOnWrites(h), c.switchedOn ? 1 : 0);
     EXPECT_EQ(h.desktop->axCalls["set:AXManualAccessibility"], 0);
-    EXPECT_EQ(h.observer->chromiumAccessibilityRequestedAt.count(kApp), c.switchedOn ? 1u : 0u);
+    EXPECT_EQ(h.observer->appContext.chromiumAccessibilityRequestedAt.count(kApp), c.switchedOn ? 1u : 0u);
     EXPECT_TRUE(h.errorReports().empty());
   }
   ObserverHarness h;
@@ -74,7 +74,7 @@ TEST(ChromiumAccessibility, SecondRequestWithinThreeSecondsDoesNothing) {
   h.observer->requestChromiumAccessibility(kApp, 0);  // 3.0 s later: read and write again
   EXPECT_EQ(focusedWindowReads(h), 2);
   EXPECT_EQ(switchOnWrites(h), 2);
-  EXPECT_EQ(h.observer->chromiumAccessibilityRequestedAt.at(kApp), h.loop.now());
+  EXPECT_EQ(h.observer->appContext.chromiumAccessibilityRequestedAt.at(kApp), h.loop.now());
 }
 
 TEST(ChromiumAccessibility, RetriesEveryQuarterSecondUntilTheWindowAnswers) {
@@ -120,7 +120,7 @@ TEST(ChromiumAccessibility, SlowAppIsGivenAQuarterSecond) {
   h.observer->requestChromiumAccessibility(kApp, 0);
   EXPECT_DOUBLE_EQ(h.loop.now() - start, 0.25);
   EXPECT_EQ(switchOnWrites(h), 0);
-  EXPECT_FALSE(h.observer->chromiumAccessibilityRequestedAt.count(kApp));
+  EXPECT_FALSE(h.observer->appContext.chromiumAccessibilityRequestedAt.count(kApp));
 }
 
 TEST(WindowInfo, KeysForAppsWithAndWithoutAMainWindow) {
@@ -164,7 +164,7 @@ TEST(WindowInfo, KeysForAppsWithAndWithoutAMainWindow) {
     ObserverHarness h;
     c.setup(h);
     h.start();
-    h.observer->selectionAppPID = c.selectionPID;
+    h.observer->appContext.selectionAppPID = c.selectionPID;
     auto info = h.observer->currentWindowInfo();
     ASSERT_TRUE(info);
     EXPECT_EQ(*info, c.expected);
