@@ -139,7 +139,7 @@ AXValue axValue(const Json& j, const std::string& path, int depth = 0) {
 }
 
 SimReaction reaction(const Json& j, const std::string& path) {
-  expectObject(j, path, {"latency", "ignore", "double", "intermediate", "nbsp", "autocorrect"});
+  expectObject(j, path, {"latency", "ignore", "double", "intermediate", "nbsp", "normalize", "autocorrect"});
   SimReaction r;
   r.latency = optNumber(j, "latency", path, 0, 0, kSeconds);
   r.ignore = optBool(j, "ignore", path, false);
