@@ -46,15 +46,20 @@ NorvLiveCard::NorvLiveCard(const NorvLiveOverlayItem& item, bool dark, const std
   const double inner = width - 12;
   addHeader(markColor(item, dark), title(item), palette, inner);
 
-  // Suggestions: the first three.
-  const std::size_t count = std::min<std::size_t>(item.suggestions.size(), 3);
-  if (count == 0 && !item.isHighlight()) {
+  // Suggestions: the first three. A blank one of an item that is no removal would be an untitled row
+  // that deletes the words: it is not offered.
+  std::vector<const std::u16string*> offered;
+  for (const auto& s : item.suggestions) {
+    if (offered.size() == 3) break;
+    if (item.isRemoval() || !trimWhitespaceAndNewlines(s).empty()) offered.push_back(&s);
+  }
+  if (offered.empty() && !item.isHighlight()) {
     addRow(std::make_shared<NorvCardRow>(u"No suggestions", std::nullopt, palette.muted, std::nullopt,
                                          FontWeight::Regular, 13, rowHeight, nullptr),
            inner);
   }
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::u16string& s = item.suggestions[i];
+  for (const std::u16string* offer : offered) {
+    const std::u16string& s = *offer;
     auto apply = bound(&NorvLiveCard::onApply, s);
     if (!item.isRemoval() && s.size() > 28) {
       auto row = std::make_shared<NorvCardOptionRow>(AttributedString(s, {{13, FontWeight::Semibold}, palette.text}),
