@@ -3,13 +3,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 
 namespace norv {
 
-PrivatePaths::Id PrivatePaths::addFolder(const std::string& path) {
+PrivatePaths::Id PrivatePaths::makeFolder(const std::string& path, int& error) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (closed_) return 0;
+  if (closed_) {
+    error = ECANCELED;
+    return 0;
+  }
+  if (::mkdir(path.c_str(), 0700) != 0) {
+    error = errno;
+    return 0;
+  }
   Id id = next_++;
   entries_[id] = Entry{path, true, 0, 0};
   return id;
@@ -35,8 +43,13 @@ void PrivatePaths::removeAll() {
   closed_ = true;
   for (const auto& [id, entry] : entries_) {
     if (entry.folder) {
+      // Once more when a file appeared in it while it was being emptied (a capture thread of ours
+      // that had not yet seen the end); other failures are ignored: nothing more can be done.
       std::error_code ec;
-      std::filesystem::remove_all(entry.path, ec);  // failure ignored: nothing more can be done
+      for (int pass = 0; pass < 3; ++pass) {
+        std::filesystem::remove_all(entry.path, ec);
+        if (!ec || ec != std::errc::directory_not_empty) break;
+      }
       continue;
     }
     // Only our own file: another one put there since is not ours to remove.

@@ -14,9 +14,10 @@ namespace norv {
 class PrivatePaths {
  public:
   using Id = std::uint64_t;
-  // A folder, removed with everything in it. 0 once the process is ending: the caller must then
-  // remove the folder itself and not use it.
-  Id addFolder(const std::string& path);
+  // Makes the folder (owner-only; an existing one is an error) and lists it in one step, so that an
+  // exit meanwhile cannot miss it; it is removed with everything in it. 0 with `error` set when it
+  // was not made (ECANCELED once the process is ending).
+  Id makeFolder(const std::string& path, int& error);
   // A file (a socket), removed only while the same file (device and inode) is still at the path.
   Id addFile(const std::string& path);
   // The owner removed it itself.

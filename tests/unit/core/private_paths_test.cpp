@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 
@@ -17,14 +18,17 @@ TEST(PrivatePaths, RemovesListedPathsOnceAndOnlyOurOwnFile) {
   char name[] = "/tmp/norv-paths-test-XXXXXX";
   ASSERT_NE(mkdtemp(name), nullptr);
   const std::string root = name;
+  PrivatePaths paths;
+  int error = 0;
+  EXPECT_NE(paths.makeFolder(root + "/folder", error), 0u);
+  EXPECT_EQ(paths.makeFolder(root + "/folder", error), 0u);  // never one that exists
+  EXPECT_EQ(error, EEXIST);
   fs::create_directories(root + "/folder/inner");
   std::ofstream(root + "/folder/inner/file") << "x";
   std::ofstream(root + "/socket") << "ours";
   std::ofstream(root + "/replaced") << "ours";
   std::ofstream(root + "/kept") << "x";
 
-  PrivatePaths paths;
-  EXPECT_NE(paths.addFolder(root + "/folder"), 0u);
   EXPECT_NE(paths.addFile(root + "/socket"), 0u);
   EXPECT_NE(paths.addFile(root + "/replaced"), 0u);
   paths.forget(paths.addFile(root + "/kept"));
@@ -38,8 +42,10 @@ TEST(PrivatePaths, RemovesListedPathsOnceAndOnlyOurOwnFile) {
   EXPECT_FALSE(fs::exists(root + "/socket"));
   EXPECT_TRUE(fs::exists(root + "/replaced"));
   EXPECT_TRUE(fs::exists(root + "/kept"));
-  // The process is ending: nothing new is listed.
-  EXPECT_EQ(paths.addFolder(root + "/late"), 0u);
+  // The process is ending: nothing new is made or listed.
+  EXPECT_EQ(paths.makeFolder(root + "/late", error), 0u);
+  EXPECT_EQ(error, ECANCELED);
+  EXPECT_FALSE(fs::exists(root + "/late"));
   EXPECT_EQ(paths.size(), 0u);
   paths.removeAll();
   fs::remove_all(root);
