@@ -38,26 +38,36 @@ void PrivatePaths::forget(Id id) {
   entries_.erase(id);
 }
 
+void PrivatePaths::remove(Id id) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = entries_.find(id);
+  if (it == entries_.end()) return;
+  removeEntry(it->second);
+  entries_.erase(it);
+}
+
 void PrivatePaths::removeAll() {
   std::lock_guard<std::mutex> lock(mutex_);
   closed_ = true;
-  for (const auto& [id, entry] : entries_) {
-    if (entry.folder) {
-      // Once more when a file appeared in it while it was being emptied (a capture thread of ours
-      // that had not yet seen the end); other failures are ignored: nothing more can be done.
-      std::error_code ec;
-      for (int pass = 0; pass < 3; ++pass) {
-        std::filesystem::remove_all(entry.path, ec);
-        if (!ec || ec != std::errc::directory_not_empty) break;
-      }
-      continue;
-    }
-    // Only our own file: another one put there since is not ours to remove.
-    struct stat st {};
-    if (::lstat(entry.path.c_str(), &st) == 0 && st.st_dev == entry.device && st.st_ino == entry.inode)
-      ::unlink(entry.path.c_str());
-  }
+  for (const auto& [id, entry] : entries_) removeEntry(entry);
   entries_.clear();
+}
+
+void PrivatePaths::removeEntry(const Entry& entry) {
+  if (entry.folder) {
+    // Again while it is still there: a capture thread of ours that has not yet seen the end may put
+    // a file in it while it is being emptied. Other failures are ignored: nothing more can be done.
+    for (int pass = 0; pass < 3; ++pass) {
+      std::error_code ec;
+      std::filesystem::remove_all(entry.path, ec);
+      if (!ec || !std::filesystem::exists(std::filesystem::symlink_status(entry.path, ec))) break;
+    }
+    return;
+  }
+  // Only our own file: another one put there since is not ours to remove.
+  struct stat st {};
+  if (::lstat(entry.path.c_str(), &st) == 0 && st.st_dev == entry.device && st.st_ino == entry.inode)
+    ::unlink(entry.path.c_str());
 }
 
 std::size_t PrivatePaths::size() const {

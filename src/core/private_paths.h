@@ -22,6 +22,9 @@ class PrivatePaths {
   Id addFile(const std::string& path);
   // The owner removed it itself.
   void forget(Id id);
+  // The owner is done with it: removed (a folder with everything in it) and forgotten, under the same
+  // lock as removeAll, so that the two never remove one folder at once (each could then stop halfway).
+  void remove(Id id);
   // Removes every listed path and refuses new ones; for the exit path, callable more than once.
   void removeAll();
   std::size_t size() const;
@@ -33,6 +36,7 @@ class PrivatePaths {
     dev_t device = 0;
     ino_t inode = 0;
   };
+  static void removeEntry(const Entry& entry);
   mutable std::mutex mutex_;
   std::map<Id, Entry> entries_;
   Id next_ = 1;

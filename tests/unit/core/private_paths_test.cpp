@@ -32,6 +32,11 @@ TEST(PrivatePaths, RemovesListedPathsOnceAndOnlyOurOwnFile) {
   EXPECT_NE(paths.addFile(root + "/socket"), 0u);
   EXPECT_NE(paths.addFile(root + "/replaced"), 0u);
   paths.forget(paths.addFile(root + "/kept"));
+  const PrivatePaths::Id done = paths.makeFolder(root + "/done", error);
+  std::ofstream(root + "/done/file") << "x";
+  paths.remove(done);  // its owner is through with it
+  EXPECT_FALSE(fs::exists(root + "/done"));
+  EXPECT_EQ(paths.size(), 3u);
   EXPECT_EQ(paths.addFile(root + "/missing"), 0u);
   // Someone else's file now stands where ours was (made while ours exists, so not on its inode).
   std::ofstream(root + "/replaced.new") << "theirs";
