@@ -27,6 +27,8 @@ std::string toUpperUnicode(std::string_view utf8);
 bool isLetter(char32_t c);  // general category L*
 
 bool canonicallyEqual(std::u16string_view a, std::u16string_view b);
+// The text in normalization form C (composed) or D (decomposed).
+std::u16string canonicalForm(std::u16string_view text, bool composed);
 
 // Shortest round-trip decimal in the wire's notation (see writeJson).
 std::string formatShortestDouble(double v);

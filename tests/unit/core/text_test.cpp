@@ -107,6 +107,11 @@ TEST(TextCompare, CanonicalEquivalence) {
     EXPECT_FALSE(canonicallyEqual(u"\uFB01", u"fi"));  // compatibility only
 }
 
+TEST(TextCompare, CanonicalForms) {
+    EXPECT_EQ(canonicalForm(u"cafe\u0301", true), u"caf\u00e9");
+    EXPECT_EQ(canonicalForm(u"caf\u00e9", false), u"cafe\u0301");
+}
+
 TEST(TextEscape, ControlCharsNeverBreakALine) {
     struct Case {
         std::string in, out;
