@@ -11,6 +11,7 @@
 #include <utility>
 #include <thread>
 #include <vector>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "core/clock.h"
@@ -100,13 +101,17 @@ void onStopSignal(int signal) {
   stopSignal.compare_exchange_strong(none, signal);
 }
 
+// SIGHUP (the terminal closed) and SIGQUIT end the process as SIGTERM does, after the same clean-up.
+// A SIGHUP ignored by whoever started us (nohup) stays ignored.
 void installStopHandlers() {
   struct sigaction action {};
   action.sa_handler = onStopSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGINT, &action, nullptr);
+  for (int signal : {SIGTERM, SIGINT, SIGQUIT}) sigaction(signal, &action, nullptr);
+  struct sigaction inherited {};
+  if (sigaction(SIGHUP, nullptr, &inherited) == 0 && inherited.sa_handler != SIG_IGN)
+    sigaction(SIGHUP, &action, nullptr);
 }
 
 // The picture a screen shows under its windows.
@@ -226,12 +231,18 @@ int main() {
   deps.input = &input;
   deps.environment = std::move(environment);
   deps.stopSignal = &stopSignal;
-  // Ends at once: the reader thread may still be blocked, and no destructor should race it. What we
-  // made in the file system goes first; a stop signal then ends the process as that signal would.
+  // Ends at once: the reader thread may still be blocked, and no destructor should race it. Our
+  // children and what we made in the file system go first; a stop signal then ends the process as that
+  // signal would.
   deps.exitProcess = [](int status) {
+    processes.endAll();  // a screenshot tool still writing into its folder ends first
     privatePaths.removeAll();
     std::fflush(nullptr);
     if (int signal = stopSignal.load()) {
+      // No core file for SIGQUIT: the clean-up already ran, and a core would hold the user's
+      // clipboard and screen pictures.
+      struct rlimit noCore {0, 0};
+      setrlimit(RLIMIT_CORE, &noCore);
       std::signal(signal, SIG_DFL);
       std::raise(signal);
     }

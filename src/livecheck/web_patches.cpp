@@ -75,7 +75,7 @@ bool NorvLiveCheck::waitForSelection(const AXElement& field, const std::u16strin
 }
 
 std::u16string NorvLiveCheck::pageForm(std::u16string_view text) {
-  return canonicalForm(normalized(text), false);
+  return toNormalForm(normalized(text), NormalForm::D);
 }
 
 namespace {

@@ -1,12 +1,14 @@
-// The ways out of the real binary: end of input, SIGTERM and SIGINT, and a host that stops reading.
+// The ways out of the real binary: end of input, the stop signals, and a host that stops reading.
 // Each leaves nothing of ours in the temporary folder, the control socket included.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "process/process_support.h"
@@ -37,11 +39,18 @@ struct TempDir {
       names.push_back(it->path().filename());
     return names;
   }
-  bool captureFolderSeen(double timeoutSeconds) const {
+  // What the stalling screenshot tools wrote to their trace: "writing <pid>", "folder gone <pid>".
+  std::string toolTrace() const { return root + "/tool-trace"; }
+  std::vector<std::string> traceLines() const {
+    std::ifstream in(toolTrace());
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+  bool toolWriting(double timeoutSeconds) const {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
     while (std::chrono::steady_clock::now() < deadline) {
-      for (const auto& name : left())
-        if (name.rfind("norv-capture-", 0) == 0) return true;
+      if (!traceLines().empty()) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return false;
@@ -49,34 +58,46 @@ struct TempDir {
   std::string root, dir;
 };
 
+bool running(pid_t pid) { return kill(pid, 0) == 0 || errno != ESRCH; }
+
 TEST(ExitProcess, NothingOfOursIsLeftInTheTemporaryFolder) {
   struct Case {
     const char* name;
     int signal;  // 0: the input ends
   };
-  for (const Case c : {Case{"end of input", 0}, Case{"SIGTERM", SIGTERM}, Case{"SIGINT", SIGINT}}) {
+  for (const Case c : {Case{"end of input", 0}, Case{"SIGTERM", SIGTERM}, Case{"SIGINT", SIGINT},
+                       Case{"SIGHUP", SIGHUP}, Case{"SIGQUIT", SIGQUIT}}) {
     SCOPED_TRACE(c.name);
     TempDir tmp;
     ASSERT_FALSE(tmp.root.empty());
     const std::string socket = tmp.root + "/control.sock";
-    ObserverSession observer({"TMPDIR=" + tmp.dir, "NORV_OBSERVER_CONTROL=" + socket,
-                              "NORV_OBSERVER_FORCE_CAPTURE_FALLBACK=1"});
+    std::vector<std::string> environment{"TMPDIR=" + tmp.dir, "NORV_OBSERVER_CONTROL=" + socket,
+                                         "NORV_OBSERVER_FORCE_CAPTURE_FALLBACK=1"};
+    // A signal lands while screenshot tools are still writing their pictures into their folders.
+    if (c.signal) environment.push_back("NORV_OBSERVER_SIM_SCREENCAPTURE_STALL=" + tmp.toolTrace());
+    ObserverSession observer(environment);
     ASSERT_TRUE(observer.started());
     ASSERT_TRUE(controlRequest(socket, R"({"op":"state"})"));
     for (int i = 0; i < 6; ++i) observer.send(kCapture);
     std::optional<int> status;
     if (c.signal) {
-      // Stopped while the screenshot tool's folders exist.
-      EXPECT_TRUE(tmp.captureFolderSeen(20));
+      ASSERT_TRUE(tmp.toolWriting(20)) << observer.err();
       kill(observer.pid(), c.signal);
       status = observer.waitForEnd(10);
       ASSERT_TRUE(status) << observer.err();
       EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == c.signal) << *status;
+      // Every tool was ended before its folder went, and none outlives the observer.
+      for (const std::string& line : tmp.traceLines()) {
+        EXPECT_EQ(line.rfind("writing ", 0), 0u) << line;
+        if (line.rfind("writing ", 0) == 0) {
+          EXPECT_FALSE(running(std::stoi(line.substr(8)))) << line;
+        }
+      }
     } else {
       EXPECT_TRUE(observer.waitForLine([](const std::string& l) { return l.find("\"c\"") != std::string::npos; }, 60));
       EXPECT_EQ(observer.finish(60), 0) << observer.err();
     }
-    EXPECT_TRUE(tmp.left().empty());
+    EXPECT_TRUE(tmp.left().empty()) << ::testing::PrintToString(tmp.left());
     EXPECT_FALSE(fs::exists(fs::symlink_status(socket)));
   }
 }

@@ -15,9 +15,6 @@
 namespace norv::testing {
 namespace {
 
-constexpr std::int32_t kTextEdit = 501;
-constexpr std::int32_t kBrowser = 502;
-constexpr const char* kOn = R"({"type":"NORV_OBSERVER_LIVE_CHECK","enabled":true})";
 
 // "teh quik brwn fox" at 4..21 becomes "the quick brown fox": three word patches.
 constexpr const char16_t* kText = u"Hi, teh quik brwn fox jumps.";
@@ -216,10 +213,10 @@ TEST_F(LiveCheckWebPatchTest, PageReactionsDuringAFix) {
          h.desktop->at(0.05, [this] { h.desktop->focusElement(*h.desktop->app(kBrowser), other); });
        },
        kText, kIssue, kReplacement, kText, u"Other field.brown", "LIVE_CHECK_NOT_FOCUSED"},
-      {"a page that stores the fix decomposed", [&] { page("paste").composed = false; }, accented, cafe,
+      {"a page that stores the fix decomposed", [&] { page("paste").normalize = NormalForm::D; }, accented, cafe,
        u"the caf\u00e9 brown fox", u"Hi, the cafe\u0301 brown fox jumps.", u"Other field.", "LIVE_CHECK_PATCHED",
        AXRange{29, 0}},
-      {"a page that stores the fix composed", [&] { page("paste").composed = true; }, accented, cafe,
+      {"a page that stores the fix composed", [&] { page("paste").normalize = NormalForm::C; }, accented, cafe,
        u"the cafe\u0301 brown fox", u"Hi, the caf\u00e9 brown fox jumps.", u"Other field.", "LIVE_CHECK_PATCHED",
        AXRange{28, 0}},
       {"a page slower than the change wait takes the only patch", [&] { paste(0.8); }, kText, word, u"brown",
@@ -325,7 +322,7 @@ TEST_F(LiveCheckWebPatchTest, EveryFixLeavesTheTextWholeAndTheClipboardTheUsers)
     paste.latency = chance(0.5) ? uniform(0, 0.3) : uniform(0, 2.0);
     paste.intermediate = chance(0.3) ? uniform(0.01, 0.1) : 0;
     paste.nbsp = chance(0.2);
-    if (const auto form = rng() % 3) paste.composed = form == 1;
+    if (const auto form = rng() % 3) paste.normalize = form == 1 ? NormalForm::C : NormalForm::D;
     page("select").latency = chance(0.3) ? uniform(0, 0.2) : 0;
     const auto event = static_cast<Event>(rng() % Events);
     const double when = uniform(0, 2.5);

@@ -4,14 +4,12 @@
 // come to the front while the observer is busy typing.
 #include <algorithm>
 
-#include "core/text.h"
 #include "platform/sim/sim_desktop.h"
 
 namespace norv {
 
 void SimDesktop::insertAsReacted(SimElement& e, std::u16string text, const SimReaction& r) {
   if (r.nbsp) std::replace(text.begin(), text.end(), u' ', u'\u00A0');
-  if (r.composed) text = canonicalForm(text, *r.composed);
   if (r.intermediate > 0) {
     // What the page shows first: the text as it is now, without the selection.
     std::u16string shown = e.text;

@@ -60,7 +60,7 @@ TEST_F(SimWebField, APasteShowsTheSelectionRemovedFirstThenTheTextWithNoBreakSpa
 }
 
 TEST_F(SimWebField, TypedTextIsStoredInThePagesFormAndTextArrivingElsewhereKeepsTheSelection) {
-  desktop->app(7)->reactions["type"].composed = false;
+  desktop->app(7)->reactions["type"].normalize = NormalForm::D;
   desktop->userType(u"\u00e9");
   loop.sleep(0.01);
   SimElement& text = *desktop->findRef(7, "field");
