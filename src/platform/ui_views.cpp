@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/break_iterators.h"
+#include "core/text.h"
 
 namespace norv {
 
@@ -115,7 +116,8 @@ std::size_t trimEnd(const std::u16string& text, std::size_t from, std::size_t to
 Label::Label(AttributedString t) : text(std::move(t)) { compressible = true; }
 
 std::shared_ptr<Label> Label::oneLine(std::u16string text, Font font, Color color) {
-  return std::make_shared<Label>(AttributedString(std::move(text), TextStyle{font, color}));
+  // A line break or tab of outside text would show as a missing glyph: one space stands for it.
+  return std::make_shared<Label>(AttributedString(norv::oneLine(text), TextStyle{font, color}));
 }
 
 std::shared_ptr<Label> Label::wrapping(AttributedString text, double preferredMaxLayoutWidth) {
@@ -241,6 +243,18 @@ Size ProgressIndicator::measure(std::optional<double> width) const {
 }
 
 // ---- StackView ----
+
+void StackView::removeArrangedSubview(const View* view) {
+  const auto& views = arrangedSubviews();
+  auto it = std::find_if(views.begin(), views.end(), [&](const auto& v) { return v.get() == view; });
+  if (it == views.end()) return;
+  auto custom = customSpacing_.find(view);
+  if (custom != customSpacing_.end()) {
+    if (it != views.begin()) customSpacing_[std::prev(it)->get()] = custom->second;
+    customSpacing_.erase(custom);
+  }
+  (*it)->removeFromSuperview();
+}
 
 double StackView::spacingAfter(const View* view) const {
   auto it = customSpacing_.find(view);

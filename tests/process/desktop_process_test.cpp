@@ -17,8 +17,6 @@ const char* kOptionDrag = R"({"op":"drag","from":{"x":220,"y":160},"to":{"x":300
 
 const char* kHealthCheck = "{\"type\":\"NORV_OBSERVER_HEALTH_CHECK\",\"requestId\":\"h\"}\n";
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 std::optional<Json> desktopState(const std::string& socket) { return request(socket, Json{{"op", "state"}}); }
 
 // A wrong description stops start-up before anything is answered, with one line that names the file

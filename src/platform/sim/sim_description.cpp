@@ -32,10 +32,7 @@ struct DescError {
 std::string join(const std::string& path, const std::string& key) { return path.empty() ? key : path + "." + key; }
 std::string index(const std::string& path, std::size_t i) { return path + "[" + std::to_string(i) + "]"; }
 
-const Json* member(const Json& obj, const char* key) {
-  auto it = obj.find(key);
-  return it == obj.end() ? nullptr : &*it;
-}
+using simop::member;
 
 void expectObject(const Json& j, const std::string& path) {
   if (!j.is_object()) fail(path, "expected an object");
@@ -86,7 +83,7 @@ std::string optString(const Json& obj, const char* key, const std::string& path,
   return m ? string(*m, join(path, key)) : dflt;
 }
 
-constexpr double kCoord = 1e7;
+using simop::kCoord;
 constexpr double kSeconds = 86400;
 
 Rect rect(const Json& j, const std::string& path) {
@@ -139,7 +136,7 @@ AXValue axValue(const Json& j, const std::string& path, int depth = 0) {
 }
 
 SimReaction reaction(const Json& j, const std::string& path) {
-  expectObject(j, path, {"latency", "ignore", "double", "intermediate", "nbsp", "autocorrect"});
+  expectObject(j, path, {"latency", "ignore", "double", "intermediate", "nbsp", "normalize", "autocorrect"});
   SimReaction r;
   r.latency = optNumber(j, "latency", path, 0, 0, kSeconds);
   r.ignore = optBool(j, "ignore", path, false);

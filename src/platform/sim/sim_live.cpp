@@ -120,8 +120,16 @@ bool SimDesktop::liveControlOp(const std::string& op, const Json& cmd, Json& ans
     if (!e) answer = failure("no element with ref \"" + ref + "\" in application " + std::to_string(pid));
     else focusElement(*a, e);
   } else if (op == "insert") {
-    if (!userInsert(pid, toUtf16(text(cmd, "text"))))
+    auto e = a->focusedText();
+    if (!e) {
       answer = failure("no focused text element in application " + std::to_string(pid));
+    } else if (member(cmd, "location")) {
+      // Text that arrives elsewhere than at the selection: the selection keeps its text.
+      insertAt(*e, static_cast<std::int64_t>(number(cmd, "location", 0, 2147483647.0, std::nullopt)),
+               toUtf16(text(cmd, "text")));
+    } else {
+      userInsert(pid, toUtf16(text(cmd, "text")));
+    }
   } else if (op == "moveWindow") {
     std::shared_ptr<SimElement> w;
     if (member(cmd, "window")) {
@@ -140,9 +148,8 @@ bool SimDesktop::liveControlOp(const std::string& op, const Json& cmd, Json& ans
       answer = failure("no such window in application " + std::to_string(pid));
       return true;
     }
-    constexpr double kCoord = 1e7;
-    Rect f{number(cmd, "x", -kCoord, kCoord, w->frame.x), number(cmd, "y", -kCoord, kCoord, w->frame.y),
-           number(cmd, "width", 0, kCoord, w->frame.width), number(cmd, "height", 0, kCoord, w->frame.height)};
+    Rect f{number(cmd, "x", -simop::kCoord, simop::kCoord, w->frame.x), number(cmd, "y", -simop::kCoord, simop::kCoord, w->frame.y),
+           number(cmd, "width", 0, simop::kCoord, w->frame.width), number(cmd, "height", 0, simop::kCoord, w->frame.height)};
     moveWindow(*w, f);
   } else if (op == "webAccessibility") {
     if (a->webSwitch.empty()) answer = failure("application " + std::to_string(pid) + " has no web switch");

@@ -50,7 +50,7 @@ MouseEvent at(const View& view, double dx, double dy) {
 MouseEvent centre(const View& view) { return at(view, view.frame.width / 2, view.frame.height / 2); }
 
 // Records what the card's callbacks report.
-struct Recorder {
+struct CardRecorder {
   std::vector<std::string> calls;
   void install(NorvLiveCard& card) {
     card.onApply = [this](const std::u16string& s) { calls.push_back("apply(" + toUtf8(s) + ")"); };
@@ -69,14 +69,14 @@ struct Recorder {
 };
 
 // Clicks a view inside the card (down and up at its centre) and says which callback fired.
-std::string clickReport(View& view, Recorder& rec) {
+std::string clickReport(View& view, CardRecorder& rec) {
   view.mouseDown(centre(view));
   view.mouseUp(centre(view));
   std::string r = rec.take();
   return r.empty() ? "" : " -> " + r;
 }
 
-std::string describeRow(View& v, const NorvToolbarPalette& p, Recorder& rec) {
+std::string describeRow(View& v, const NorvToolbarPalette& p, CardRecorder& rec) {
   std::ostringstream o;
   auto labelText = [](const Label& l) { return "'" + toUtf8(l.text.text()) + "'"; };
   auto labelStyle = [&](const Label& l) {
@@ -124,7 +124,7 @@ std::string describeRow(View& v, const NorvToolbarPalette& p, Recorder& rec) {
 
 std::vector<std::string> anatomy(NorvLiveCard& card, bool dark = false) {
   NorvToolbarPalette palette(dark);
-  Recorder rec;
+  CardRecorder rec;
   rec.install(card);
   std::vector<std::string> rows;
   for (auto& v : card.stack->arrangedSubviews()) rows.push_back(describeRow(*v, palette, rec));
@@ -178,9 +178,12 @@ TEST(CardAnatomy, RowsForEachItemAndState) {
        {"header 'Grammar' 12sb text h30 dot:pink",
         "row 'Remove \u201Cthe word that is far too long to fit\u201D' 13sb text h30 w268 hover:highlight -> apply( )",
         "divider border", kFooter280}},
-      {"an empty suggestion is no removal", item("spelling", {u"", u"x"}), {}, {}, {}, 280,
-       {"header 'Spelling' 12sb text h30 dot:pink", "row '' 13sb text h30 w268 hover:highlight -> apply()",
-        "row 'x' 13sb text h30 w268 hover:highlight -> apply(x)", "divider border", kFooter280}},
+      {"blank suggestions of an item that is no removal give no row", item("spelling", {u"", u"x", u" \n"}), {}, {},
+       {}, 280,
+       {"header 'Spelling' 12sb text h30 dot:pink", "row 'x' 13sb text h30 w268 hover:highlight -> apply(x)",
+        "divider border", kFooter280}},
+      {"a readability highlight with an empty suggestion offers nothing to click", item("style", {u""}), {}, {}, {}, 280,
+       {"header 'Suggestion' 12sb text h30 dot:other", "divider border", kFooter280}},
       {"spelling without suggestions", item("spelling", {}), {}, {}, {}, 280,
        {"header 'Spelling' 12sb text h30 dot:pink", "row 'No suggestions' 13 muted h30 w268", "divider border",
         kFooter280}},
@@ -189,6 +192,10 @@ TEST(CardAnatomy, RowsForEachItemAndState) {
       {"a reason titles the card", item("suggestion", {u"x"}, u"y", u"Did you mean"), {}, {}, {}, 280,
        {"header 'Did you mean' 12sb text h30 dot:other", "row 'x' 13sb text h30 w268 hover:highlight -> apply(x)",
         "divider border", kFooter280}},
+      {"one-line labels show line breaks and tabs as spaces; the click passes the suggestion unchanged",
+       item("suggestion", {u"a\tb"}, u"y", u"Word\nchoice"), {}, {}, u"Read\r\nthis", 280,
+       {"header 'Word choice' 12sb text h30 dot:other", "row 'a b' 13sb text h30 w268 hover:highlight -> apply(a\tb)",
+        "divider border", "row 'Read this' 12 muted h26 w268", "divider border", kFooter280}},
       {"an empty reason gives the kind's title", item("suggestion", {}, u"y", u""), {}, {}, {}, 280,
        {"header 'Better wording' 12sb text h30 dot:other", "divider border", kFooter280}},
       {"loading hides the actions", item("spelling", {u"the"}), NorvAssistLoading{u"Alternatives"},
