@@ -11,6 +11,7 @@
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/utf16.h>
 
 namespace norv {
 namespace {
@@ -225,13 +226,37 @@ std::string toUpperUnicode(std::string_view utf8) {
 
 bool isLetter(char32_t c) { return (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_L_MASK) != 0; }
 
+namespace {
+
+// Whether a normalization segment starts at `i` of `s` (the end counts as one).
+bool segmentBoundaryAt(const icu::Normalizer2& nfd, std::u16string_view s, std::size_t i) {
+    if (i == 0 || i >= s.size()) return true;
+    if (U16_IS_TRAIL(s[i]) && U16_IS_LEAD(s[i - 1])) return false;  // inside a pair
+    UChar32 c;
+    U16_GET(s.data(), 0, i, s.size(), c);
+    return nfd.hasBoundaryBefore(c);
+}
+
+}  // namespace
+
+// Fields hold up to 20,000 units, where normalizing both texts whole would cost many times the read:
+// only the stretch between the common prefix and suffix is normalized, widened to segment boundaries.
 bool canonicallyEqual(std::u16string_view a, std::u16string_view b) {
     if (a == b) return true;
+    const std::size_t n = std::min(a.size(), b.size());
+    const std::size_t prefix = static_cast<std::size_t>(std::mismatch(a.begin(), a.begin() + n, b.begin()).first - a.begin());
+    std::size_t suffix = 0;
+    while (suffix < n - prefix && a[a.size() - 1 - suffix] == b[b.size() - 1 - suffix]) ++suffix;
+    std::size_t endA = a.size() - suffix, endB = b.size() - suffix;
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
     if (U_FAILURE(status) || !nfd) return false;
-    const icu::UnicodeString ua(a.data(), static_cast<int32_t>(a.size()));
-    const icu::UnicodeString ub(b.data(), static_cast<int32_t>(b.size()));
+    // Widen to segment boundaries: before the stretch in both texts, after it in the shared suffix.
+    std::size_t from = prefix;
+    while (from > 0 && !(segmentBoundaryAt(*nfd, a, from) && segmentBoundaryAt(*nfd, b, from))) --from;
+    while (endA < a.size() && !segmentBoundaryAt(*nfd, a, endA)) ++endA, ++endB;
+    const icu::UnicodeString ua(a.data() + from, static_cast<int32_t>(endA - from));
+    const icu::UnicodeString ub(b.data() + from, static_cast<int32_t>(endB - from));
     const icu::UnicodeString na = nfd->normalize(ua, status);
     const icu::UnicodeString nb = nfd->normalize(ub, status);
     return U_SUCCESS(status) && na == nb;

@@ -31,8 +31,4 @@ inline std::size_t commonSuffix(std::u16string_view a, std::u16string_view b, st
   return k;
 }
 
-// Canonical equivalence (what "equal" means for Unicode text), decided on the stretch between the
-// common prefix and suffix only, widened to normalization segment boundaries.
-bool canonicallySame(std::u16string_view a, std::u16string_view b);
-
 }  // namespace norv::livecheck

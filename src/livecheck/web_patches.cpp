@@ -248,7 +248,7 @@ void NorvLiveCheck::applyByPatching(const AXElement& field, const NorvLiveIssue&
     return std::u16string_view(*value).substr(static_cast<std::size_t>(issue.start),
                                               static_cast<std::size_t>(issue.end - issue.start));
   };
-  if (!inside || !livecheck::canonicallySame(issueText(), issue.original)) {
+  if (!inside || !canonicallyEqual(issueText(), issue.original)) {
     report(false, Code::TextMoved);
     refreshText(false);
     return;

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "core/text.h"
 #include "livecheck/text_compare.h"
 
 namespace norv::livecheck {
@@ -52,8 +53,8 @@ TEST(TextCompare, CanonicalEquivalence) {
       {longText + u"x" + longText, longText + u"y" + longText, false},
   };
   for (const auto& row : rows) {
-    EXPECT_EQ(canonicallySame(row.a, row.b), row.same) << row.a.size() << " / " << row.b.size();
-    EXPECT_EQ(canonicallySame(row.b, row.a), row.same);
+    EXPECT_EQ(canonicallyEqual(row.a, row.b), row.same) << row.a.size() << " / " << row.b.size();
+    EXPECT_EQ(canonicallyEqual(row.b, row.a), row.same);
   }
 }
 
