@@ -1,8 +1,9 @@
 // Laying out the marks of a web field measured through its content tree of 200, 500, 1,000 and
 // 2,000 static-text leaves: Accessibility calls, virtual time (every call costs 0.1 ms, as an
 // answer from another application may) and real time per layout, for a layout that walks the tree
-// afresh (the pieces forgotten, as after an edit) and one that reuses the pieces, with leaves that
-// answer bounds themselves or only through text markers. One issue per ten leaves, so the work
+// afresh (the pieces forgotten) and one that reuses the pieces, with leaves that answer bounds
+// themselves or only through text markers; and a keystroke followed by a layout, whose pieces are
+// brought up to date from the edit (goal: at most 1.2x the calls of the layout that reuses them). One issue per ten leaves, so the work
 // grows with the tree; the goal is linear growth: time and calls per leaf flat from 200 to 2,000.
 // The floor, measured in the same run, reads each node of the same tree once (role, then text or
 // children): what any walk of the tree must pay.
@@ -72,6 +73,43 @@ void BM_LayoutThroughLeaves(benchmark::State& state) {
   state.SetComplexityN(leaves);
 }
 
+// One keystroke, then a layout: the typist deletes the last letter of a line in the middle of the
+// field, then types it again, in turns. The page re-creates the leaf the edit touches; the marks are
+// laid out for the new value, the issues after the edit moved with it.
+void BM_KeystrokeThroughLeaves(benchmark::State& state) {
+  const int leaves = static_cast<int>(state.range(0));
+  WebField f(leaves, true);
+  const std::size_t at = static_cast<std::size_t>(leaves / 2) * 10 + 8;  // the "h" of a middle line
+  std::u16string shorter = f.text;
+  shorter.erase(at, 1);
+  std::vector<NorvLiveIssue> shifted = f.issues;
+  for (auto& issue : shifted)
+    if (issue.start > static_cast<std::int64_t>(at)) {
+      --issue.start;
+      --issue.end;
+    }
+  auto engine = engineHolding(f, f.handle, f.text, f.issues);
+  engine->settings.enabled = true;
+  engine->layout();
+  const long calls0 = f.axCalls();
+  bool typed = true;
+  for (auto _ : state) {
+    typed = !typed;
+    const std::u16string& text = typed ? f.text : shorter;
+    f.desktop->setValue(*f.element, text);
+    engine->held.text = text;
+    engine->held.issues = typed ? f.issues : shifted;
+    engine->layout();
+  }
+  if (engine->marks.lastItems.size() != f.issues.size())
+    state.SkipWithError(("marks missing: " + std::to_string(engine->marks.lastItems.size())).c_str());
+  const auto keys = static_cast<double>(state.iterations());
+  state.counters["calls"] = static_cast<double>(f.axCalls() - calls0) / keys;
+  state.counters["calls_per_leaf"] = static_cast<double>(f.axCalls() - calls0) / keys / leaves;
+  state.counters["updated"] = engine->fixed.geometry->piecesUpdated;
+  state.SetComplexityN(leaves);
+}
+
 // Reads each node of the same tree once: its role, then its text or its children.
 void BM_TreeReadFloor(benchmark::State& state) {
   const int leaves = static_cast<int>(state.range(0));
@@ -117,6 +155,7 @@ void statistics(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_LayoutThroughLeaves)->Apply([](auto* b) { leafCounts(b, {1, 1}); })->Apply(statistics);
 BENCHMARK(BM_LayoutThroughLeaves)->Apply([](auto* b) { leafCounts(b, {1, 0}); })->Apply(statistics);
 BENCHMARK(BM_LayoutThroughLeaves)->Apply([](auto* b) { leafCounts(b, {0, 1}); })->Apply(statistics);
+BENCHMARK(BM_KeystrokeThroughLeaves)->Apply([](auto* b) { leafCounts(b, {}); })->Apply(statistics);
 BENCHMARK(BM_TreeReadFloor)->Apply([](auto* b) { leafCounts(b, {}); })->Apply(statistics);
 
 }  // namespace

@@ -3,11 +3,14 @@
 // measured directly; one that does not is measured through the "AXStaticText" leaves of its content
 // tree, mapped onto the field's value ("pieces"), each leaf asked itself or through text markers.
 // The pieces also give the text-marker range of a range (to select inside web content) and the
-// read-only stretches of the value. One per engine; main loop only.
+// read-only stretches of the value. After an edit of the value the pieces are brought up to date
+// from the edit alone where that gives exactly what a new walk would (see updatePieces). One per
+// engine; main loop only.
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "livecheck/records.h"
@@ -26,6 +29,8 @@ class NorvTextGeometry {
     std::int64_t start = 0;   // UTF-16 offset in the value where the leaf's text was found
     std::int64_t length = 0;  // UTF-16 length of the leaf's text
     bool locked = false;      // the leaf's "AXValue" is not settable: read-only text
+    AXElement parent;         // the node whose children listed the leaf
+    int visit = 0;            // the leaf's place among the nodes the walk visited, from 0
   };
 
   static constexpr int nodeBudget = 2000;              // most nodes one build visits
@@ -54,17 +59,35 @@ class NorvTextGeometry {
   std::vector<Piece> pieces;                 // ascending `start`, never overlapping
   std::optional<std::u16string> piecesValue;  // the value `pieces` were built for
   double piecesBuiltAt = 0;
+  bool piecesUpdated = false;  // the pieces came from updatePieces, not from a walk of their own
 
  private:
-  // One build: the walk's node count and the cursor in the value behind the last mapped leaf.
+  // One build: the walk's node count and the cursor in the value behind the last mapped leaf; whether
+  // the budget stopped it, and whether every node it reached was read and every leaf mapped.
   struct Walk {
     const std::u16string& value;
     int visited = 0;
     std::size_t cursor = 0;
+    bool cut = false;
+    bool clean = true;
   };
+  // A node whose children the walk read.
+  struct Parent {
+    int visit = 0;        // its own place among the visited nodes
+    int depth = 0;
+    int children = 0;     // children visited
+    bool leaves = true;   // each of those a mapped leaf
+    AXElement up;         // its own parent; none for the field
+    std::vector<std::uint64_t> listed;  // the identities of the children it listed, in order
+  };
+  static std::vector<std::uint64_t> identities(const AXValueList& list);
   std::optional<Rect> boundsForRange(const AXElement& element, NorvTextRange range);
+  // The pieces for `value`: brought up to date from the last ones when that can be proved exact, else
+  // a new walk.
+  void refreshPieces(const AXElement& field, const std::u16string& value);
   void rebuildPieces(const AXElement& field, const std::u16string& value);
-  void collect(const AXElement& element, int depth, Walk& walk);
+  bool updatePieces(const AXElement& field, const std::u16string& value);
+  void collect(const AXElement& element, const AXElement& parent, int depth, Walk& walk);
   // Maps a leaf found by the walk onto the value, behind the leaves mapped before it.
   void mapLeaf(const AXElement& element, const std::u16string& text, bool locked, Walk& walk);
   // The rectangles of the pieces that `range` crosses, and whether a dead leaf was met.
@@ -80,6 +103,11 @@ class NorvTextGeometry {
 
   Accessibility& ax_;
   std::function<double()> now_;
+  // What the last build saw beyond the pieces: its field, the walk's end and the parents of leaves.
+  AXElement piecesField_;
+  bool walkCut_ = false;
+  bool walkClean_ = false;
+  std::unordered_map<std::uint64_t, Parent> parents_;  // by element identity
 };
 
 }  // namespace norv

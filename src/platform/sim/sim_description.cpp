@@ -273,6 +273,7 @@ struct SimDescriptionLoader {
         }
       }
       web.leafBounds = optBool(*w, "leafBounds", wp, true);
+      web.recreateAll = optBool(*w, "recreateAll", wp, false);
       d.makeWebText(e, std::move(web));
     }
     if (auto b = member(j, "boundsForRange")) {

@@ -35,13 +35,16 @@ enum class SimBoundsAnswer { Layout, Zero, Fail, Missing };
 
 // Web text (sim_web_text.cpp): a text element of web content whose text lives in "AXStaticText"
 // leaves below it (one group per paragraph, one leaf per laid-out line, split at read-only
-// stretches). The leaves are made anew at every change of the text, so older leaf elements and text
-// markers die with it.
+// stretches). A change of the text re-creates the leaves it touches, as web engines do: a leaf whose
+// text, place and kind are unchanged stays (its start moves with the edit), other older leaf elements
+// die; `recreateAll` makes every leaf anew instead. Text markers die at every change.
 struct SimWebText {
   std::vector<std::u16string> locked;  // read-only stretches: their leaves' "AXValue" is not settable
   bool leafBounds = true;              // leaves answer "AXBoundsForRange" themselves
-  std::int64_t generation = 0;         // counts re-creations; a marker of another generation is stale
+  bool recreateAll = false;            // every change makes every leaf anew
+  std::int64_t generation = 0;         // counts changes; a marker of another generation is stale
   std::vector<SimTextLine> lines;      // the text's lines when the leaves were made
+  std::u16string shown;                // the text the leaves were made for
 };
 
 struct SimElement {

@@ -1,5 +1,5 @@
 // Web text on the simulated desktop: the "AXStaticText" leaves that show a web text element's text,
-// re-created at every change of it, and the opaque text markers of that text ("m:<element
+// re-created where a change of it touches them, and the opaque text markers of that text ("m:<element
 // id>:<generation>:<UTF-16 offset>"), stepped one UTF-16 unit at a time.
 #include <algorithm>
 #include <charconv>
@@ -78,16 +78,56 @@ void SimDesktop::rebuildWebText(SimElement& e) {
   if (!self || !a) return;
   SimWebText& web = *e.web;
   ++web.generation;
-  e.children.clear();  // the old leaves are gone: calls on them fail with -25202
+  // The leaves an edit leaves alone stay: those wholly inside the text before the edit, or wholly
+  // inside the text after it (found where they were, before the edit moved them). The edit is what
+  // lies between the common start and the common end of the old and the new text.
+  const std::u16string& before = web.shown;
+  std::size_t prefix = 0;
+  while (prefix < before.size() && prefix < e.text.size() && before[prefix] == e.text[prefix]) ++prefix;
+  std::size_t suffix = 0;
+  while (suffix < before.size() - prefix && suffix < e.text.size() - prefix &&
+         before[before.size() - 1 - suffix] == e.text[e.text.size() - 1 - suffix])
+    ++suffix;
+  const auto delta = static_cast<std::int64_t>(e.text.size()) - static_cast<std::int64_t>(before.size());
+  struct Old {
+    std::shared_ptr<SimElement> leaf, paragraph;
+  };
+  std::map<std::pair<std::int64_t, std::int64_t>, Old> old;  // by [start, end) in the old text
+  auto oldParagraphs = std::move(e.children);  // held until the new leaves are placed
+  e.children.clear();
+  if (!web.recreateAll)
+    for (auto& paragraph : oldParagraphs)
+      for (auto& leaf : paragraph->children) {
+        auto value = leaf->attributes.find("AXValue");
+        if (value == leaf->attributes.end() || !value->second.plainString()) continue;
+        const std::int64_t start = leaf->webStart;
+        old[{start, start + static_cast<std::int64_t>(value->second.plainString()->size())}] = {leaf, paragraph};
+      }
+  auto kept = [&](std::int64_t start, std::int64_t end, bool locked) -> Old {
+    std::pair<std::int64_t, std::int64_t> at;
+    if (end <= static_cast<std::int64_t>(prefix)) {
+      at = {start, end};
+    } else if (start >= static_cast<std::int64_t>(e.text.size() - suffix)) {
+      at = {start - delta, end - delta};
+    } else {
+      return {};
+    }
+    auto found = old.find(at);
+    if (found == old.end() || found->second.leaf->settable.count("AXValue") == static_cast<std::size_t>(locked))
+      return {};
+    Old out = std::move(found->second);
+    old.erase(found);
+    return out;
+  };
+  web.shown = e.text;
   web.lines = simTextLines(e.text, e.frame.width);
   const auto spans = lockedSpans(e.text, web);
   std::shared_ptr<SimElement> paragraph;
+  bool paragraphKept = false;  // `paragraph` is an old group, emptied for its new leaves
+  std::vector<SimElement*> reused;  // old groups taken again, at most once each
   for (std::size_t l = 0; l < web.lines.size(); ++l) {
     // A line that follows a line feed (not a wrap) opens a new paragraph.
-    if (!paragraph || web.lines[l - 1].end < web.lines[l].start) {
-      paragraph = newElement(*a, "AXGroup", self);
-      paragraph->latency = e.latency;
-    }
+    const bool opens = !paragraph || web.lines[l - 1].end < web.lines[l].start;
     std::int64_t at = web.lines[l].start;
     const std::int64_t end = web.lines[l].end;
     while (at < end) {
@@ -104,12 +144,32 @@ void SimDesktop::rebuildWebText(SimElement& e) {
         }
         break;
       }
-      auto leaf = newElement(*a, "AXStaticText", paragraph);
-      leaf->attributes["AXValue"] =
-          e.text.substr(static_cast<std::size_t>(at), static_cast<std::size_t>(next - at));
-      if (!locked) leaf->settable = {"AXValue"};
-      leaf->latency = e.latency;  // a call on the field's content costs what one on the field does
-      leaf->webOwner = self;
+      Old keep = kept(at, next, locked);
+      if (opens && at == web.lines[l].start) {
+        // A paragraph opened by a kept leaf keeps that leaf's group, when no other took it.
+        paragraphKept = keep.paragraph &&
+                        std::find(reused.begin(), reused.end(), keep.paragraph.get()) == reused.end();
+        if (paragraphKept) {
+          paragraph = keep.paragraph;
+          paragraph->children.clear();
+          e.children.push_back(paragraph);
+          reused.push_back(paragraph.get());
+        } else {
+          paragraph = newElement(*a, "AXGroup", self);
+          paragraph->latency = e.latency;
+        }
+      }
+      std::shared_ptr<SimElement> leaf = keep.leaf;
+      if (leaf) {
+        leaf->parent = paragraph;
+        paragraph->children.push_back(leaf);
+      } else {
+        leaf = newElement(*a, "AXStaticText", paragraph);
+        leaf->attributes["AXValue"] = e.text.substr(static_cast<std::size_t>(at), static_cast<std::size_t>(next - at));
+        if (!locked) leaf->settable = {"AXValue"};
+        leaf->latency = e.latency;  // a call on the field's content costs what one on the field does
+        leaf->webOwner = self;
+      }
       leaf->webStart = at;
       at = next;
     }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "core/text.h"
 #include "platform/sim/sim_desktop.h"
 
@@ -160,6 +162,7 @@ TEST_F(TextGeometryTest, ADeadLeafRebuildsThePiecesAtMostEveryHalfSecond) {
   addField(u"Hello world");
   desktop->makeWebText(field, {});
   const std::u16string value = u"Hello world";
+  field->web->recreateAll = true;
   ASSERT_EQ(geo.bounds(handle(), value, {0, 5}).size(), 1u);
   // The page renders the same text anew: every leaf the pieces hold is gone.
   desktop->setValue(*field, value);
@@ -219,6 +222,63 @@ TEST_F(TextGeometryTest, BudgetsCutOffAHugeTree) {
     addLeaf(at, u"deep");
     geo.bounds(handle(), u"deep", {0, 4});
     EXPECT_EQ(geo.pieces.size(), depth == 24 ? 1u : 0u) << depth;
+  }
+}
+
+// After random edits the pieces brought up to date equal a new walk's, element for element: with a
+// page that re-creates only the leaves an edit touches, one that re-creates all, and a tree larger
+// than the walk's budget.
+TEST_F(TextGeometryTest, UpdatedPiecesEqualANewWalkAfterRandomEdits) {
+  struct Case {
+    const char* name;
+    std::u16string text;
+    bool recreateAll;
+    int edits;
+  };
+  std::u16string huge;
+  for (int i = 0; i < 2100; ++i) huge += u"abcd efgh ";
+  const std::u16string prose = u"Hi @Ann, see you\nBye now, and thanks\n\nabcd efgh abcd @Ann efgh";
+  const std::u16string alphabet = u"ab @\n\u200B";
+  for (const Case& c : {Case{"touched leaves", prose, false, 400}, Case{"all leaves", prose, true, 100},
+                        Case{"over the budget", huge, false, 40}}) {
+    SCOPED_TRACE(c.name);
+    geo.reset();
+    std::u16string text = c.text;
+    addField(text)->boundsAnswer = SimBoundsAnswer::Fail;
+    desktop->makeWebText(field, {.locked = {u"@Ann"}, .recreateAll = c.recreateAll});
+    std::mt19937 random(7);
+    auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % (n + 1)); };
+    geo.lockedRanges(handle(), text);
+    int updated = 0;
+    for (int edit = 0; edit < c.edits; ++edit) {
+      // Near the middle of a huge text, anywhere in a short one.
+      const std::size_t at = text.size() > 1000 ? text.size() / 2 + pick(40) : pick(text.size());
+      const std::size_t removed = std::min(text.size() - at, pick(random() % 3 ? 2 : 12));
+      std::u16string inserted;
+      for (std::size_t n = pick(random() % 4 ? 2 : 6); n > 0; --n) inserted += alphabet[pick(alphabet.size() - 1)];
+      if (random() % 10 == 0) inserted = u"@Ann";
+      text.replace(at, removed, inserted);
+      desktop->setValue(*field, text);
+
+      geo.lockedRanges(handle(), text);
+      updated += geo.piecesUpdated;
+      NorvTextGeometry walked(ax, [this] { return loop.now(); });
+      walked.lockedRanges(handle(), text);
+      ASSERT_EQ(geo.pieces.size(), walked.pieces.size()) << "edit " << edit << ": " << toUtf8(text);
+      for (std::size_t i = 0; i < walked.pieces.size(); ++i) {
+        const auto &got = geo.pieces[i], &want = walked.pieces[i];
+        ASSERT_TRUE(sameElement(got.element, want.element) && got.start == want.start &&
+                    got.length == want.length && got.locked == want.locked)
+            << "edit " << edit << ", piece " << i << ": " << got.start << "+" << got.length << " for "
+            << want.start << "+" << want.length << " in " << toUtf8(text);
+      }
+    }
+    // Most edits were brought up to date; with every leaf made anew, none can be.
+    if (c.recreateAll) {
+      EXPECT_EQ(updated, 0);
+    } else {
+      EXPECT_GT(updated, c.edits / 2);
+    }
   }
 }
 

@@ -100,7 +100,7 @@ TEST_F(SimWebTextTest, BoundsForRangeAnswersAsDescribed) {
   }
 }
 
-TEST_F(SimWebTextTest, LeavesFollowLinesAndReadOnlyStretchesAndDieOnEdit) {
+TEST_F(SimWebTextTest, LeavesFollowLinesAndReadOnlyStretchesAndTheTouchedOnesDieOnEdit) {
   load(R"({"role": "AXTextArea", "ref": "f", "focused": true, "value": "Hi @Ann, see you\nBye",
            "frame": {"x": 0, "y": 0, "width": 80, "height": 64}, "webText": {"locked": ["@Ann"]}})");
   auto before = leaves();
@@ -113,10 +113,30 @@ TEST_F(SimWebTextTest, LeavesFollowLinesAndReadOnlyStretchesAndDieOnEdit) {
   param(fieldHandle(), "AXBoundsForRange", AXRange{0, 2}, AXErr::Failure);
   EXPECT_EQ(*param(before[3].element, "AXBoundsForRange", AXRange{2, 3}).get<Rect>(), (Rect{16, 16, 24, 16}));
 
+  // Leaves the edit does not touch stay, moved with it; the others are made anew.
+  auto alive = [&](const AXElement& e) {
+    AXValue role;
+    return ax->copyAttribute(e, "AXRole", role) != AXErr::InvalidUIElement;
+  };
   desktop->setValue(*field, u"Hi @Ann, see you\nBye!");
-  AXValue role;
-  EXPECT_EQ(ax->copyAttribute(before[0].element, "AXRole", role), AXErr::InvalidUIElement);
-  EXPECT_EQ(leaves().back().text, u"Bye!");
+  auto after = leaves();
+  EXPECT_EQ(after.back().text, u"Bye!");
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_TRUE(sameElement(after[i].element, before[i].element)) << i;
+  EXPECT_FALSE(alive(before[4].element));
+  // An edit at the start re-wraps the first paragraph, whose read-only leaf stays as it is; so does
+  // the second paragraph, its leaf further on.
+  desktop->setValue(*field, u"Oh, hi @Ann, see you\nBye!");
+  auto moved = leaves();
+  EXPECT_TRUE(sameElement(moved.back().element, after.back().element));
+  EXPECT_EQ(*param(moved.back().element, "AXBoundsForRange", AXRange{0, 4}).get<Rect>(), (Rect{0, 48, 32, 16}));
+  ASSERT_EQ(moved.size(), 5u);
+  EXPECT_EQ(moved[1].text, u"@Ann");
+  EXPECT_TRUE(sameElement(moved[1].element, after[1].element));
+  for (std::size_t i : {0, 2, 3}) EXPECT_FALSE(alive(after[i].element)) << i;
+  // Re-creating every leaf stays an option.
+  field->web->recreateAll = true;
+  desktop->setValue(*field, u"Oh, hi @Ann, see you\nBye?");
+  for (auto& leaf : moved) EXPECT_FALSE(alive(leaf.element));
 }
 
 TEST_F(SimWebTextTest, TextMarkersStepOneUnitAndMeasureAndSelect) {
