@@ -259,7 +259,7 @@ void NorvTextGeometry::mapLeaf(const AXElement& element, const std::u16string& t
   if (!std::all_of(value.begin() + static_cast<std::ptrdiff_t>(walk.cursor),
                    value.begin() + static_cast<std::ptrdiff_t>(at), isGapCharacter))
     return;
-  pieces.push_back({element, static_cast<std::int64_t>(at), static_cast<std::int64_t>(text.size()), locked});
+  pieces.push_back({element, static_cast<std::int64_t>(at), static_cast<std::int64_t>(text.size()), locked, {}, 0});
   walk.cursor = at + text.size();
 }
 

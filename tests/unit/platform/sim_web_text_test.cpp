@@ -124,18 +124,18 @@ TEST_F(SimWebTextTest, LeavesFollowLinesAndReadOnlyStretchesAndTheTouchedOnesDie
   for (std::size_t i = 0; i < 4; ++i) EXPECT_TRUE(sameElement(after[i].element, before[i].element)) << i;
   EXPECT_FALSE(alive(before[4].element));
   // An edit at the start re-wraps the first paragraph, whose read-only leaf stays as it is; so does
-  // the second paragraph, its leaf further on.
-  desktop->setValue(*field, u"Oh, hi @Ann, see you\nBye!");
+  // the second paragraph, its leaf further on (one line up now).
+  desktop->setValue(*field, u"Hi! @Ann, see you\nBye!");
   auto moved = leaves();
   EXPECT_TRUE(sameElement(moved.back().element, after.back().element));
-  EXPECT_EQ(*param(moved.back().element, "AXBoundsForRange", AXRange{0, 4}).get<Rect>(), (Rect{0, 48, 32, 16}));
+  EXPECT_EQ(*param(moved.back().element, "AXBoundsForRange", AXRange{0, 4}).get<Rect>(), (Rect{0, 32, 32, 16}));
   ASSERT_EQ(moved.size(), 5u);
   EXPECT_EQ(moved[1].text, u"@Ann");
   EXPECT_TRUE(sameElement(moved[1].element, after[1].element));
   for (std::size_t i : {0, 2, 3}) EXPECT_FALSE(alive(after[i].element)) << i;
   // Re-creating every leaf stays an option.
   field->web->recreateAll = true;
-  desktop->setValue(*field, u"Oh, hi @Ann, see you\nBye?");
+  desktop->setValue(*field, u"Hi! @Ann, see you\nBye?");
   for (auto& leaf : moved) EXPECT_FALSE(alive(leaf.element));
 }
 
