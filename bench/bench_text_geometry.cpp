@@ -73,21 +73,29 @@ void BM_LayoutThroughLeaves(benchmark::State& state) {
   state.SetComplexityN(leaves);
 }
 
-// One keystroke, then a layout: the typist deletes the last letter of a line in the middle of the
-// field, then types it again, in turns. The page re-creates the leaf the edit touches; the marks are
-// laid out for the new value, the issues after the edit moved with it.
+// One keystroke, then a layout, on the last letter of a line in the middle of the field: the typist
+// types another letter over it and back (argument 0), or deletes it and types it again (1), in
+// turns. The page re-creates the leaves the edit touches; the marks are laid out for the new value,
+// the issues after the edit moved with it. The simulated page makes one leaf per wrapped line, and
+// wraps at any character, so a deletion re-wraps, and re-creates, every line after it in the
+// paragraph (here half the field): those leaves must be read again.
 void BM_KeystrokeThroughLeaves(benchmark::State& state) {
   const int leaves = static_cast<int>(state.range(0));
+  const bool deleting = state.range(1) != 0;
   WebField f(leaves, true);
   const std::size_t at = static_cast<std::size_t>(leaves / 2) * 10 + 8;  // the "h" of a middle line
   std::u16string shorter = f.text;
-  shorter.erase(at, 1);
   std::vector<NorvLiveIssue> shifted = f.issues;
-  for (auto& issue : shifted)
-    if (issue.start > static_cast<std::int64_t>(at)) {
-      --issue.start;
-      --issue.end;
-    }
+  if (deleting) {
+    shorter.erase(at, 1);
+    for (auto& issue : shifted)
+      if (issue.start > static_cast<std::int64_t>(at)) {
+        --issue.start;
+        --issue.end;
+      }
+  } else {
+    shorter[at] = u'x';
+  }
   auto engine = engineHolding(f, f.handle, f.text, f.issues);
   engine->settings.enabled = true;
   engine->layout();
@@ -155,7 +163,8 @@ void statistics(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_LayoutThroughLeaves)->Apply([](auto* b) { leafCounts(b, {1, 1}); })->Apply(statistics);
 BENCHMARK(BM_LayoutThroughLeaves)->Apply([](auto* b) { leafCounts(b, {1, 0}); })->Apply(statistics);
 BENCHMARK(BM_LayoutThroughLeaves)->Apply([](auto* b) { leafCounts(b, {0, 1}); })->Apply(statistics);
-BENCHMARK(BM_KeystrokeThroughLeaves)->Apply([](auto* b) { leafCounts(b, {}); })->Apply(statistics);
+BENCHMARK(BM_KeystrokeThroughLeaves)->Apply([](auto* b) { leafCounts(b, {0}); })->Apply(statistics);
+BENCHMARK(BM_KeystrokeThroughLeaves)->Apply([](auto* b) { leafCounts(b, {1}); })->Apply(statistics);
 BENCHMARK(BM_TreeReadFloor)->Apply([](auto* b) { leafCounts(b, {}); })->Apply(statistics);
 
 }  // namespace

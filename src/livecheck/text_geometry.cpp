@@ -134,7 +134,12 @@ bool NorvTextGeometry::updatePieces(const AXElement& field, const std::u16string
   while (suffix < old.size() - prefix && suffix < value.size() - prefix &&
          old[old.size() - 1 - suffix] == value[value.size() - 1 - suffix])
     ++suffix;
-  const auto editStart = static_cast<std::int64_t>(prefix);
+  // Where the same value could come from an edit placed further back (a letter typed next to the
+  // same letter), the page may have changed the leaves there: they count as over the edit too.
+  std::size_t tail = suffix;
+  while (tail < old.size() && tail < value.size() && old[old.size() - 1 - tail] == value[value.size() - 1 - tail])
+    ++tail;
+  const auto editStart = static_cast<std::int64_t>(std::min(prefix, old.size() - tail));
   const auto editEnd = static_cast<std::int64_t>(old.size() - suffix);  // in the old value
   const auto delta = static_cast<std::int64_t>(value.size()) - static_cast<std::int64_t>(old.size());
 
