@@ -104,8 +104,8 @@ class NorvObserver : public std::enable_shared_from_this<NorvObserver> {
   void emitCaptureErrorAck(const std::string& requestId, const std::string& code, const std::string& message);
   void warmUpRecognizer();
 
-  // The live-check engine, created on first use.
-  LiveCheckCommands& liveCheck();
+  // The live-check engine, created on first use; null where none is built (the commands are dropped).
+  LiveCheckCommands* liveCheck();
 
  private:
   explicit NorvObserver(ObserverDeps deps);

@@ -39,17 +39,17 @@ void NorvObserver::handleIncomingText(const std::string& line) {
     } else if (t == applyEditsType) {
       handleApplyEditsCommand(command);
     } else if (t == NorvLiveCheckTypes::commandType) {
-      liveCheck().handleCommand(command);
+      if (auto* engine = liveCheck()) engine->handleCommand(command);
     } else if (t == NorvLiveCheckTypes::applyType) {
-      liveCheck().handleApply(command);
+      if (auto* engine = liveCheck()) engine->handleApply(command);
     } else if (t == NorvLiveCheckTypes::ignoreType) {
-      liveCheck().handleIgnore(command);
+      if (auto* engine = liveCheck()) engine->handleIgnore(command);
     } else if (t == NorvLiveCheckTypes::assistResultType) {
-      liveCheck().handleAssistResult(command);
+      if (auto* engine = liveCheck()) engine->handleAssistResult(command);
     } else if (t == NorvLiveCheckTypes::readabilityResultType) {
-      liveCheck().handleReadabilityResult(command);
+      if (auto* engine = liveCheck()) engine->handleReadabilityResult(command);
     } else if (t == NorvLiveCheckTypes::suggestResultType) {
-      liveCheck().handleSuggestResult(command);
+      if (auto* engine = liveCheck()) engine->handleSuggestResult(command);
     } else {
       log("ignored unknown command type=" + t);
     }
@@ -100,12 +100,9 @@ void NorvObserver::emitProtocolPayload(const Json& payload, const std::string& o
   writePayloadLine(payload, reports, Json{{"operation", operation}});
 }
 
-LiveCheckCommands& NorvObserver::liveCheck() {
-  if (!shell.liveCheckEngine) {
-    if (deps_.makeLiveCheck) shell.liveCheckEngine = deps_.makeLiveCheck(makeLiveCheckCallbacks());
-    if (!shell.liveCheckEngine) shell.liveCheckEngine = std::make_shared<InertLiveCheck>();
-  }
-  return *shell.liveCheckEngine;
+LiveCheckCommands* NorvObserver::liveCheck() {
+  if (!shell.liveCheckEngine && deps_.makeLiveCheck) shell.liveCheckEngine = deps_.makeLiveCheck(makeLiveCheckCallbacks());
+  return shell.liveCheckEngine.get();
 }
 
 }  // namespace norv
