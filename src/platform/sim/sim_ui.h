@@ -147,6 +147,7 @@ class SimUI final : public UserInterface, public WindowServer {
     std::shared_ptr<SimElement> keep;
   };
   void refreshSlots();
+  static int slotLevel(const Slot& s) { return s.panel ? s.panel->level : WindowLevel::Normal; }
   void panelMouseDown(const std::shared_ptr<SimPanel>& panel, Point bottomLeft, int clicks);
   void panelMouseUp(const std::shared_ptr<SimPanel>& panel, Point bottomLeft, int clicks);
   void trackPointer(Point bottomLeft);
@@ -154,7 +155,8 @@ class SimUI final : public UserInterface, public WindowServer {
   SimDesktop& d_;
   std::shared_ptr<SimPanel::Stack> stack_;
   std::vector<Slot> slots_;
-  std::vector<const Slot*> scratch_;
+  std::vector<const Slot*> scratch_;  // the slots by level, front to back; the stack order within a level
+  std::vector<int> scratchLevels_;    // each one's level when sorted
   std::uint64_t slotsGeneration_ = ~0ull;
   std::uint64_t slotsElements_ = ~0ull;
   // The last press went to one of our panels: its release and drags go there too.
