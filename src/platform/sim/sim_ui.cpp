@@ -289,7 +289,7 @@ static void collectTexts(const SimElement& e, std::vector<SceneText>& out) {
   for (auto& c : e.children) collectTexts(*c, out);
 }
 
-ScreenScene SimUI::scene(std::size_t index, std::optional<Image> background) {
+ScreenScene SimUI::scene(std::size_t index, std::shared_ptr<const Image> background) {
   ScreenScene s;
   if (index >= d_.screens.size()) return s;
   Rect f = d_.screens[index].frame;
@@ -319,7 +319,7 @@ ScreenScene SimUI::scene(std::size_t index, std::optional<Image> background) {
 std::string SimUI::snapshot(std::size_t index, const std::string& path) {
   if (path.empty() || path.front() != '/') return "\"path\" must be an absolute path (it starts with \"/\")";
   if (index >= d_.screens.size()) return "no screen " + std::to_string(index);
-  std::optional<Image> background;
+  std::shared_ptr<const Image> background;
   if (screenBackground) background = screenBackground(index);
   auto picture = renderScreen(scene(index, std::move(background)));
   if (!picture) return "the screen is too large to draw";

@@ -97,7 +97,7 @@ class SimUI final : public UserInterface, public WindowServer {
   // Bottom-left frame of the primary screen's height, for conversions.
   double primaryHeight() const;
   // What screen `index` shows, with `background` under everything.
-  ScreenScene scene(std::size_t index, std::optional<Image> background = std::nullopt);
+  ScreenScene scene(std::size_t index, std::shared_ptr<const Image> background = nullptr);
 
   // Control ops of the window system ("snapshot", "raise", "moveWindow", "appearance"); absent when
   // `op` is none of them. Throws std::invalid_argument with the message for bad fields.
@@ -107,7 +107,7 @@ class SimUI final : public UserInterface, public WindowServer {
   // Draws screen `index` to a PNG at an absolute path; empty on success, else why not.
   std::string snapshot(std::size_t index, const std::string& path);
   // The picture a screen shows under its windows (a file, a drawing); set by whoever builds the desktop.
-  std::function<std::optional<Image>(std::size_t index)> screenBackground;
+  std::function<std::shared_ptr<const Image>(std::size_t index)> screenBackground;
 
   // ---- Mouse routing (sim_mouse.cpp) ----
   // A left-button or pointer-move event of the user. True when it goes to one of our panels (it then
