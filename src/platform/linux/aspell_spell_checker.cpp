@@ -59,13 +59,78 @@ std::vector<std::string> installedAspellLanguages(const char* aspellConf) {
   return {codes.begin(), codes.end()};
 }
 
+void applySuggestionSettings(AspellConfig* config, const AspellSuggestionSettings& settings) {
+  aspell_config_replace(config, "sug-mode", settings.sugMode);
+  if (!settings.splits) aspell_config_replace(config, "clear-sug-split-char", "");
+}
+
 namespace {
+
+// A piece of a split guess is offered only when it is a real word of at least 3 letters.
+bool isWholeWord(AspellSpeller* speller, std::string_view piece) {
+  std::size_t letters = 0;
+  for (char32_t c : toUtf16(piece)) letters += isLetter(c) ? 1 : 0;
+  return letters >= 3 && aspell_speller_check(speller, piece.data(), static_cast<int>(piece.size())) == 1;
+}
+
+// Whether a guess splits the word ("cam pain", "spread-ed" for "spreaded") into pieces that are not
+// all real words of at least 3 letters.
+bool isPoorSplit(AspellSpeller* speller, std::string_view word, std::string_view guess) {
+  if (word.find_first_of(" -") != std::string_view::npos || guess.find_first_of(" -") == std::string_view::npos)
+    return false;
+  for (std::size_t from = 0; from <= guess.size();) {
+    const std::size_t stop = std::min(guess.find_first_of(" -", from), guess.size());
+    if (!isWholeWord(speller, guess.substr(from, stop - from))) return true;
+    from = stop + 1;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::vector<std::string> aspellGuesses(AspellSpeller* speller, std::string_view utf8Word, std::size_t max) {
+  std::vector<std::string> out;
+  const AspellWordList* list = aspell_speller_suggest(speller, utf8Word.data(), static_cast<int>(utf8Word.size()));
+  if (!list) return out;
+  AspellStringEnumeration* words = aspell_word_list_elements(list);
+  while (out.size() < max) {
+    const char* word = aspell_string_enumeration_next(words);
+    if (!word) break;
+    if (!isPoorSplit(speller, utf8Word, word)) out.emplace_back(word);
+  }
+  delete_aspell_string_enumeration(words);
+  return out;
+}
+
+namespace {
+
+// A speller for `language`; null when its dictionary cannot be loaded. Aspell keeps the loaded
+// dictionary itself, so a second speller of a language costs a fraction of a millisecond.
+AspellSpeller* newSpeller(const std::string& language) {
+  AspellConfig* config = new_aspell_config();
+  aspell_config_replace(config, "lang", language.c_str());
+  aspell_config_replace(config, "encoding", "utf-8");
+  applySuggestionSettings(config, chosenSuggestionSettings);
+  AspellCanHaveError* result = new_aspell_speller(config);
+  delete_aspell_config(config);
+  if (aspell_error_number(result) != 0) {
+    delete_aspell_can_have_error(result);
+    return nullptr;
+  }
+  return to_aspell_speller(result);
+}
 
 // One loaded dictionary. Aspell's speller is not safe to share between threads, so each call holds
 // its lock.
 struct Dictionary {
   std::mutex lock;
+  std::string language;
   AspellSpeller* speller = nullptr;
+  // A speller keeps memory for every word it was asked to suggest for (a few KB each) and never gives
+  // it back, so after this many suggestions it is replaced by a fresh one. The ignored words are ours,
+  // not the speller's, and stay.
+  static constexpr int suggestionsPerSpeller = 600;
+  int suggestions = 0;
 };
 
 // Dictionaries live for the whole process: loading one costs tens of milliseconds and memory, and
@@ -83,16 +148,10 @@ class Dictionaries {
     auto it = loaded_.find(language);
     if (it != loaded_.end()) return it->second;
     Dictionary* made = nullptr;
-    AspellConfig* config = new_aspell_config();
-    aspell_config_replace(config, "lang", language.c_str());
-    aspell_config_replace(config, "encoding", "utf-8");
-    AspellCanHaveError* result = new_aspell_speller(config);
-    delete_aspell_config(config);
-    if (aspell_error_number(result) == 0) {
+    if (AspellSpeller* speller = newSpeller(language)) {
       made = new Dictionary();
-      made->speller = to_aspell_speller(result);
-    } else {
-      delete_aspell_can_have_error(result);
+      made->language = language;
+      made->speller = speller;
     }
     loaded_.emplace(language, made);
     return made;
@@ -242,19 +301,17 @@ bool AspellSpellChecker::checkWord(const std::string& utf8Word, const std::strin
 }
 
 std::vector<std::string> AspellSpellChecker::suggestWord(const std::string& utf8Word, const std::string& language) {
-  std::vector<std::string> out;
   Dictionary* dictionary = Dictionaries::shared().get(language);
-  if (!dictionary) return out;
+  if (!dictionary) return {};
   std::lock_guard<std::mutex> guard(dictionary->lock);
-  const AspellWordList* list =
-      aspell_speller_suggest(dictionary->speller, utf8Word.data(), static_cast<int>(utf8Word.size()));
-  if (!list) return out;
-  AspellStringEnumeration* words = aspell_word_list_elements(list);
-  while (const char* word = aspell_string_enumeration_next(words)) {
-    out.emplace_back(word);
-    if (out.size() == maxGuesses) break;
+  std::vector<std::string> out = aspellGuesses(dictionary->speller, utf8Word, maxGuesses);
+  if (++dictionary->suggestions >= Dictionary::suggestionsPerSpeller) {
+    dictionary->suggestions = 0;
+    if (AspellSpeller* fresh = newSpeller(dictionary->language)) {
+      delete_aspell_speller(dictionary->speller);
+      dictionary->speller = fresh;
+    }
   }
-  delete_aspell_string_enumeration(words);
   return out;
 }
 

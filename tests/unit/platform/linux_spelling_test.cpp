@@ -78,7 +78,8 @@ TEST(AspellSpellChecker, TokensAndSeparatorsTable) {
       {"a blank of underscores", u"The Original Code is ______. Teh end.", {"Teh"}},
       {"names after @", u"Ping @everyone and @here, then (@sombody).", {}},
       {"paths and a markdown link to a path",
-       u"Files in /usr/lib/python2.7/dist and ./doc/hooks.md, see [JSON](./doc/jsonn.md) or irc://irc.oftc.net/debian-apt.",
+       u"Files in /usr/lib/python2.7/dist and ./doc/hooks.md, see [JSON](./doc/jsonn.md) or "
+       u"irc://irc.oftc.net/debian-apt.",
        {}},
       {"a slash without letters on both sides is no path", u"Try javascript://exampel now.", {"javascript", "exampel"}},
       {"every space separator separates words",
@@ -207,6 +208,29 @@ TEST(AspellSpellChecker, GuessesBestFirstAtMostThree) {
   EXPECT_TRUE(checker.guesses(text, {2, INT64_MAX}, "en_US", 1).empty());
 }
 
+// A split guess is offered only when both pieces are real words of at least 3 letters; with the
+// chosen settings Aspell offers none.
+TEST(AspellSpellChecker, SplitGuesses) {
+  AspellConfig* config = new_aspell_config();
+  aspell_config_replace(config, "lang", "en_US");
+  applySuggestionSettings(config, {"normal", true});
+  AspellCanHaveError* made = new_aspell_speller(config);
+  delete_aspell_config(config);
+  ASSERT_EQ(aspell_error_number(made), 0u);
+  AspellSpeller* splitting = to_aspell_speller(made);
+  // Aspell's own first guesses: spreader, "spread ed", "spread-ed", spreaders; campaign, camping, "cam pain".
+  EXPECT_EQ(aspellGuesses(splitting, "spreaded", 3), (std::vector<std::string>{"spreader", "spreaders", "spreads"}));
+  EXPECT_EQ(aspellGuesses(splitting, "campain", 3), (std::vector<std::string>{"campaign", "camping", "cam pain"}));
+  delete_aspell_speller(splitting);
+
+  AspellSpellChecker checker;
+  for (std::u16string_view word : {u"campain", u"spreaded", u"deffined"}) {
+    const SpellRange all{0, static_cast<std::int64_t>(word.size())};
+    for (const std::u16string& guess : checker.guesses(word, all, "en_US", 1))
+      EXPECT_EQ(guess.find_first_of(u" -"), std::u16string::npos) << toUtf8(guess);
+  }
+}
+
 TEST(AspellSpellChecker, IgnoredWordsArePerTag) {
   AspellSpellChecker checker;
   const std::int64_t a = checker.newDocumentTag();
@@ -219,6 +243,18 @@ TEST(AspellSpellChecker, IgnoredWordsArePerTag) {
   // Another checker of the same process shares the dictionary but not the ignore lists.
   AspellSpellChecker other;
   EXPECT_EQ(misspellings(other, u"Norvly", other.newDocumentTag()), std::vector<std::string>{"Norvly"});
+}
+
+// The speller behind a dictionary is replaced now and then to bound its memory: nothing else changes.
+TEST(AspellSpellChecker, AnswersAndIgnoredWordsOutlastManySuggestions) {
+  AspellSpellChecker checker;
+  const std::int64_t tag = checker.newDocumentTag();
+  checker.ignoreWord(u"Norvly", tag);
+  for (int i = 0; i < 650; ++i) checker.guesses(u"teh", {0, 3}, "en_US", tag);  // past one replacement
+  EXPECT_EQ(misspellings(checker, u"Norvly will recieve it.", tag), std::vector<std::string>{"recieve"});
+  std::vector<std::u16string> guesses = checker.guesses(u"recieve", {0, 7}, "en_US", tag);
+  ASSERT_FALSE(guesses.empty());
+  EXPECT_EQ(guesses.front(), u"receive");
 }
 
 TEST(AspellSpellChecker, UnknownLanguageReportsNothing) {
