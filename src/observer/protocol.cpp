@@ -10,7 +10,12 @@ using cmd::member;
 void NorvObserver::handleIncomingText(const std::string& line) {
   // Nobody reads our answers any more: the process is ending and starts nothing new.
   if (outputGone) return;
-  auto parsed = parseJsonLine(line);
+  auto [parsed, tooDeep, deepType] = readJsonLine(line);
+  if (tooDeep && deepType) {
+    // A command too deep to read is still a command: refused, never pasted.
+    refuseDeepInputLine(*deepType, line.size());
+    return;
+  }
   if (!parsed || !parsed->is_object()) {
     copyAndPaste(line, std::nullopt, std::nullopt);
     return;
