@@ -1,9 +1,12 @@
 // A check run over a fresh 20,000-unit English text with about 1% misspelled words, beside raw
-// Aspell on the same words (its floor), in one run. Divide for the ratios:
+// Aspell on the same words (its floor), in one run. The text is plain ASCII; BM_InterleavedRatios/1
+// and the other "/1" runs use the same kind of text as typed with typographic quotes and apostrophes
+// ("“It’s late”"), so that about one word in eight holds a non-ASCII character. Divide for the ratios:
 //   BM_SpellingWithoutGuesses / BM_RawAspellCheck                 the checking, goal <= 1.5
 //   BM_CheckRun / (BM_RawAspellCheck + BM_RawAspellSuggest)       the whole run, goal <= 1.5
-// BM_InterleavedRatios times the subjects and their floors one after the other in each iteration
-// and reports the ratios as counters, so that load on the machine weighs on both alike. Its
+// BM_InterleavedRatios times the subjects and their floors one after the other in each iteration,
+// in thread CPU time, and reports the ratios as counters, so that load on the machine weighs on
+// both alike. Its
 // "checkingVsDocument" ratio takes Aspell's own document checker over the same text as the floor:
 // raw Aspell that also cuts the words itself.
 // BM_CheckRunAgain runs over the unchanged text: its "spellCalls" counter must be 0.
@@ -11,7 +14,7 @@
 // cost of one CLD2 detection and of one Aspell check and suggestion per word are measured too.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <ctime>
 #include <random>
 #include <string>
 #include <vector>
@@ -71,8 +74,19 @@ const char* const kVocabulary[] = {
     "and", "but", "because", "while", "after", "before", "with", "from", "into", "over", "under", "near",
     "we", "they", "she", "he", "our", "their", "every", "some", "many", "few", "this", "that", "these"};
 
+// The word as raw Aspell gets it: the typographic apostrophe as "'".
+std::string folded(const std::string& word) {
+  std::string out = word;
+  for (std::size_t at; (at = out.find("\u2019")) != std::string::npos;) out.replace(at, 3, "'");
+  return out;
+}
+
+const char* const kContractions[] = {"don’t", "it’s", "they’re", "we’ve", "isn’t", "won’t", "she’d", "I’m"};
+
 // Seeded, so every run measures the same text; "fresh" means no sentence of it was checked yet.
-Corpus makeCorpus(AspellSpellChecker& aspell) {
+// With `typographic`, some words are contractions with U+2019 and some sentences are quoted with
+// U+201C and U+201D.
+Corpus makeCorpus(AspellSpellChecker& aspell, bool typographic) {
   std::mt19937 random(20000);
   std::vector<std::string> vocabulary;
   for (const char* w : kVocabulary)
@@ -83,8 +97,15 @@ Corpus makeCorpus(AspellSpellChecker& aspell) {
   while (true) {
     const int words = length(random);
     std::u16string sentence;
+    const bool quoted = typographic && percent(random) < 30;
     for (int i = 0; i < words; ++i) {
       std::string word = vocabulary[pick(random)];
+      if (typographic && percent(random) < 8) {
+        word = kContractions[percent(random) % std::size(kContractions)];
+        corpus.words.push_back(folded(word));
+        sentence += (i ? u" " : u"") + toUtf16(word);
+        continue;
+      }
       if (percent(random) == 0 && word.size() >= 4) {
         std::swap(word[1], word[2]);  // "wrote" -> "wtore"
         if (word[1] == word[2] || aspell.checkWord(word, "en_US")) word += "q";
@@ -94,7 +115,9 @@ Corpus makeCorpus(AspellSpellChecker& aspell) {
       corpus.words.push_back(word);
       sentence += (i ? u" " : u"") + toUtf16(word);
     }
-    sentence += u". ";
+    sentence += u".";
+    if (quoted) sentence = u"\u201C" + sentence + u"\u201D";
+    sentence += u" ";
     if (corpus.text.size() + sentence.size() > 20000) break;
     corpus.text += sentence;
   }
@@ -104,7 +127,9 @@ Corpus makeCorpus(AspellSpellChecker& aspell) {
 struct Rig {
   AspellSpellChecker aspell;
   Cld2LanguageIdentifier identifier;
-  Corpus corpus = makeCorpus(aspell);
+  Corpus corpus = makeCorpus(aspell, false);
+  Corpus typographic = makeCorpus(aspell, true);
+  const Corpus& of(const benchmark::State& state) const { return state.range(0) ? typographic : corpus; }
 };
 
 Rig& rig() {
@@ -113,8 +138,9 @@ Rig& rig() {
 }
 
 // One check run's value steps: sentences, spelling of every new sentence, the merge.
-std::size_t checkRun(SpellChecker& checker, livecheck::SpellingCache& cache, std::int64_t tag) {
-  const std::u16string& text = rig().corpus.text;
+std::size_t checkRun(SpellChecker& checker, livecheck::SpellingCache& cache, std::int64_t tag,
+                     const Corpus& corpus = rig().corpus) {
+  const std::u16string& text = corpus.text;
   std::vector<NorvLiveSentence> sentences = livecheck::sentenceRanges(text);
   cache = livecheck::checkSpelling(std::move(cache), sentences, text, true, checker, rig().identifier, tag);
   static const FindingCache none;
@@ -176,7 +202,7 @@ RawSpeller& raw() {
 }
 
 void BM_RawAspellCheck(benchmark::State& state) {
-  const auto& words = rig().corpus.words;
+  const auto& words = rig().of(state).words;
   for (auto _ : state) {
     int misspelled = 0;
     for (const std::string& w : words)
@@ -185,7 +211,7 @@ void BM_RawAspellCheck(benchmark::State& state) {
   }
   state.counters["words"] = static_cast<double>(words.size());
 }
-BENCHMARK(BM_RawAspellCheck)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawAspellCheck)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_RawAspellSuggest(benchmark::State& state) {
   const auto& words = rig().corpus.misspelled;
@@ -221,16 +247,16 @@ void BM_AspellSuggestPerWord(benchmark::State& state) {
 }
 BENCHMARK(BM_AspellSuggestPerWord)->Unit(benchmark::kMicrosecond);
 
-double rawCheckOnce() {
+double rawCheckOnce(const Corpus& corpus) {
   int misspelled = 0;
-  for (const std::string& w : rig().corpus.words)
+  for (const std::string& w : corpus.words)
     misspelled += aspell_speller_check(raw().speller, w.data(), static_cast<int>(w.size())) == 0;
   benchmark::DoNotOptimize(misspelled);
   return misspelled;
 }
 
-void rawSuggestOnce() {
-  for (const std::string& w : rig().corpus.misspelled) {
+void rawSuggestOnce(const Corpus& corpus) {
+  for (const std::string& w : corpus.misspelled) {
     AspellStringEnumeration* e =
         aspell_word_list_elements(aspell_speller_suggest(raw().speller, w.data(), static_cast<int>(w.size())));
     for (int i = 0; i < 3; ++i) benchmark::DoNotOptimize(aspell_string_enumeration_next(e));
@@ -239,8 +265,7 @@ void rawSuggestOnce() {
 }
 
 // Aspell's own tokenizer and checker over the whole text.
-void rawDocumentCheckOnce() {
-  static const std::string utf8 = toUtf8(rig().corpus.text);
+void rawDocumentCheckOnce(const std::string& utf8) {
   AspellDocumentChecker* checker = to_aspell_document_checker(new_aspell_document_checker(raw().speller));
   aspell_document_checker_process(checker, utf8.data(), static_cast<int>(utf8.size()));
   int misspelled = 0;
@@ -249,30 +274,40 @@ void rawDocumentCheckOnce() {
   delete_aspell_document_checker(checker);
 }
 
+// This thread's CPU time: on a loaded machine the time a thread waits for a core would weigh on
+// whichever subject it fell in.
+double threadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 template <class F>
 double secondsOf(F&& f) {
-  const auto start = std::chrono::steady_clock::now();
+  const double start = threadSeconds();
   f();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return threadSeconds() - start;
 }
 
 void BM_InterleavedRatios(benchmark::State& state) {
-  const std::vector<NorvLiveSentence> sentences = livecheck::sentenceRanges(rig().corpus.text);
+  const Corpus& corpus = rig().of(state);
+  const std::string utf8 = toUtf8(corpus.text);
+  const std::vector<NorvLiveSentence> sentences = livecheck::sentenceRanges(corpus.text);
   CountingChecker checksOnly(rig().aspell, false);
   CountingChecker withGuesses(rig().aspell, true);
   const std::int64_t tag = withGuesses.newDocumentTag();
   double checking = 0, checkingVsDocument = 0, whole = 0;
   for (auto _ : state) {
-    const double rawCheck = secondsOf(rawCheckOnce);
-    const double rawDocument = secondsOf(rawDocumentCheckOnce);
+    const double rawCheck = secondsOf([&] { rawCheckOnce(corpus); });
+    const double rawDocument = secondsOf([&] { rawDocumentCheckOnce(utf8); });
     const double spelling = secondsOf([&] {
       for (const NorvLiveSentence& s : sentences)
         benchmark::DoNotOptimize(livecheck::spellingFindings(s.text, "en_US", checksOnly, tag));
     });
-    const double rawSuggest = secondsOf(rawSuggestOnce);
+    const double rawSuggest = secondsOf([&] { rawSuggestOnce(corpus); });
     const double run = secondsOf([&] {
       livecheck::SpellingCache fresh;
-      benchmark::DoNotOptimize(checkRun(withGuesses, fresh, tag));
+      benchmark::DoNotOptimize(checkRun(withGuesses, fresh, tag, corpus));
     });
     checking += spelling / rawCheck;
     checkingVsDocument += spelling / rawDocument;
@@ -282,18 +317,23 @@ void BM_InterleavedRatios(benchmark::State& state) {
   state.counters["checkingVsDocument"] = checkingVsDocument / static_cast<double>(state.iterations());
   state.counters["wholeRunRatio"] = whole / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_InterleavedRatios)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InterleavedRatios)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The parts of a run.
 
 void BM_SpellingWithoutGuesses(benchmark::State& state) {
-  const std::vector<NorvLiveSentence> sentences = livecheck::sentenceRanges(rig().corpus.text);
+  const std::vector<NorvLiveSentence> sentences = livecheck::sentenceRanges(rig().of(state).text);
   CountingChecker checker(rig().aspell, false);
-  for (auto _ : state)
-    for (const NorvLiveSentence& s : sentences)
-      benchmark::DoNotOptimize(livecheck::spellingFindings(s.text, "en_US", checker, 1));
+  std::size_t findings = 0;
+  for (auto _ : state) {
+    findings = 0;
+    for (const NorvLiveSentence& s : sentences) findings += livecheck::spellingFindings(s.text, "en_US", checker, 1).size();
+  }
+  // Equal counts: the checking finds what raw Aspell finds in the same words.
+  state.counters["findings"] = static_cast<double>(findings);
+  state.counters["misspelled"] = static_cast<double>(rig().of(state).misspelled.size());
 }
-BENCHMARK(BM_SpellingWithoutGuesses)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SpellingWithoutGuesses)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_PartSentenceSplit(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(livecheck::sentenceRanges(rig().corpus.text));
@@ -308,7 +348,7 @@ BENCHMARK(BM_PartLanguageOfTheText)->Unit(benchmark::kMillisecond);
 // ICU's word breaks over every sentence with nothing looked up: the part of the checking that raw
 // Aspell on words already cut does not pay.
 void BM_PartWordBreaks(benchmark::State& state) {
-  const std::vector<NorvLiveSentence> sentences = livecheck::sentenceRanges(rig().corpus.text);
+  const std::vector<NorvLiveSentence> sentences = livecheck::sentenceRanges(rig().of(state).text);
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<icu::BreakIterator> words(icu::BreakIterator::createWordInstance(icu::Locale::getRoot(), status));
   for (auto _ : state)
@@ -321,7 +361,7 @@ void BM_PartWordBreaks(benchmark::State& state) {
       benchmark::DoNotOptimize(letters);
     }
 }
-BENCHMARK(BM_PartWordBreaks)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PartWordBreaks)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

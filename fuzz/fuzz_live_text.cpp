@@ -1,4 +1,5 @@
-// Field text from another application through the live check's value steps: sentences, spelling
+// Field text from another application through the live check's value steps: word boundaries (the
+// ASCII fast path against ICU), sentences, spelling
 // with Aspell (links skipped), language, merge, the shift of issues across an edit, and an assist
 // request's context window and its sentence found again. Every range must stay inside its text and
 // name the text it claims.
@@ -7,6 +8,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/text.h"
+#include "core/word_breaks.h"
 #include "livecheck/assist_steps.h"
 #include "livecheck/issue_shift.h"
 #include "livecheck/merge_rules.h"
@@ -76,6 +79,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t split = data[0] * (size - 1) / 255;
   const std::u16string oldText = units(data + 1, split);
   const std::u16string newText = units(data + 1 + split, size - 1 - split);
+
+  // The ASCII fast path cuts the words ICU cuts, wherever no white space outside ASCII (which
+  // separates words on purpose) is in the text.
+  bool otherSpace = false;
+  for (char16_t c : oldText) otherSpace = otherSpace || (c >= 0x80 && c < 0xD800 && isWhitespaceOrNewline(c));
+  if (!otherSpace) check(wordSpans(oldText) == wordSpans(oldText, WordScanner::Mode::IcuOnly));
 
   const std::vector<NorvLiveSentence> sentences = livecheck::sentenceRanges(oldText);
   std::int64_t after = 0;

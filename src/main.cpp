@@ -11,6 +11,7 @@
 #include <utility>
 #include <thread>
 #include <vector>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "core/clock.h"
@@ -100,13 +101,17 @@ void onStopSignal(int signal) {
   stopSignal.compare_exchange_strong(none, signal);
 }
 
+// SIGHUP (the terminal closed) and SIGQUIT end the process as SIGTERM does, after the same clean-up.
+// A SIGHUP ignored by whoever started us (nohup) stays ignored.
 void installStopHandlers() {
   struct sigaction action {};
   action.sa_handler = onStopSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGINT, &action, nullptr);
+  for (int signal : {SIGTERM, SIGINT, SIGQUIT}) sigaction(signal, &action, nullptr);
+  struct sigaction inherited {};
+  if (sigaction(SIGHUP, nullptr, &inherited) == 0 && inherited.sa_handler != SIG_IGN)
+    sigaction(SIGHUP, &action, nullptr);
 }
 
 // The picture a screen shows under its windows.
@@ -232,6 +237,10 @@ int main() {
     privatePaths.removeAll();
     std::fflush(nullptr);
     if (int signal = stopSignal.load()) {
+      // No core file for SIGQUIT: the clean-up already ran, and a core would hold the user's
+      // clipboard and screen pictures.
+      struct rlimit noCore {0, 0};
+      setrlimit(RLIMIT_CORE, &noCore);
       std::signal(signal, SIG_DFL);
       std::raise(signal);
     }

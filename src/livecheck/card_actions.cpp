@@ -46,10 +46,13 @@ void NorvLiveCheck::ignore(const std::string& issueID) {
   const NorvLiveIssue* found = findIssue(held.issues, issueID);
   if (!found) return;
   NorvLiveIssue issue = *found;
-  choices.ignored.insert(signatureOf(issue));
+  const std::string ignored = signatureOf(issue);
+  choices.ignored.insert(ignored);
   if (issue.kind == "spelling" && fixed.deps.spellChecker)
     fixed.deps.spellChecker->ignoreWord(issue.original, fixed.spellTag);
-  std::erase_if(held.issues, [&](const NorvLiveIssue& i) { return i.id == issueID; });
+  // Every occurrence goes at once (for spelling the word in any case), as the next check would drop
+  // them anyway; the event names the issue chosen.
+  std::erase_if(held.issues, [&](const NorvLiveIssue& i) { return i.id == issueID || signatureOf(i) == ignored; });
   Json event{{"event", "ignored"}, {"issueId", issueID}, {"kind", issue.kind}};
   if (issue.source) event["source"] = *issue.source;
   emitEvent(std::move(event));

@@ -30,6 +30,7 @@ void NorvLiveCheck::resetField() {
   held.text.clear();
   held.issues.clear();
   marks.lastProbe.reset();
+  marks.outOfView = false;
   cancel(pending.checkWork);
   cancel(marks.layoutWork);
   cancel(marks.motionWork);

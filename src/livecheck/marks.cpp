@@ -94,16 +94,21 @@ void NorvLiveCheck::layout() {
   if (!held.issues.empty()) frame = visibleFrame(held.field);
   if (!frame) {
     marks.lastProbe.reset();
+    // A field with issues but no visible part has been scrolled out of its scroll area.
+    marks.outOfView = !held.issues.empty();
+    if (marks.outOfView) marks.lastProbe = probeRect();
     emitClear();
     return;
   }
   std::vector<NorvLiveOverlayItem> items;
+  bool measuredAny = false;
   for (const auto& issue : held.issues) {
     std::vector<Rect> measured;
     for (const auto& word : wordRanges(issue)) {
       auto rects = measure(word);
       measured.insert(measured.end(), rects.begin(), rects.end());
     }
+    measuredAny = measuredAny || !measured.empty();
     // What lies outside the field's visible part (scrolled away, under the window's edge) is not marked.
     auto rects = clipToFrame(measured, *frame);
     if (rects.empty()) continue;
@@ -111,6 +116,9 @@ void NorvLiveCheck::layout() {
                      issue.category});
   }
   marks.lastProbe = probeRect();
+  // Measured but all clipped away: out of view. Nothing measured at all is a geometry that fails,
+  // which the watchdog's heal is for.
+  marks.outOfView = items.empty() && measuredAny;
   if (items.empty()) {
     emitClear();
     return;
@@ -137,7 +145,7 @@ void NorvLiveCheck::scheduleLayout() {
 
 // Notices text that moved on screen while the issues did not change.
 void NorvLiveCheck::probeLayout() {
-  if (!marks.shown || marks.motionUntil > now()) return;
+  if ((!marks.shown && !marks.outOfView) || marks.motionUntil > now()) return;
   if (probeRect() != marks.lastProbe) layout();
 }
 

@@ -28,7 +28,8 @@ void NorvLiveCheck::watchMarks() {
     w.marksHiddenReported = false;
     return;
   }
-  const bool expected = held.field && !held.issues.empty() && marks.motionUntil <= t;
+  // Marks scrolled out of view are not missing.
+  const bool expected = held.field && !held.issues.empty() && marks.motionUntil <= t && !marks.outOfView;
   if (!expected) {
     // A reported episode stays open until the marks are back, so that the host hears of it.
     if (!w.marksHiddenReported) w.marksMissingSince.reset();

@@ -43,8 +43,9 @@ void NorvLiveCheck::scheduleMotionEnd() {
 }
 
 void NorvLiveCheck::watchScroll() {
-  // During a pause the marks are down, so a pause that lasts keeps watching.
-  if (!marks.shown && marks.motionUntil <= 0) return;
+  // During a pause the marks are down, so a pause that lasts keeps watching; marks scrolled out of
+  // view are watched for the scroll that brings them back.
+  if (!marks.shown && marks.motionUntil <= 0 && !marks.outOfView) return;
   EventServices* events = fixed.deps.platform.events;
   if (!events) return;
   if (events->secondsSinceLastEvent(EventType::ScrollWheel) < kScrollCurrent) beginMotion(scrollQuiet, "scroll");

@@ -207,6 +207,9 @@ class NorvLiveCheck final : public LiveCheckCommands, public std::enable_shared_
     double lastShowAt = 0;
     std::string lastClearCause = "none";  // none, field, heal, window-notification, window-bounds, scroll
     std::optional<Rect> lastProbe;
+    // The last layout measured issues but none lay in the field's visible part (scrolled away): no
+    // marks are missing, and the probe and the wheel watch go on so that they come back with the text.
+    bool outOfView = false;
   };
 
   // The marks watchdog.

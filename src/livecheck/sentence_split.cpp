@@ -8,13 +8,10 @@
 #include <unicode/utext.h>
 
 #include "core/break_iterators.h"
+#include "core/link_scanner.h"
 #include "core/text.h"
 
 namespace norv::livecheck {
-
-namespace {
-
-}  // namespace
 
 void appendSentence(std::optional<std::u16string_view> piece, std::int64_t pieceLocation,
                     std::vector<NorvLiveSentence>& sentences) {
@@ -45,9 +42,17 @@ std::vector<NorvLiveSentence> sentenceRanges(std::u16string_view text) {
     return sentences;
   }
   breaks->setText(&utext, status);
+  // Links and e-mail addresses are found in the whole text first: the sentence rules would end a
+  // sentence at the "?" or "!" inside one ("faq?q=x", "#!/page"), and each half would be spelled alone.
+  const std::vector<LinkSpan> links = findLinks(linkScanBytes(text));
+  auto link = links.begin();
   std::int32_t start = breaks->first();
-  for (std::int32_t end = breaks->next(); end != icu::BreakIterator::DONE; start = end, end = breaks->next())
+  for (std::int32_t end = breaks->next(); end != icu::BreakIterator::DONE; end = breaks->next()) {
+    while (link != links.end() && link->end <= static_cast<std::size_t>(end)) ++link;
+    if (link != links.end() && link->begin < static_cast<std::size_t>(end)) continue;  // inside a link
     appendSentence(text.substr(start, end - start), start, sentences);
+    start = end;
+  }
   detachBreakIterator(*breaks);
   utext_close(&utext);
   return sentences;

@@ -9,8 +9,8 @@
 
 namespace norv::livecheck {
 
-// The trimmed, non-empty sentences of `text` in order, by ICU's sentence breaks; each range covers
-// exactly the trimmed text.
+// The trimmed, non-empty sentences of `text` in order, by ICU's sentence breaks, none of which falls
+// inside a link or an e-mail address of the text; each range covers exactly the trimmed text.
 std::vector<NorvLiveSentence> sentenceRanges(std::u16string_view text);
 
 // The step for one enumerated piece: `piece` (none: nothing) found at `pieceLocation` of the text.

@@ -1,4 +1,4 @@
-// The ways out of the real binary: end of input, SIGTERM and SIGINT, and a host that stops reading.
+// The ways out of the real binary: end of input, the stop signals, and a host that stops reading.
 // Each leaves nothing of ours in the temporary folder, the control socket included.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -54,7 +54,8 @@ TEST(ExitProcess, NothingOfOursIsLeftInTheTemporaryFolder) {
     const char* name;
     int signal;  // 0: the input ends
   };
-  for (const Case c : {Case{"end of input", 0}, Case{"SIGTERM", SIGTERM}, Case{"SIGINT", SIGINT}}) {
+  for (const Case c : {Case{"end of input", 0}, Case{"SIGTERM", SIGTERM}, Case{"SIGINT", SIGINT},
+                       Case{"SIGHUP", SIGHUP}, Case{"SIGQUIT", SIGQUIT}}) {
     SCOPED_TRACE(c.name);
     TempDir tmp;
     ASSERT_FALSE(tmp.root.empty());

@@ -87,5 +87,31 @@ TEST(MarksProcess, TypedMisspellingGetsABandThatACoveringWindowHides) {
   EXPECT_EQ(observer.finish(), 0);
 }
 
+// Marks scrolled out of view come back when the editor is scrolled back, however long they were away,
+// and are not reported missing meanwhile.
+TEST(MarksProcess, MarksScrolledAwayComeBackWithTheText) {
+  SocketFolder folder("norv-scroll");
+  ASSERT_FALSE(folder.dir.empty());
+  ObserverSession observer({"NORV_OBSERVER_CONTROL=" + folder.socket()});
+  ASSERT_TRUE(observer.started());
+  observer.send(R"({"type":"NORV_OBSERVER_LIVE_CHECK","enabled":true})");
+  auto both = [](const Json& s) { return marked(s, "grammar:27:Their") && marked(s, "spelling:123:tomorow"); };
+  ASSERT_TRUE(pollState(folder.socket(), both)) << observer.err();
+
+  // 60 points down: both lines of the editor lie above its scroll area.
+  ASSERT_TRUE(ok(request(folder.socket(), Json{{"op", "scroll"}, {"y", 60}})));
+  EXPECT_TRUE(pollState(folder.socket(), [](const Json& s) { return markedItems(s).empty(); }, 2));
+  // Longer away than the watchdog waits before it reports marks missing.
+  ASSERT_TRUE(ok(request(folder.socket(), Json{{"op", "wait"}, {"seconds", 5}})));
+  ASSERT_TRUE(ok(request(folder.socket(), Json{{"op", "scroll"}, {"y", 0}})));
+  // Back after the scroll's quiet time (0.45 s); the time-out leaves room for a loaded machine.
+  EXPECT_TRUE(pollState(folder.socket(), both, 2)) << observer.err();
+
+  auto lines = linesUntilAnswered(observer, "after-scroll");
+  ASSERT_TRUE(lines);
+  EXPECT_TRUE(linesWith(*lines, "LIVE_CHECK_MARKS_HIDDEN").empty());
+  EXPECT_EQ(observer.finish(), 0);
+}
+
 }  // namespace
 }  // namespace norv::testing

@@ -212,6 +212,31 @@ TEST_F(LiveCheckFixesTest, AnIgnoredSpellingIsNotReportedAgainInAnyCase) {
   EXPECT_EQ(written("ignored").size(), 1u);
 }
 
+TEST_F(LiveCheckFixesTest, IgnoringRemovesEveryCurrentIssueOfTheSignatureAndItsMarkAtOnce) {
+  holdText(u"Teh cat. TEH dog. We meet tomorow. Teh end.");
+  ASSERT_EQ(issueIDs(), (std::vector<std::string>{"spelling:0:Teh", "spelling:9:TEH", "spelling:26:tomorow",
+                                                  "spelling:35:Teh"}));
+  auto shownIDs = [&] {
+    std::vector<std::string> ids;
+    for (const auto& item : rig.overlay->items()) ids.push_back(item.id);
+    return ids;
+  };
+
+  // The word in any case goes, with no check run between; one event, for the issue chosen.
+  h.send(R"({"type":"NORV_OBSERVER_LIVE_CHECK_IGNORE","issueId":"spelling:9:TEH"})");
+  EXPECT_EQ(issueIDs(), std::vector<std::string>{"spelling:26:tomorow"});
+  EXPECT_EQ(shownIDs(), std::vector<std::string>{"spelling:26:tomorow"});
+  EXPECT_EQ(written("ignored").size(), 1u);
+
+  // Another kind: every issue with the same kind, text and first suggestion, and nothing else.
+  engine().held.issues = {
+      {"grammar:0:a", 0, 1, u"a", {u"an"}, "grammar", std::nullopt, std::nullopt, std::nullopt},
+      {"grammar:5:a", 5, 6, u"a", {u"an"}, "grammar", std::nullopt, std::nullopt, std::nullopt},
+      {"grammar:9:a", 9, 10, u"a", {u"the"}, "grammar", std::nullopt, std::nullopt, std::nullopt}};
+  h.send(R"({"type":"NORV_OBSERVER_LIVE_CHECK_IGNORE","issueId":"grammar:5:a"})");
+  EXPECT_EQ(issueIDs(), std::vector<std::string>{"grammar:9:a"});
+}
+
 TEST_F(LiveCheckFixesTest, IgnoringAGrammarIssueWithoutSuggestionKeepsItsSignatureAndAnUnknownIdDoesNothing) {
   holdText(u"Fine. Fine.");
   engine().held.issues = {{"grammar:0:Fine", 0, 4, u"Fine", {}, "grammar", std::nullopt, std::nullopt, std::nullopt}};

@@ -179,6 +179,40 @@ TEST_F(LiveCheckMotionTest, AFieldScrolledSoAnIssueIsOutOfViewHandsNoItemForIt) 
   EXPECT_TRUE(engine().marks.lastProbe);
 }
 
+// Marks scrolled out of view come back when the text is scrolled back, however long it was away, and
+// the watchdog does not count them as missing meanwhile.
+TEST_F(LiveCheckMotionTest, MarksScrolledAwayComeBackWithTheTextAndAreNotReportedMissing) {
+  enable(u"teh one\nfine two\nfine three");
+  ASSERT_EQ(engine().held.issues.size(), 1u);
+  struct Case {
+    const char* name;
+    double away;
+    double down;  // 40: line 0, the only issue, lies above the scroll area; 600: the whole field does
+    bool wheel;   // back with the wheel; else the text moves back unannounced (the keyboard) and the probe sees it
+  };
+  for (const Case& c : {Case{"short", 1.5, 40, true}, Case{"long", 5, 40, true}, Case{"field", 5, 600, true},
+                        Case{"probe", 5, 40, false}}) {
+    SCOPED_TRACE(c.name);
+    control(Json{{"op", "scroll"}, {"y", c.down}});
+    h.loop.runFor(0.6);
+    ASSERT_FALSE(marksUp());
+    ASSERT_EQ(engine().marks.motionUntil, 0);
+    h.loop.runFor(c.away);
+    if (c.wheel) {
+      control(Json{{"op", "scroll"}, {"y", 0}});
+    } else {
+      field->frame.y = kTop;  // last: the scroll area still counts itself scrolled
+    }
+    const double back = h.loop.now();
+    while (!marksUp() && h.loop.now() - back < 2) h.loop.runFor(0.01);
+    ASSERT_TRUE(marksUp());
+    EXPECT_LE(h.loop.now() - back, c.wheel ? 0.61 : 0.31);  // the pause after the wheel; the next probe
+    EXPECT_EQ(shownItems().at(0).rects.at(0).y, kTop);
+    h.loop.runFor(4);
+  }
+  EXPECT_TRUE(rig.events("diagnostic").empty());
+}
+
 TEST_F(LiveCheckMotionTest, MovingTheWindowClearsTheMarksUntilThreeTenthsAfterTheLastMove) {
   enable(u"See you tomorow. Fine.");
   const Rect before = shownItems().at(0).rects.at(0);

@@ -10,15 +10,11 @@
 #include <unordered_set>
 
 #include <aspell.h>
-#include <unicode/brkiter.h>
-#include <unicode/locid.h>
-#include <unicode/ubrk.h>
 #include <unicode/uchar.h>
-#include <unicode/utext.h>
 
-#include "core/break_iterators.h"
 #include "core/link_scanner.h"
 #include "core/text.h"
+#include "core/word_breaks.h"
 
 namespace norv {
 
@@ -86,22 +82,30 @@ class Dictionaries {
 
 std::atomic<std::int64_t> nextTag{1};
 
-// The word as the dictionary spells it: the typographic apostrophe becomes "'".
+bool isApostrophe(char32_t c) { return c == 0x2019 || c == 0x2018 || c == 0x02BC; }
+constexpr char16_t softHyphen = 0x00AD;
+
+// The word as the dictionary spells it: the typographic apostrophes (U+2019, U+2018, U+02BC)
+// become "'", soft hyphens are dropped.
 std::u16string folded(std::u16string_view word) {
-  std::u16string out(word);
-  std::replace(out.begin(), out.end(), u'\u2019', u'\'');
+  std::u16string out;
+  out.reserve(word.size());
+  for (char16_t c : word)
+    if (c != softHyphen) out.push_back(isApostrophe(c) ? u'\'' : c);
   return out;
 }
 
-// The word in UTF-8 as the dictionary looks it up, apostrophe folded, into `out` (reused, so the
-// scan does not allocate per word); false for a word holding a digit, which is never looked up.
-bool toLookupForm(std::u16string_view word, std::string& out) {
-  out.resize(word.size() * 3);
-  char* p = out.data();
+// The word in UTF-8 as the dictionary looks it up, folded as above, written into `buffer` (reused,
+// so the scan does not allocate per word); none for a word that is never looked up: one holding a
+// digit, or letters joined by "_", "." or "@" (identifiers, file and host names, "@everyone").
+std::optional<std::string_view> toLookupForm(std::u16string_view word, std::string& buffer) {
+  if (buffer.size() < word.size() * 3) buffer.resize(word.size() * 3);  // at most 3 bytes per unit
+  char* const start = buffer.data();
+  char* p = start;
   for (std::size_t i = 0; i < word.size(); ++i) {
     char32_t c = word[i];
     if (c < 0x80) {
-      if (c >= '0' && c <= '9') return false;
+      if ((c >= '0' && c <= '9') || c == '_' || c == '.' || c == '@') return std::nullopt;
       *p++ = static_cast<char>(c);
       continue;
     }
@@ -111,8 +115,9 @@ bool toLookupForm(std::u16string_view word, std::string& out) {
     } else if (c >= 0xD800 && c <= 0xDFFF) {
       c = 0xFFFD;  // a lone surrogate
     }
-    if (u_isdigit(static_cast<UChar32>(c))) return false;
-    if (c == 0x2019) {
+    if (c == softHyphen) continue;
+    if (u_isdigit(static_cast<UChar32>(c))) return std::nullopt;
+    if (isApostrophe(c)) {
       *p++ = '\'';
     } else if (c < 0x800) {
       *p++ = static_cast<char>(0xC0 | (c >> 6));
@@ -128,26 +133,13 @@ bool toLookupForm(std::u16string_view word, std::string& out) {
       *p++ = static_cast<char>(0x80 | (c & 0x3F));
     }
   }
-  out.resize(static_cast<std::size_t>(p - out.data()));
-  return true;
+  if (p == start) return std::nullopt;
+  return std::string_view(start, static_cast<std::size_t>(p - start));
 }
 
 // 0 is misspelled; an error (-1, e.g. a character the dictionary cannot encode) is not reported.
 bool check(AspellSpeller* speller, std::string_view utf8) {
   return aspell_speller_check(speller, utf8.data(), static_cast<int>(utf8.size())) != 0;
-}
-
-// ICU keeps letters joined across a full stop ("e.g", "U.S"), which the dictionary does not list;
-// such a word is known when every piece between the stops is.
-bool isKnown(AspellSpeller* speller, std::string_view utf8) {
-  if (check(speller, utf8)) return true;
-  if (utf8.find('.') == std::string_view::npos) return false;
-  for (std::size_t from = 0; from <= utf8.size();) {
-    std::size_t stop = std::min(utf8.find('.', from), utf8.size());
-    if (stop > from && !check(speller, utf8.substr(from, stop - from))) return false;
-    from = stop + 1;
-  }
-  return true;
 }
 
 bool isAsciiLinkUnit(char16_t c) { return c < 0x80 && isLinkChar(static_cast<char>(c)); }
@@ -164,12 +156,35 @@ bool inLink(std::u16string_view text, std::size_t begin, std::size_t end) {
   return false;
 }
 
+bool isSpaceUnit(char16_t c) { return !(c >= 0xD800 && c <= 0xDFFF) && isWhitespaceOrNewline(c); }
+
+bool isLetterOrDigitUnit(char16_t c) {
+  if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  return !(c >= 0xD800 && c <= 0xDFFF) && (isLetter(c) || u_isdigit(c));
+}
+
+// Whether the word at [begin, end) is part of a path: the piece of text between white space around
+// it holds a "/" with a letter or digit on each side ("/usr/lib", "./doc/hooks.md", "[JSON](./doc)").
+bool inPath(std::u16string_view text, std::size_t begin, std::size_t end) {
+  std::size_t from = begin;
+  while (from > 0 && !isSpaceUnit(text[from - 1])) --from;
+  std::size_t to = end;
+  while (to < text.size() && !isSpaceUnit(text[to])) ++to;
+  for (std::size_t i = from + 1; i + 1 < to; ++i)
+    if (text[i] == u'/' && isLetterOrDigitUnit(text[i - 1]) && isLetterOrDigitUnit(text[i + 1])) return true;
+  return false;
+}
+
 }  // namespace
 
 struct AspellSpellChecker::State {
   std::string current;
-  std::mutex lock;  // guards `ignored`; taken before a dictionary's lock
+  std::mutex lock;  // guards the members below; taken before a dictionary's lock
   std::unordered_map<std::int64_t, std::unordered_set<std::u16string>> ignored;
+  // The dictionary of the last scan: a check run scans sentence after sentence in one language, and
+  // the shared table takes a lock of its own.
+  std::string lastLanguage;
+  Dictionary* lastDictionary = nullptr;
 };
 
 AspellSpellChecker::AspellSpellChecker(const std::string& preferredLanguage) : state_(std::make_unique<State>()) {
@@ -214,46 +229,33 @@ std::vector<std::string> AspellSpellChecker::suggestWord(const std::string& utf8
 
 std::optional<SpellRange> AspellSpellChecker::nextMisspelling(std::u16string_view text, std::int64_t offset,
                                                               const std::string& language, std::int64_t tag) {
-  // ICU's iterators address a text with 32-bit offsets.
-  if (offset < 0 || offset >= static_cast<std::int64_t>(text.size()) || text.size() > INT32_MAX) return std::nullopt;
-  Dictionary* dictionary = Dictionaries::shared().get(language);
-  icu::BreakIterator* words = threadBreakIterator(BreakKind::Word);
-  if (!dictionary || !words) return std::nullopt;
-  UErrorCode status = U_ZERO_ERROR;
-  UText utext = UTEXT_INITIALIZER;  // on the stack: no allocation per call
-  utext_openUChars(&utext, text.data(), static_cast<std::int64_t>(text.size()), &status);
-  if (U_FAILURE(status)) {
-    utext_close(&utext);
-    return std::nullopt;
-  }
-  words->setText(&utext, status);
+  if (offset < 0 || offset >= static_cast<std::int64_t>(text.size())) return std::nullopt;
   // Both locks for the whole scan rather than per word: a sentence's words cost little each.
-  std::lock_guard<std::mutex> ignoredGuard(state_->lock);
+  std::lock_guard<std::mutex> stateGuard(state_->lock);
+  if (!state_->lastDictionary || state_->lastLanguage != language) {
+    state_->lastDictionary = Dictionaries::shared().get(language);
+    state_->lastLanguage = language;
+  }
+  Dictionary* dictionary = state_->lastDictionary;
+  if (!dictionary) return std::nullopt;
   std::lock_guard<std::mutex> dictionaryGuard(dictionary->lock);
   auto ignoredHere = state_->ignored.find(tag);
   const std::unordered_set<std::u16string>* ignored =
       ignoredHere == state_->ignored.end() || ignoredHere->second.empty() ? nullptr : &ignoredHere->second;
-  std::string utf8;
-  std::optional<SpellRange> found;
-  std::int32_t start = words->isBoundary(static_cast<std::int32_t>(offset))
-                           ? static_cast<std::int32_t>(offset)
-                           : words->following(static_cast<std::int32_t>(offset));
-  for (std::int32_t end = start == icu::BreakIterator::DONE ? start : words->next(); end != icu::BreakIterator::DONE;
-       start = end, end = words->next()) {
+  std::string buffer;
+  WordScanner words(text, static_cast<std::size_t>(offset));
+  while (std::optional<WordSpan> span = words.next()) {
     // Letters only: numbers, punctuation, spaces, kana and ideographs are not looked up.
-    const std::int32_t rule = words->getRuleStatus();
-    if (rule < UBRK_WORD_LETTER || rule >= UBRK_WORD_LETTER_LIMIT) continue;
-    const std::u16string_view word = text.substr(start, end - start);
-    if (!toLookupForm(word, utf8)) continue;
+    if (span->kind != WordKind::Letters) continue;
+    const std::u16string_view word = text.substr(span->begin, span->end - span->begin);
+    const std::optional<std::string_view> utf8 = toLookupForm(word, buffer);
+    if (!utf8) continue;
     if (ignored && ignored->count(folded(word))) continue;
-    if (isKnown(dictionary->speller, utf8)) continue;
-    if (inLink(text, start, end)) continue;
-    found = SpellRange{start, end - start};
-    break;
+    if (check(dictionary->speller, *utf8)) continue;
+    if (inLink(text, span->begin, span->end) || inPath(text, span->begin, span->end)) continue;
+    return SpellRange{static_cast<std::int64_t>(span->begin), static_cast<std::int64_t>(span->end - span->begin)};
   }
-  detachBreakIterator(*words);
-  utext_close(&utext);
-  return found;
+  return std::nullopt;
 }
 
 std::vector<std::u16string> AspellSpellChecker::guesses(std::u16string_view text, SpellRange range,

@@ -1,8 +1,10 @@
 #pragma once
-// SpellChecker over GNU Aspell. Words are cut with ICU's word break rules; a typographic apostrophe
-// is looked up as "'"; a word joined across full stops ("e.g") is known when its pieces are; words
-// with digits, links and e-mail addresses are never misspelled. Each dictionary is loaded once per
-// process and shared by every checker; all calls are thread-safe.
+// SpellChecker over GNU Aspell. Words are cut by core/word_breaks (ICU's word rules, every white
+// space separating words); the typographic apostrophes (U+2019, U+2018, U+02BC) are looked up as
+// "'" and soft hyphens are dropped. Never looked up: words with digits, letters joined by "_", "."
+// or "@" (identifiers, file and host names, "@everyone"), words inside links, e-mail addresses and
+// paths. Each dictionary is loaded once per process and shared by every checker; all calls are
+// thread-safe.
 #include <memory>
 #include <string>
 

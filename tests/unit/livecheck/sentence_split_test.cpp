@@ -29,6 +29,9 @@ TEST(SentenceSplit, ClearCutTexts) {
        {{{0, 10}, u"I like \U0001F600."}, {{11, 4}, u"Yes."}}},
       {"same sentence twice keeps both ranges", u"Go now. Go now.",
        {{{0, 7}, u"Go now."}, {{8, 7}, u"Go now."}}},
+      // The sentence rules alone end a sentence after "faq?" and "#!".
+      {"no sentence ends inside a link", u"Read https://x.com/faq?q=a now. See https://x.com/#!/b! Yes.",
+       {{{0, 31}, u"Read https://x.com/faq?q=a now."}, {{32, 23}, u"See https://x.com/#!/b!"}, {{56, 4}, u"Yes."}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

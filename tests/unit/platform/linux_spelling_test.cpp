@@ -2,9 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <set>
 #include <thread>
 
+#include <aspell.h>
+
 #include "core/text.h"
+#include "livecheck/sentence_split.h"
+#include "livecheck/spelling_steps.h"
 #include "platform/linux/aspell_spell_checker.h"
 #include "platform/linux/cld2_language_identifier.h"
 
@@ -34,7 +41,16 @@ TEST(AspellSpellChecker, Languages) {
   EXPECT_EQ(AspellSpellChecker("xx_YY").currentLanguage(), "en_US");
 }
 
-TEST(AspellSpellChecker, MisspellingsTable) {
+// The words a check run flags in a field's text: cut into sentences, each sentence spelled.
+std::vector<std::string> flagged(AspellSpellChecker& checker, std::u16string_view text, std::int64_t tag) {
+  std::vector<std::string> words;
+  for (const NorvLiveSentence& sentence : livecheck::sentenceRanges(text))
+    for (const NorvLiveFinding& finding : livecheck::spellingFindings(sentence.text, "en_US", checker, tag))
+      words.push_back(toUtf8(finding.original));
+  return words;
+}
+
+TEST(AspellSpellChecker, TokensAndSeparatorsTable) {
   struct Case {
     const char* name;
     std::u16string text;
@@ -42,16 +58,30 @@ TEST(AspellSpellChecker, MisspellingsTable) {
   };
   const Case cases[] = {
       {"plain words, capitalised too", u"Teh cat sat on teh mat.", {"Teh", "teh"}},
-      {"a typographic apostrophe is a plain one", u"It\u2019s fine, don\u2019t worry.", {}},
+      {"typographic apostrophes are a plain one",
+       u"It\u2019s fine, don\u2018t worry, we\u02BCre here. Can\u2019tt.", {"Can\u2019tt"}},
       {"words with digits are no words", u"The 3rd try of abc123 worked.", {}},
       {"a link with a scheme", u"See https://exampel.com/pathh/wrod for it.", {}},
-      {"an e-mail address", u"Mail jhon.doe@exmaple.org now.", {}},
+      {"a sentence does not end at a question mark inside a link",
+       u"Read https://example.com/faq?q=recieve now. Then stop.", {}},
+      {"nor at the #! of a link", u"Open https://example.com/#!/pagge today! Or nott.", {"nott"}},
+      {"an e-mail address", u"Mail jhon.doe@exmaple.org or mailto:jhon@exmaple.org now.", {}},
       {"a bare domain and a www host", u"Visit exampel.com or www.exampel.net today.", {}},
       {"a misspelling beside a link is still one", u"A misspeled word, then http://exampel.com.", {"misspeled"}},
-      {"a file name is no link", u"Open the notez.txt file.", {"notez.txt"}},
+      {"identifiers joined by underscores",
+       u"Set time_t, crypt_gensalt_rn, NON_ROOT_USERNAME and Module_Path.", {}},
+      {"names joined by stops", u"Edit sys.path, setup.py, libcrypt.so, config.h and pythonX.Y now.", {}},
       {"abbreviations joined across stops", u"See e.g. this, i.e. that, in the U.S. today.", {}},
-      {"a word joined across a stop with a misspelled piece", u"Then teh.end of it.", {"teh.end"}},
-      {"not a link: unknown scheme", u"Try javascript://exampel now.", {"javascript", "exampel"}},
+      {"a blank of underscores", u"The Original Code is ______. Teh end.", {"Teh"}},
+      {"names after @", u"Ping @everyone and @here, then (@sombody).", {}},
+      {"paths and a markdown link to a path",
+       u"Files in /usr/lib/python2.7/dist and ./doc/hooks.md, see [JSON](./doc/jsonn.md) or irc://irc.oftc.net/debian-apt.",
+       {}},
+      {"a slash without letters on both sides is no path", u"Try javascript://exampel now.", {"javascript", "exampel"}},
+      {"every space separator separates words",
+       u"Ten\u202Fthousand people, teh\u00A0cat and the\u2007recieve\u3000end.", {"teh", "recieve"}},
+      {"soft hyphens are dropped and the whole written word is flagged",
+       u"An ex\u00ADam\u00ADple of hy\u00ADphen\u00ADation, a re\u00ADcieve.", {"re\u00ADcieve"}},
       {"text after an emoji keeps its offsets", u"\U0001F600 recieve it", {"recieve"}},
       {"numbers and punctuation only", u"42 -- 3.14 !!", {}},
   };
@@ -59,8 +89,39 @@ TEST(AspellSpellChecker, MisspellingsTable) {
   const std::int64_t tag = checker.newDocumentTag();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(misspellings(checker, c.text, tag), c.words);
+    EXPECT_EQ(flagged(checker, c.text, tag), c.words);
   }
+}
+
+// Licence notices copied from Debian's common licences (tests/fixtures/prose/README.md): links,
+// fill-in blanks, file names. The check flags no word there that raw Aspell, with its own word
+// cutting, does not flag.
+TEST(AspellSpellChecker, RealProseFlagsNothingRawAspellDoesNot) {
+  std::ifstream in(std::string(NORV_SOURCE_DIR) + "/tests/fixtures/prose/licence_notices.txt", std::ios::binary);
+  ASSERT_TRUE(in);
+  const std::string utf8((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+
+  AspellConfig* config = new_aspell_config();
+  aspell_config_replace(config, "lang", "en_US");
+  aspell_config_replace(config, "encoding", "utf-8");
+  AspellCanHaveError* made = new_aspell_speller(config);
+  delete_aspell_config(config);
+  ASSERT_EQ(aspell_error_number(made), 0u);
+  AspellSpeller* speller = to_aspell_speller(made);
+  AspellDocumentChecker* document = to_aspell_document_checker(new_aspell_document_checker(speller));
+  aspell_document_checker_process(document, utf8.data(), static_cast<int>(utf8.size()));
+  std::set<std::string> raw;
+  for (AspellToken t; (t = aspell_document_checker_next_misspelling(document)).len != 0;)
+    raw.insert(utf8.substr(static_cast<std::size_t>(t.offset), static_cast<std::size_t>(t.len)));
+  delete_aspell_document_checker(document);
+  delete_aspell_speller(speller);
+
+  AspellSpellChecker checker;
+  std::vector<std::string> extra;
+  for (const std::string& word : flagged(checker, toUtf16(utf8), checker.newDocumentTag()))
+    if (!raw.count(word)) extra.push_back(word);
+  EXPECT_EQ(extra, std::vector<std::string>{});
+  EXPECT_FALSE(raw.empty());  // raw Aspell did check the text
 }
 
 TEST(AspellSpellChecker, OffsetsCountUtf16Units) {
