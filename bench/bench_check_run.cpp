@@ -81,7 +81,8 @@ std::string folded(const std::string& word) {
   return out;
 }
 
-const char* const kContractions[] = {"don’t", "it’s", "they’re", "we’ve", "isn’t", "won’t", "she’d", "I’m"};
+const char* const kContractions[] = {"don’t", "it’s", "they’re", "we’ve",
+                                     "isn’t", "won’t", "she’d", "I’m"};
 
 // Seeded, so every run measures the same text; "fresh" means no sentence of it was checked yet.
 // With `typographic`, some words are contractions with U+2019 and some sentences are quoted with
@@ -327,7 +328,8 @@ void BM_SpellingWithoutGuesses(benchmark::State& state) {
   std::size_t findings = 0;
   for (auto _ : state) {
     findings = 0;
-    for (const NorvLiveSentence& s : sentences) findings += livecheck::spellingFindings(s.text, "en_US", checker, 1).size();
+    for (const NorvLiveSentence& s : sentences)
+      findings += livecheck::spellingFindings(s.text, "en_US", checker, 1).size();
   }
   // Equal counts: the checking finds what raw Aspell finds in the same words.
   state.counters["findings"] = static_cast<double>(findings);

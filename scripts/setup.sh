@@ -6,7 +6,10 @@ packages=(
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libicu-dev libpng-dev libxml2-dev
-  libaspell-dev aspell-en libcld2-dev
+  libaspell-dev aspell aspell-en libcld2-dev
+  # Aspell dictionaries of the languages that CLD2 tells apart most reliably (no close neighbour it
+  # confuses them with, as it does Danish and Norwegian, or Czech and Slovak).
+  aspell-de aspell-fr aspell-es aspell-it aspell-pt-br aspell-pt-pt aspell-nl aspell-sv aspell-pl aspell-ru
   libtesseract-dev tesseract-ocr tesseract-ocr-eng
   libfreetype-dev fonts-dejavu-core
   socat

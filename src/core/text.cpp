@@ -235,6 +235,16 @@ bool canonicallyEqual(std::u16string_view a, std::u16string_view b) {
     return U_SUCCESS(status) && na == nb;
 }
 
+std::u16string toNormalForm(std::u16string_view text, NormalForm form) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* n =
+        form == NormalForm::C ? icu::Normalizer2::getNFCInstance(status) : icu::Normalizer2::getNFDInstance(status);
+    if (U_FAILURE(status) || !n) return std::u16string(text);
+    const icu::UnicodeString out = n->normalize(icu::UnicodeString(text.data(), static_cast<int32_t>(text.size())), status);
+    if (U_FAILURE(status)) return std::u16string(text);
+    return std::u16string(out.getBuffer(), static_cast<std::size_t>(out.length()));
+}
+
 std::string formatShortestDouble(double v) {
     if (!std::isfinite(v)) return "0";  // callers refuse non-finite values before this
     if (v == 0) return "0";             // -0 as well

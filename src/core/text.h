@@ -28,6 +28,11 @@ bool isLetter(char32_t c);  // general category L*
 
 bool canonicallyEqual(std::u16string_view a, std::u16string_view b);
 
+// Unicode normalization forms C (composed) and D (decomposed); the text unchanged when the
+// normalization data is missing.
+enum class NormalForm { C, D };
+std::u16string toNormalForm(std::u16string_view text, NormalForm form);
+
 // Shortest round-trip decimal in the wire's notation (see writeJson).
 std::string formatShortestDouble(double v);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <set>
@@ -17,6 +18,89 @@
 #include "core/word_breaks.h"
 
 namespace norv {
+
+namespace {
+
+std::string trimmed(std::string_view s) {
+  const std::size_t first = s.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return {};
+  return std::string(s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1));
+}
+
+// The dictionary folder named by an ASPELL_CONF value ("key value" pairs between semicolons; the
+// last one counts), if any.
+std::optional<std::string> dictDirOf(const char* aspellConf) {
+  std::optional<std::string> found;
+  if (!aspellConf) return found;
+  const std::string_view conf(aspellConf);
+  for (std::size_t from = 0; from <= conf.size();) {
+    const std::size_t stop = std::min(conf.find(';', from), conf.size());
+    const std::string entry = trimmed(conf.substr(from, stop - from));
+    const std::size_t space = entry.find_first_of(" \t");
+    if (space != std::string::npos && entry.compare(0, space, "dict-dir") == 0) found = trimmed(entry.substr(space));
+    from = stop + 1;
+  }
+  return found;
+}
+
+}  // namespace
+
+std::vector<std::string> installedAspellLanguages(const char* aspellConf) {
+  std::set<std::string> codes;
+  AspellConfig* config = new_aspell_config();
+  // A speller reads ASPELL_CONF itself; the list of dictionaries does not, so its folder is set here.
+  if (std::optional<std::string> dir = dictDirOf(aspellConf)) aspell_config_replace(config, "dict-dir", dir->c_str());
+  AspellDictInfoList* list = get_aspell_dict_info_list(config);
+  AspellDictInfoEnumeration* entries = aspell_dict_info_list_elements(list);
+  while (const AspellDictInfo* info = aspell_dict_info_enumeration_next(entries))
+    if (info->code && *info->code) codes.insert(info->code);
+  delete_aspell_dict_info_enumeration(entries);
+  delete_aspell_config(config);
+  return {codes.begin(), codes.end()};
+}
+
+void applySuggestionSettings(AspellConfig* config, const AspellSuggestionSettings& settings) {
+  aspell_config_replace(config, "sug-mode", settings.sugMode);
+  if (!settings.splits) aspell_config_replace(config, "clear-sug-split-char", "");
+}
+
+namespace {
+
+// A piece of a split guess is offered only when it is a real word of at least 3 letters.
+bool isWholeWord(AspellSpeller* speller, std::string_view piece) {
+  std::size_t letters = 0;
+  for (char32_t c : toUtf16(piece)) letters += isLetter(c) ? 1 : 0;
+  return letters >= 3 && aspell_speller_check(speller, piece.data(), static_cast<int>(piece.size())) == 1;
+}
+
+// Whether a guess splits the word ("cam pain", "spread-ed" for "spreaded") into pieces that are not
+// all real words of at least 3 letters.
+bool isPoorSplit(AspellSpeller* speller, std::string_view word, std::string_view guess) {
+  if (word.find_first_of(" -") != std::string_view::npos || guess.find_first_of(" -") == std::string_view::npos)
+    return false;
+  for (std::size_t from = 0; from <= guess.size();) {
+    const std::size_t stop = std::min(guess.find_first_of(" -", from), guess.size());
+    if (!isWholeWord(speller, guess.substr(from, stop - from))) return true;
+    from = stop + 1;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::vector<std::string> aspellGuesses(AspellSpeller* speller, std::string_view utf8Word, std::size_t max) {
+  std::vector<std::string> out;
+  const AspellWordList* list = aspell_speller_suggest(speller, utf8Word.data(), static_cast<int>(utf8Word.size()));
+  if (!list) return out;
+  AspellStringEnumeration* words = aspell_word_list_elements(list);
+  while (out.size() < max) {
+    const char* word = aspell_string_enumeration_next(words);
+    if (!word) break;
+    if (!isPoorSplit(speller, utf8Word, word)) out.emplace_back(word);
+  }
+  delete_aspell_string_enumeration(words);
+  return out;
+}
 
 namespace {
 
@@ -45,6 +129,7 @@ class Dictionaries {
     AspellConfig* config = new_aspell_config();
     aspell_config_replace(config, "lang", language.c_str());
     aspell_config_replace(config, "encoding", "utf-8");
+    applySuggestionSettings(config, chosenSuggestionSettings);
     AspellCanHaveError* result = new_aspell_speller(config);
     delete_aspell_config(config);
     if (aspell_error_number(result) == 0) {
@@ -60,17 +145,7 @@ class Dictionaries {
   // The language codes of the installed dictionaries, sorted, each once.
   const std::vector<std::string>& installed() {
     std::lock_guard<std::mutex> guard(lock_);
-    if (!installed_) {
-      std::set<std::string> codes;
-      AspellConfig* config = new_aspell_config();
-      AspellDictInfoList* list = get_aspell_dict_info_list(config);
-      AspellDictInfoEnumeration* entries = aspell_dict_info_list_elements(list);
-      while (const AspellDictInfo* info = aspell_dict_info_enumeration_next(entries))
-        if (info->code && *info->code) codes.insert(info->code);
-      delete_aspell_dict_info_enumeration(entries);
-      delete_aspell_config(config);
-      installed_.emplace(codes.begin(), codes.end());
-    }
+    if (!installed_) installed_ = installedAspellLanguages(std::getenv("ASPELL_CONF"));
     return *installed_;
   }
 
@@ -215,16 +290,7 @@ std::vector<std::string> AspellSpellChecker::suggestWord(const std::string& utf8
   Dictionary* dictionary = Dictionaries::shared().get(language);
   if (!dictionary) return out;
   std::lock_guard<std::mutex> guard(dictionary->lock);
-  const AspellWordList* list =
-      aspell_speller_suggest(dictionary->speller, utf8Word.data(), static_cast<int>(utf8Word.size()));
-  if (!list) return out;
-  AspellStringEnumeration* words = aspell_word_list_elements(list);
-  while (const char* word = aspell_string_enumeration_next(words)) {
-    out.emplace_back(word);
-    if (out.size() == maxGuesses) break;
-  }
-  delete_aspell_string_enumeration(words);
-  return out;
+  return aspellGuesses(dictionary->speller, utf8Word, maxGuesses);
 }
 
 std::optional<SpellRange> AspellSpellChecker::nextMisspelling(std::u16string_view text, std::int64_t offset,

@@ -336,13 +336,7 @@ AXError SimAccessibility::write(SimElement& e, const std::string& name, const AX
     if (!text) return AXErr::IllegalArgument;
     const SimReaction& re = app->reaction("setSelectedText");
     if (re.ignore) return AXErr::Success;
-    std::u16string inserted = *text;
-    for (auto& [from, to] : re.autocorrect) {
-      if (from.empty()) continue;
-      for (std::size_t at = 0; (at = inserted.find(from, at)) != std::u16string::npos; at += to.size())
-        inserted.replace(at, from.size(), to);
-    }
-    if (re.twice) inserted += inserted;
+    std::u16string inserted = re.taken(*text);
     auto apply = [this, weakNode, inserted] {
       if (auto n = weakNode.lock()) d_.replaceSelection(*n, inserted);
     };

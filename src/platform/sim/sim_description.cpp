@@ -135,6 +135,11 @@ SimReaction reaction(const Json& j, const std::string& path) {
   r.twice = optBool(j, "double", path, false);
   r.intermediate = optNumber(j, "intermediate", path, 0, 0, kSeconds);
   r.nbsp = optBool(j, "nbsp", path, false);
+  if (member(j, "normalize")) {
+    std::string form = optString(j, "normalize", path);
+    if (form != "nfc" && form != "nfd") fail(join(path, "normalize"), "expected \"nfc\" or \"nfd\"");
+    r.normalize = form == "nfc" ? NormalForm::C : NormalForm::D;
+  }
   if (auto a = member(j, "autocorrect")) {
     expectObject(*a, join(path, "autocorrect"));
     for (auto& [from, to] : a->items())

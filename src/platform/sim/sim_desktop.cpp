@@ -210,8 +210,8 @@ void SimDesktop::setValue(SimElement& e, const std::u16string& text) {
 
 // ---- Reactions ----
 
-static std::u16string autocorrected(std::u16string text, const SimReaction& r) {
-  for (auto& [from, to] : r.autocorrect) {
+std::u16string SimReaction::taken(std::u16string text) const {
+  for (auto& [from, to] : autocorrect) {
     if (from.empty()) continue;
     std::size_t at = 0;
     while ((at = text.find(from, at)) != std::u16string::npos) {
@@ -219,6 +219,8 @@ static std::u16string autocorrected(std::u16string text, const SimReaction& r) {
       at += to.size();
     }
   }
+  if (normalize) text = toNormalForm(text, *normalize);
+  if (twice) text += std::u16string(text);
   return text;
 }
 
@@ -273,9 +275,9 @@ void SimDesktop::appPaste(std::int32_t pid) {
     auto e = app.focusedText();
     auto plain = pasteboard.plainText();
     if (!e || !plain) return;
-    std::u16string text = autocorrected(toUtf16(*plain), r);
+    std::u16string text = toUtf16(*plain);
     plain.reset();  // a long paste is held once as bytes, once as the app's text
-    insertAsReacted(*e, r.twice ? text + text : std::move(text), r);
+    insertAsReacted(*e, r.taken(std::move(text)), r);
   });
 }
 
@@ -301,10 +303,7 @@ void SimDesktop::appInsert(std::int32_t pid, const std::u16string& text) {
   SimApp* a = app(pid);
   if (!a) return;
   react(*a, "type", [this, text](SimApp& app, const SimReaction& r) {
-    if (auto e = app.focusedText()) {
-      std::u16string t = autocorrected(text, r);
-      insertAsReacted(*e, r.twice ? t + t : std::move(t), r);
-    }
+    if (auto e = app.focusedText()) insertAsReacted(*e, r.taken(text), r);
   });
 }
 

@@ -16,6 +16,7 @@
 
 #include "core/event_loop.h"
 #include "core/json.h"
+#include "core/text.h"
 #include "platform/platform.h"
 #include "platform/sim/sim_text_layout.h"
 
@@ -90,11 +91,16 @@ struct SimReaction {
   bool ignore = false;   // no effect at all
   bool twice = false;    // inserted text lands twice
   std::vector<std::pair<std::u16string, std::u16string>> autocorrect;  // applied to inserted text
+  // Inserted text is stored in this normalization form (an editor that keeps text decomposed).
+  std::optional<NormalForm> normalize;
   // Web pages (sim_web_field.cpp): for this long after an insertion "AXValue" still reads the text with
   // the selection only removed, then the whole edit shows; spaces of inserted text (or, for "select",
   // of the selected text as read) appear as no-break spaces.
   double intermediate = 0;
   bool nbsp = false;
+
+  // Text as the app takes it in: autocorrected, normalized, doubled.
+  std::u16string taken(std::u16string text) const;
 };
 
 struct SimApp {

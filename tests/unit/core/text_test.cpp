@@ -105,6 +105,8 @@ TEST(TextCompare, CanonicalEquivalence) {
     EXPECT_TRUE(canonicallyEqual(u"\u1E0B\u0323", u"d\u0323\u0307"));  // marks reordered
     EXPECT_FALSE(canonicallyEqual(u"cafe", u"caf\u00e9"));
     EXPECT_FALSE(canonicallyEqual(u"\uFB01", u"fi"));  // compatibility only
+    EXPECT_EQ(toNormalForm(u"caf\u00e9 \u212B", NormalForm::D), u"cafe\u0301 A\u030A");
+    EXPECT_EQ(toNormalForm(u"cafe\u0301 \u212B", NormalForm::C), u"caf\u00e9 \u00C5");
 }
 
 TEST(TextEscape, ControlCharsNeverBreakALine) {

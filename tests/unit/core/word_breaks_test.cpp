@@ -62,7 +62,8 @@ TEST(WordBreaks, MixedTextCutsTheWordsIcuCuts) {
 // Random texts over the characters where the rules differ: both ways cut the same words (no
 // white space outside ASCII, where they differ on purpose).
 TEST(WordBreaks, RandomTextsCutAlike) {
-  const std::u16string alphabet = u"aZ@09._',;:-/ \t\n?!#\u00E9\u0301\u00AD\u2019\u2018\u02BC\u200D\u0663\u4E2D\u30AB\"\u05D0\uFF0E\uFE0F";
+  const std::u16string alphabet =
+      u"aZ@09._',;:-/ \t\n?!#\u00E9\u0301\u00AD\u2019\u2018\u02BC\u200D\u0663\u4E2D\u30AB\"\u05D0\uFF0E\uFE0F";
   // Halves of a regional indicator, so pairs and lone surrogates both occur.
   const std::u16string withSurrogates = alphabet + char16_t(0xD83C) + char16_t(0xDDE6);
   std::mt19937 random(22);

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -42,10 +44,11 @@ TEST(AspellSpellChecker, Languages) {
 }
 
 // The words a check run flags in a field's text: cut into sentences, each sentence spelled.
-std::vector<std::string> flagged(AspellSpellChecker& checker, std::u16string_view text, std::int64_t tag) {
+std::vector<std::string> flagged(AspellSpellChecker& checker, std::u16string_view text, std::int64_t tag,
+                                 const std::string& language = "en_US") {
   std::vector<std::string> words;
   for (const NorvLiveSentence& sentence : livecheck::sentenceRanges(text))
-    for (const NorvLiveFinding& finding : livecheck::spellingFindings(sentence.text, "en_US", checker, tag))
+    for (const NorvLiveFinding& finding : livecheck::spellingFindings(sentence.text, language, checker, tag))
       words.push_back(toUtf8(finding.original));
   return words;
 }
@@ -75,7 +78,8 @@ TEST(AspellSpellChecker, TokensAndSeparatorsTable) {
       {"a blank of underscores", u"The Original Code is ______. Teh end.", {"Teh"}},
       {"names after @", u"Ping @everyone and @here, then (@sombody).", {}},
       {"paths and a markdown link to a path",
-       u"Files in /usr/lib/python2.7/dist and ./doc/hooks.md, see [JSON](./doc/jsonn.md) or irc://irc.oftc.net/debian-apt.",
+       u"Files in /usr/lib/python2.7/dist and ./doc/hooks.md, see [JSON](./doc/jsonn.md) or "
+       u"irc://irc.oftc.net/debian-apt.",
        {}},
       {"a slash without letters on both sides is no path", u"Try javascript://exampel now.", {"javascript", "exampel"}},
       {"every space separator separates words",
@@ -124,6 +128,64 @@ TEST(AspellSpellChecker, RealProseFlagsNothingRawAspellDoesNot) {
   EXPECT_FALSE(raw.empty());  // raw Aspell did check the text
 }
 
+// The languages the setup script installs: correct text in each is detected and spelled clean in
+// its own language, and a misspelling there is still found.
+TEST(AspellSpellChecker, TextInEachInstalledLanguageIsSpelledInIt) {
+  struct Case {
+    std::string language;  // the detected one begins with this
+    std::u16string text;
+    std::vector<std::string> words;
+  };
+  const Case cases[] = {
+      {"de", u"Das Wetter ist heute sehr sch\u00F6n und wir gehen im Park spaziren.", {"spaziren"}},
+      {"fr", u"Il fait tr\u00E8s beau aujourd\u2019hui et nous allons nous promener dans le parc.", {}},
+      {"es", u"Hoy hace muy buen tiempo y vamos a dar un paseo por el parque.", {}},
+      {"it", u"Oggi il tempo \u00E8 molto bello e andiamo a fare una passeggiata nel parco.", {}},
+      {"pt", u"Hoje o tempo est\u00E1 muito bonito e vamos passear no parque da cidade.", {}},
+      {"nl", u"Het weer is vandaag erg mooi en we gaan wandelen in het park.", {}},
+      {"sv", u"V\u00E4dret \u00E4r mycket fint idag och vi ska g\u00E5 p\u00E5 promenad i parken.", {}},
+      {"pl", u"Dzisiaj pogoda jest bardzo \u0142adna i idziemy na spacer do parku.", {}},
+      {"ru", u"\u0421\u0435\u0433\u043E\u0434\u043D\u044F \u043E\u0447\u0435\u043D\u044C "
+             u"\u0445\u043E\u0440\u043E\u0448\u0430\u044F \u043F\u043E\u0433\u043E\u0434\u0430, "
+             u"\u0438 \u043C\u044B \u0438\u0434\u0451\u043C \u0433\u0443\u043B\u044F\u0442\u044C "
+             u"\u0432 \u043F\u0430\u0440\u043A.",
+       {}},
+  };
+  AspellSpellChecker checker;
+  Cld2LanguageIdentifier identifier;
+  const std::int64_t tag = checker.newDocumentTag();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language);
+    const std::string language = livecheck::detectSpellingLanguage(c.text, checker, identifier);
+    EXPECT_EQ(language.substr(0, c.language.size()), c.language);
+    EXPECT_EQ(flagged(checker, c.text, tag, language), c.words);
+  }
+}
+
+// A dictionary in a folder of its own, named by ASPELL_CONF, is listed and used.
+TEST(AspellSpellChecker, AspellConfDictDirIsHonoured) {
+  const std::string dir = ::testing::TempDir() + "norv-aspell-dict";
+  std::filesystem::create_directories(dir);
+  ASSERT_EQ(std::system(("printf 'norvish\\nglimberwock\\n' | aspell --lang=en create master " + dir +
+                         "/norv.rws && echo 'add " + dir + "/norv.rws' > " + dir + "/en_ZZ.multi")
+                            .c_str()),
+            0);
+  const std::string conf = "lang en_US; dict-dir " + dir + " ;";
+  auto listed = [](const std::vector<std::string>& codes, const std::string& code) {
+    return std::find(codes.begin(), codes.end(), code) != codes.end();
+  };
+  EXPECT_TRUE(listed(installedAspellLanguages(conf.c_str()), "en_ZZ"));
+  EXPECT_TRUE(listed(installedAspellLanguages(conf.c_str()), "en_US"));  // the system's stay
+  EXPECT_FALSE(listed(installedAspellLanguages(nullptr), "en_ZZ"));
+  EXPECT_FALSE(listed(installedAspellLanguages("dict-directory /nowhere"), "en_ZZ"));
+
+  setenv("ASPELL_CONF", conf.c_str(), 1);
+  AspellSpellChecker checker;
+  EXPECT_EQ(misspellings(checker, u"norvish glimberwock wocky", 1, "en_ZZ"), std::vector<std::string>{"wocky"});
+  unsetenv("ASPELL_CONF");
+  std::filesystem::remove_all(dir);
+}
+
 TEST(AspellSpellChecker, OffsetsCountUtf16Units) {
   AspellSpellChecker checker;
   const std::u16string text = u"\U0001F600 recieve";
@@ -144,6 +206,29 @@ TEST(AspellSpellChecker, GuessesBestFirstAtMostThree) {
   EXPECT_EQ(guesses.front(), u"receive");
   EXPECT_TRUE(checker.guesses(text, {20, 10}, "en_US", 1).empty());  // past the end
   EXPECT_TRUE(checker.guesses(text, {2, INT64_MAX}, "en_US", 1).empty());
+}
+
+// A split guess is offered only when both pieces are real words of at least 3 letters; with the
+// chosen settings Aspell offers none.
+TEST(AspellSpellChecker, SplitGuesses) {
+  AspellConfig* config = new_aspell_config();
+  aspell_config_replace(config, "lang", "en_US");
+  applySuggestionSettings(config, {"normal", true});
+  AspellCanHaveError* made = new_aspell_speller(config);
+  delete_aspell_config(config);
+  ASSERT_EQ(aspell_error_number(made), 0u);
+  AspellSpeller* splitting = to_aspell_speller(made);
+  // Aspell's own first guesses: spreader, "spread ed", "spread-ed", spreaders; campaign, camping, "cam pain".
+  EXPECT_EQ(aspellGuesses(splitting, "spreaded", 3), (std::vector<std::string>{"spreader", "spreaders", "spreads"}));
+  EXPECT_EQ(aspellGuesses(splitting, "campain", 3), (std::vector<std::string>{"campaign", "camping", "cam pain"}));
+  delete_aspell_speller(splitting);
+
+  AspellSpellChecker checker;
+  for (std::u16string_view word : {u"campain", u"spreaded", u"deffined"}) {
+    const SpellRange all{0, static_cast<std::int64_t>(word.size())};
+    for (const std::u16string& guess : checker.guesses(word, all, "en_US", 1))
+      EXPECT_EQ(guess.find_first_of(u" -"), std::u16string::npos) << toUtf8(guess);
+  }
 }
 
 TEST(AspellSpellChecker, IgnoredWordsArePerTag) {

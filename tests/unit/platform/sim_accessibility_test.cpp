@@ -75,14 +75,17 @@ TEST_F(SimAX, SetterReactionsIgnoreDoubleAutocorrectAndLatency) {
     SimReaction reaction;
     std::string afterSet;    // start of the value right after the call
     std::string afterSleep;  // after 1 s
+    std::u16string set = u"teh";
   };
-  SimReaction ignore, twice, fix, late;
+  SimReaction ignore, twice, fix, late, decomposed;
   ignore.ignore = true;
   twice.twice = true;
   fix.autocorrect = {{u"teh", u"the"}};
   late.latency = 0.5;
+  decomposed.normalize = NormalForm::D;
   for (auto& c : {Case{ignore, "The meeting", "The meeting"}, Case{twice, "tehteh meeting", "tehteh meeting"},
-                  Case{fix, "the meeting", "the meeting"}, Case{late, "The meeting", "teh meeting"}}) {
+                  Case{fix, "the meeting", "the meeting"}, Case{late, "The meeting", "teh meeting"},
+                  Case{decomposed, "te\xCC\x81h meeting", "te\xCC\x81h meeting", u"t\u00E9h"}}) {
     VirtualClock clock2;
     EventLoop loop2(clock2, true);
     auto d = SimDesktop::demo(loop2);
@@ -91,7 +94,7 @@ TEST_F(SimAX, SetterReactionsIgnoreDoubleAutocorrectAndLatency) {
     d->userSelect(501, {0, 3});
     AXValue f;
     pp.accessibility->copyAttribute(pp.accessibility->systemWide(), "AXFocusedUIElement", f);
-    EXPECT_EQ(pp.accessibility->setAttribute(f.element(), "AXSelectedText", std::u16string(u"teh")), AXErr::Success);
+    EXPECT_EQ(pp.accessibility->setAttribute(f.element(), "AXSelectedText", c.set), AXErr::Success);
     auto start = [&](std::size_t n) { return toUtf8(d->app(501)->focusedText()->text).substr(0, n); };
     EXPECT_EQ(start(c.afterSet.size()), c.afterSet);
     loop2.sleep(1);

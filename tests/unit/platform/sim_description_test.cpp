@@ -42,6 +42,7 @@ TEST_F(SimDescription, ErrorsNameTheKey) {
        "apps[0].windows[0].elements[0].selection: runs past the end"},
       {R"({"apps": [{"pid": 5, "reactions": {"copy": {"latency": -1}}}]})", "apps[0].reactions.copy.latency"},
       {R"({"apps": [{"pid": 5, "reactions": {"fly": {}}}]})", "apps[0].reactions.fly: unknown reaction"},
+      {R"({"apps": [{"pid": 5, "reactions": {"paste": {"normalize": "nfkc"}}}]})", "apps[0].reactions.paste.normalize: expected"},
       {R"({"apps": [{"pid": 5, "files": ["x"]}]})", "apps[0].files: needs a bundlePath"},
       {R"({"keyboard": {"layout": "colemak"}})", "keyboard.layout: expected"},
       {R"({"screens": [{"frame": {"x": 0, "y": 0, "width": 10}}]})", "screens[0].frame.height: missing"},
