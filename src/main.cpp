@@ -231,9 +231,11 @@ int main() {
   deps.input = &input;
   deps.environment = std::move(environment);
   deps.stopSignal = &stopSignal;
-  // Ends at once: the reader thread may still be blocked, and no destructor should race it. What we
-  // made in the file system goes first; a stop signal then ends the process as that signal would.
+  // Ends at once: the reader thread may still be blocked, and no destructor should race it. Our
+  // children and what we made in the file system go first; a stop signal then ends the process as that
+  // signal would.
   deps.exitProcess = [](int status) {
+    processes.endAll();  // a screenshot tool still writing into its folder ends first
     privatePaths.removeAll();
     std::fflush(nullptr);
     if (int signal = stopSignal.load()) {

@@ -4,6 +4,13 @@
 // NORV_OBSERVER_SIM_SCREEN_IMAGE (a PNG), whose frame is NORV_OBSERVER_SIM_SCREEN_FRAME
 // ("x,y,width,height" in points; default: at 0,0, one point per pixel). Off-screen parts are black.
 // Exit status 0 on success, 1 on any failure.
+// With NORV_OBSERVER_SIM_SCREENCAPTURE_STALL naming a trace file it is a slow tool still busy with its
+// picture: it appends "writing <pid>" to the trace, then writes the picture again every millisecond
+// for up to 60 s, and appends "folder gone <pid>" if the output's folder is removed while it runs.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +37,14 @@ bool parseNumbers(const std::string& text, std::vector<double>& out) {
     pos = comma + 1;
   }
   return out.size() == 4;
+}
+
+void trace(const char* path, const std::string& line) {
+  int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  std::string text = line + " " + std::to_string(::getpid()) + "\n";
+  (void)!::write(fd, text.data(), text.size());  // one write: lines of several tools do not mix
+  ::close(fd);
 }
 
 int fail(const char* why) {
@@ -75,5 +90,16 @@ int main(int argc, char** argv) {
   norv::Image out = norv::cropScreen(screen, frame, norv::Rect{rect[0], rect[1], rect[2], rect[3]},
                                      static_cast<std::int64_t>(w), static_cast<std::int64_t>(h));
   if (!norv::writePngFile(output, out)) return fail("cannot write the picture");
+  if (const char* stall = std::getenv("NORV_OBSERVER_SIM_SCREENCAPTURE_STALL"); stall && *stall) {
+    trace(stall, "writing");
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < end) {
+      ::usleep(1000);
+      if (!norv::writePngFile(output, out)) {
+        trace(stall, "folder gone");
+        return fail("cannot write the picture");
+      }
+    }
+  }
   return 0;
 }

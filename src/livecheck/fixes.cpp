@@ -30,12 +30,13 @@ void NorvLiveCheck::perform(const NorvLiveIssue& issue, const std::u16string& re
                                                       NorvInPlaceEdit::defaultSettle);
 
   if (outcome.ok && caret) {
-    const auto delta = static_cast<std::int64_t>(replacement.size()) - static_cast<std::int64_t>(issue.original.size());
+    // The field's own length change: an editor may store the replacement in another normalization form.
+    const std::int64_t delta = outcome.lengthChange;
     AXRange place;
     if (caret->location >= issue.end)
       place = {caret->location + delta, caret->length};
     else if (caret->location > issue.start)
-      place = {issue.start + static_cast<std::int64_t>(replacement.size()), 0};
+      place = {issue.end + delta, 0};
     else
       place = {caret->location, 0};
     ax().setAttribute(field, "AXSelectedTextRange", AXValue(place));  // a refusal leaves the caret where it is

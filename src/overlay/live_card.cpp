@@ -39,27 +39,33 @@ std::function<void()> NorvLiveCard::bound(F NorvLiveCard::*member, Args... args)
 
 NorvLiveCard::NorvLiveCard(const NorvLiveOverlayItem& item, bool dark, const std::optional<NorvAssistState>& assist,
                            const std::vector<NorvLiveCardAction>& actions,
-                           const std::optional<std::u16string>& headsUp, double width) {
+                           const std::optional<std::u16string>& headsUp, double width, double maxHeight) {
   stack = std::make_shared<StackView>(StackView::Orientation::Vertical);
   const NorvToolbarPalette palette(dark);
   startCard(palette);
   const double inner = width - 12;
   addHeader(markColor(item, dark), title(item), palette, inner);
 
-  // Suggestions: the first three.
-  const std::size_t count = std::min<std::size_t>(item.suggestions.size(), 3);
-  if (count == 0 && !item.isHighlight()) {
+  // Suggestions: the first three. A blank one of an item that is no removal would be an untitled row
+  // that deletes the words: it is not offered.
+  std::vector<const std::u16string*> offered;
+  for (const auto& s : item.suggestions) {
+    if (offered.size() == 3) break;
+    if (item.isRemoval() || !trimWhitespaceAndNewlines(s).empty()) offered.push_back(&s);
+  }
+  if (offered.empty() && !item.isHighlight()) {
     addRow(std::make_shared<NorvCardRow>(u"No suggestions", std::nullopt, palette.muted, std::nullopt,
                                          FontWeight::Regular, 13, rowHeight, nullptr),
            inner);
   }
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::u16string& s = item.suggestions[i];
+  for (const std::u16string* offer : offered) {
+    const std::u16string& s = *offer;
     auto apply = bound(&NorvLiveCard::onApply, s);
     if (!item.isRemoval() && s.size() > 28) {
-      addRow(std::make_shared<NorvCardOptionRow>(AttributedString(s, {{13, FontWeight::Semibold}, palette.text}), inner,
-                                                 palette.highlight, apply),
-             inner);
+      auto row = std::make_shared<NorvCardOptionRow>(AttributedString(s, {{13, FontWeight::Semibold}, palette.text}),
+                                                     inner, palette.highlight, apply);
+      optionRows_.push_back(row.get());
+      addRow(std::move(row), inner);
     } else {
       const std::u16string rowTitle =
           item.isRemoval() ? u"Remove \u201C" + trimWhitespaceAndNewlines(item.original) + u"\u201D" : s;
@@ -95,9 +101,10 @@ NorvLiveCard::NorvLiveCard(const NorvLiveOverlayItem& item, bool dark, const std
     for (std::size_t i = 0; i < results->options.size(); ++i) {
       static const std::vector<NorvTextRange> none;
       const auto& ranges = i < results->ranges.size() ? results->ranges[i] : none;
-      addRow(std::make_shared<NorvCardOptionRow>(highlighted(results->options[i], ranges, palette.text, palette.accent),
-                                                 inner, palette.highlight, bound(&NorvLiveCard::onApplyOption, i)),
-             inner);
+      auto row = std::make_shared<NorvCardOptionRow>(highlighted(results->options[i], ranges, palette.text, palette.accent),
+                                                     inner, palette.highlight, bound(&NorvLiveCard::onApplyOption, i));
+      optionRows_.push_back(row.get());
+      addRow(std::move(row), inner);
     }
   } else if (auto* failed = std::get_if<NorvAssistFailed>(&*assist)) {
     addDivider(palette.border, inner);
@@ -113,6 +120,7 @@ NorvLiveCard::NorvLiveCard(const NorvLiveOverlayItem& item, bool dark, const std
   }
   addFooter(u"Ignore", "eye.slash", palette, inner, bound(&NorvLiveCard::onIgnore));
   finishCard(width);
+  fitHeight(maxHeight);
 }
 
 NorvLiveCard::~NorvLiveCard() = default;
@@ -244,6 +252,16 @@ std::shared_ptr<View> NorvLiveCard::messageLabel(const std::u16string& text, Col
 void NorvLiveCard::finishCard(double width) {
   addSubview(stack);
   fixedWidth = width;
+  layoutSubtreeIfNeeded();
+  setFrameSize(fittingSize());
+}
+
+void NorvLiveCard::fitHeight(double maxHeight) {
+  if (frame.height <= maxHeight) return;
+  while (!optionRows_.empty() && fittingSize().height > maxHeight) {
+    stack->removeArrangedSubview(optionRows_.back());
+    optionRows_.pop_back();
+  }
   layoutSubtreeIfNeeded();
   setFrameSize(fittingSize());
 }

@@ -7,6 +7,7 @@
 // are read at the moment of each click. Main loop only.
 #include <cstddef>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,7 +24,7 @@ class NorvLiveCard final : public View {
  public:
   NorvLiveCard(const NorvLiveOverlayItem& item, bool dark, const std::optional<NorvAssistState>& assist,
                const std::vector<NorvLiveCardAction>& actions, const std::optional<std::u16string>& headsUp,
-               double width);
+               double width, double maxHeight = std::numeric_limits<double>::infinity());
   ~NorvLiveCard() override;
 
   // A suggestion row was clicked: the suggestion exactly as the item holds it.
@@ -70,10 +71,14 @@ class NorvLiveCard final : public View {
   static std::shared_ptr<View> sectionLabel(const std::u16string& text, Color color);
   static std::shared_ptr<View> messageLabel(const std::u16string& text, Color color, double width);
   void finishCard(double width);
+  // Taller than `maxHeight`: the last option rows go until the card fits (or none is left).
+  void fitHeight(double maxHeight);
   // A callback that reads the card's field `member` when it fires, and nothing once the card is gone.
   template <typename F, typename... Args>
   std::function<void()> bound(F NorvLiveCard::*member, Args... args);
 
+  // The wrapping option rows (long suggestions, then rewrites), in stack order.
+  std::vector<const View*> optionRows_;
   // Rows hold this weakly: a click after the card is gone does nothing.
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

@@ -80,8 +80,11 @@ class NorvLiveOverlay final : public LiveOverlay, public std::enable_shared_from
   // Top-left space to bottom-left space through the primary screen's height.
   static Rect cocoaRect(UserInterface& ui, Rect ax);
   static Rect screenFrame(UserInterface& ui, Rect containing);
-  // Sizes `panel` to its content and places it below (or above) the fragment `ax`.
+  // Sizes `panel` to its content and places it below (or above) the fragment `ax`, inside the visible
+  // frame of the fragment's screen.
   static void position(UserInterface& ui, Panel& panel, Rect ax);
+  // The visible frame (bottom-left) of the screen a card for the fragment `ax` goes on.
+  static Rect cardArea(UserInterface& ui, Rect ax);
 
   // ---- Ink ----
   // `r` in panel coordinates (bottom-left origin).
@@ -129,6 +132,8 @@ class NorvLiveOverlay final : public LiveOverlay, public std::enable_shared_from
   void startHover();
   void stopHover();
   void positionCard(const NorvLiveOverlayItem& item);
+  // As `position`; with `top`, the card's top edge stays there instead (bottom-left y). The frame set.
+  static Rect place(UserInterface& ui, Panel& panel, Rect ax, std::optional<double> top);
   // Builds the card for the item into the open card panel and places the panel.
   void installCard(const NorvLiveOverlayItem& item);
 
@@ -164,6 +169,14 @@ class NorvLiveOverlay final : public LiveOverlay, public std::enable_shared_from
   TimerHandle hoverTimer_;
   std::optional<Assist> assist_;
   std::optional<Highlight> highlight_;
+  // Where the open card was last placed: for its item, by the mark's fragment (bottom-left), its top
+  // edge. A card placed again for the same item keeps its place relative to the mark.
+  struct CardPlace {
+    std::string itemID;
+    Rect mark;
+    double top = 0;
+  };
+  std::optional<CardPlace> cardPlace_;
   std::optional<Point> lastMouse_;
   double lastMouseMoveAt_ = 0;
 };

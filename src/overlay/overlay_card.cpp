@@ -1,6 +1,7 @@
 // Opening and closing the card, the card's callbacks to the engine's, the assist section of an open
 // card and the sentence highlight behind the marks.
 #include <algorithm>
+#include <limits>
 
 #include "overlay/live_card.h"
 #include "overlay/norv_live_overlay.h"
@@ -27,6 +28,7 @@ void NorvLiveOverlay::closeCard() {
   openID_.reset();
   assist_.reset();
   highlight_.reset();
+  cardPlace_.reset();
   if (auto panel = std::move(cardPanel_)) panel->orderOut();
   cardPanel_.reset();
   if (!wasOpen) return;
@@ -39,7 +41,10 @@ void NorvLiveOverlay::installCard(const NorvLiveOverlayItem& item) {
   std::optional<NorvAssistState> state;
   if (assist_ && assist_->itemID == item.id) state = assist_->state;
   const double width = state ? assistCardWidth : cardWidth;
-  auto card = std::make_shared<NorvLiveCard>(item, isDark(), state, actions, headsUp, width);
+  // Never taller than the visible frame of its screen: the option rows that do not fit are left out.
+  double maxHeight = std::numeric_limits<double>::infinity();
+  if (!item.rects.empty()) maxHeight = std::max(0.0, cardArea(*ui_, item.rects.front()).height - 2 * edgeMargin);
+  auto card = std::make_shared<NorvLiveCard>(item, isDark(), state, actions, headsUp, width, maxHeight);
 
   // Each holds the overlay weakly; the engine's callback is copied before the call, since the
   // engine may replace its callbacks from inside it.

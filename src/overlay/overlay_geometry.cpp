@@ -37,12 +37,16 @@ Rect NorvLiveOverlay::screenFrame(UserInterface& ui, Rect containing) {
 
 void NorvLiveOverlay::positionCard(const NorvLiveOverlayItem& item) {
   if (!cardPanel_ || item.rects.empty()) return;
-  position(*ui_, *cardPanel_, item.rects.front());
+  const Rect a = cocoaRect(*ui_, item.rects.front());
+  // The same item again (a rebuilt card, a mark that moved): the card stays on its side with its top
+  // edge where it was relative to the mark, so that a card that grows does not run from the pointer.
+  std::optional<double> top;
+  if (cardPlace_ && cardPlace_->itemID == item.id) top = cardPlace_->top + (a.y - cardPlace_->mark.y);
+  const Rect placed = place(*ui_, *cardPanel_, item.rects.front(), top);
+  cardPlace_ = CardPlace{item.id, a, placed.maxY()};
 }
 
-void NorvLiveOverlay::position(UserInterface& ui, Panel& panel, Rect ax) {
-  Size size = panel.contentView ? panel.contentView->fittingSize() : Size{panel.frame().width, panel.frame().height};
-  const double w = size.width, h = size.height;
+Rect NorvLiveOverlay::cardArea(UserInterface& ui, Rect ax) {
   const Rect a = cocoaRect(ui, ax);
   std::optional<ScreenInfo> screen;
   for (auto& s : ui.screens())
@@ -51,11 +55,29 @@ void NorvLiveOverlay::position(UserInterface& ui, Panel& panel, Rect ax) {
       break;
     }
   if (!screen) screen = ui.mainScreen();
-  const Rect v = screen ? screen->visibleFrame : a;
+  return screen ? screen->visibleFrame : a;
+}
+
+void NorvLiveOverlay::position(UserInterface& ui, Panel& panel, Rect ax) { place(ui, panel, ax, std::nullopt); }
+
+Rect NorvLiveOverlay::place(UserInterface& ui, Panel& panel, Rect ax, std::optional<double> top) {
+  Size size = panel.contentView ? panel.contentView->fittingSize() : Size{panel.frame().width, panel.frame().height};
+  const double w = size.width, h = size.height;
+  const Rect a = cocoaRect(ui, ax);
+  const Rect v = cardArea(ui, ax);
   const double x = std::max(v.x + edgeMargin, std::min(std::max(v.x + edgeMargin, a.x), v.maxX() - w - edgeMargin));
-  double y = a.y - cardGap - h;
-  if (v.y + edgeMargin > y) y = a.maxY() + cardGap;
-  panel.setFrame({x, y, w, h}, true);
+  double y;
+  if (top) {
+    y = *top - h;
+  } else {
+    y = a.y - cardGap - h;
+    if (v.y + edgeMargin > y) y = a.maxY() + cardGap;
+  }
+  // Inside the visible frame, moved only as far as needed; a card taller than it keeps its top in view.
+  y = std::min(std::max(y, v.y + edgeMargin), v.maxY() - edgeMargin - h);
+  const Rect frame{x, y, w, h};
+  panel.setFrame(frame, true);
+  return frame;
 }
 
 }  // namespace norv

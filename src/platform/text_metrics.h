@@ -3,9 +3,11 @@
 // tests use a fixed model in which every width and line height is a simple product, so heights
 // and wraps are exact.
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace norv {
 
@@ -18,11 +20,20 @@ struct Font {
   bool operator==(const Font&) const = default;
 };
 
+// One glyph of a shaped line: the font's glyph index and its pen position from the line's start.
+struct ShapedGlyph {
+  std::uint32_t index = 0;
+  double x = 0;
+};
+
 class TextMetrics {
  public:
   virtual ~TextMetrics() = default;
   // Advance width of UTF-16 text on one line.
   virtual double width(std::u16string_view text, const Font& font) const = 0;
+  // The glyphs of one line placed as `width` measured them, so that text is drawn where it was laid
+  // out; empty where the metrics know no glyphs (the model).
+  virtual std::vector<ShapedGlyph> shape(std::u16string_view, const Font&) const { return {}; }
   // Distance from one line's top to the next one's.
   virtual double lineHeight(const Font& font) const = 0;
   // Distance from a line's top to its baseline.

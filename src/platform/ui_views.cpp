@@ -242,6 +242,18 @@ Size ProgressIndicator::measure(std::optional<double> width) const {
 
 // ---- StackView ----
 
+void StackView::removeArrangedSubview(const View* view) {
+  const auto& views = arrangedSubviews();
+  auto it = std::find_if(views.begin(), views.end(), [&](const auto& v) { return v.get() == view; });
+  if (it == views.end()) return;
+  auto custom = customSpacing_.find(view);
+  if (custom != customSpacing_.end()) {
+    if (it != views.begin()) customSpacing_[std::prev(it)->get()] = custom->second;
+    customSpacing_.erase(custom);
+  }
+  (*it)->removeFromSuperview();
+}
+
 double StackView::spacingAfter(const View* view) const {
   auto it = customSpacing_.find(view);
   return it == customSpacing_.end() ? spacing : it->second;

@@ -161,6 +161,8 @@ class StackView final : public View {
   void addArrangedSubview(std::shared_ptr<View> view) { addSubview(std::move(view)); }
   const std::vector<std::shared_ptr<View>>& arrangedSubviews() const { return subviews(); }
   void setCustomSpacing(double spacing, const View* after) { customSpacing_[after] = spacing; }
+  // Takes an arranged view out; the spacing after it passes to the view before it.
+  void removeArrangedSubview(const View* view);
   // The spacing after `view`: its custom spacing, else `spacing`.
   double spacingAfter(const View* view) const;
 

@@ -61,16 +61,19 @@ void placeCaret(Accessibility& ax, const AXElement& element, std::int64_t at) {
   ax.setAttribute(element, "AXSelectedTextRange", AXValue(AXRange{at, 0}));
 }
 
-std::u16string_view slice(std::u16string_view s, std::size_t from, std::size_t length) {
-  return s.substr(from, length);
-}
-
+// Compared as a whole and canonically: an editor may store the text in another normalization form,
+// so its length need not be the expected one.
 bool matches(std::u16string_view value, std::u16string_view prefix, std::u16string_view suffix,
              std::u16string_view middle) {
-  if (value.size() != prefix.size() + middle.size() + suffix.size()) return false;
-  return canonicallyEqual(slice(value, 0, prefix.size()), prefix) &&
-         canonicallyEqual(slice(value, prefix.size(), middle.size()), middle) &&
-         canonicallyEqual(value.substr(prefix.size() + middle.size()), suffix);
+  std::u16string whole;
+  whole.reserve(prefix.size() + middle.size() + suffix.size());
+  whole.append(prefix).append(middle).append(suffix);
+  return canonicallyEqual(value, whole);
+}
+
+// After the edited text as the element stores it: the suffix is the element's own.
+std::int64_t endOfMiddle(std::u16string_view value, std::u16string_view suffix) {
+  return std::max<std::int64_t>(0, static_cast<std::int64_t>(value.size()) - static_cast<std::int64_t>(suffix.size()));
 }
 
 }  // namespace
@@ -207,7 +210,10 @@ NorvInPlaceOutcome apply(Accessibility& ax, EventLoop& loop, const NorvSelection
   const std::int64_t base = *located;
   const std::u16string prefix = before->substr(0, static_cast<std::size_t>(base));
   const std::u16string suffix = before->substr(static_cast<std::size_t>(base) + original.size());
-  const auto expectedLength = static_cast<std::int64_t>(expected.size());
+
+  auto lengthChange = [&](const std::u16string& now) {
+    return static_cast<std::int64_t>(now.size()) - static_cast<std::int64_t>(before->size());
+  };
 
   std::int64_t applied = 0;
   for (const auto& edit : descending(edits)) {
@@ -218,8 +224,8 @@ NorvInPlaceOutcome apply(Accessibility& ax, EventLoop& loop, const NorvSelection
 
   auto after = value(ax, element);
   if (after && matches(*after, prefix, suffix, expected)) {
-    placeCaret(ax, element, base + expectedLength);
-    return {true, applied > 0, InPlaceCode::Ok, applied, false};
+    placeCaret(ax, element, endOfMiddle(*after, suffix));
+    return {true, applied > 0, InPlaceCode::Ok, applied, false, lengthChange(*after)};
   }
   if (!after) return NorvInPlaceOutcome::failed(InPlaceCode::VerifyUnreadable, applied > 0, applied);
   if (*after == *before)
@@ -234,8 +240,8 @@ NorvInPlaceOutcome apply(Accessibility& ax, EventLoop& loop, const NorvSelection
   if (select(ax, loop, element, {base, middle}, settle) && setSelectedText(ax, element, expected)) {
     auto repaired = value(ax, element);
     if (repaired && matches(*repaired, prefix, suffix, expected)) {
-      placeCaret(ax, element, base + expectedLength);
-      return {true, true, InPlaceCode::Repaired, applied, true};
+      placeCaret(ax, element, endOfMiddle(*repaired, suffix));
+      return {true, true, InPlaceCode::Repaired, applied, true, lengthChange(*repaired)};
     }
   }
   return NorvInPlaceOutcome::failed(InPlaceCode::VerifyFailed, true, applied);

@@ -31,8 +31,11 @@ struct NorvInPlaceOutcome {
   std::string code;
   std::int64_t applied = 0;
   bool repaired = false;
+  // How many units longer the element's text became (ok outcomes): the expected text's length
+  // difference, unless the element stores it in another normalization form.
+  std::int64_t lengthChange = 0;
   static NorvInPlaceOutcome failed(std::string code, bool changed = false, std::int64_t applied = 0) {
-    return {false, changed, std::move(code), applied, false};
+    return {false, changed, std::move(code), applied, false, 0};
   }
 };
 

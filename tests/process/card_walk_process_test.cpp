@@ -144,9 +144,13 @@ TEST_F(CardWalkProcess, RestingOnAMarkOpensItsCardWhoseChoicesReachTheEngine) {
 }
 
 // The assist button asks the host; the host's rewrites appear on the open card; choosing one writes it
-// over the sentence.
+// over the sentence. The mark lies low on the screen, so the card that grows with the rewrites no longer
+// fits below it: it stays on its side under the pointer, lifted only as far as the screen needs.
 TEST_F(CardWalkProcess, AnAssistButtonAsksTheHostAndAChosenRewriteReplacesTheSentence) {
   const std::string socket = folder.socket();
+  // 26 empty lines before the text: "tomorow" on line 27, 582 to 598 points from the top.
+  ASSERT_TRUE(ok(request(socket, Json{{"op", "insert"}, {"text", std::string(26, '\n')}})));
+  ASSERT_TRUE(pollState(socket, [](const Json& s) { return marked(s, "spelling:149:tomorow"); }));
   Json card = hoverUntilCard(socket, "tomorow");
   ASSERT_FALSE(card.is_null()) << observer->err();
   auto button = spotOf(card, "Alternatives");
@@ -163,15 +167,28 @@ TEST_F(CardWalkProcess, AnAssistButtonAsksTheHostAndAChosenRewriteReplacesTheSen
   ASSERT_FALSE(requestId.empty()) << *assist;
 
   // The pointer stays on the card while the host writes.
-  const std::string option = "We will talk about it tomorrow.";
+  const std::string option = "We will talk about it tomorrow, once everyone has read the notes and had time to think.";
   observer->send(Json{{"type", "NORV_OBSERVER_LIVE_CHECK_ASSIST_RESULT"},
                       {"requestId", requestId},
                       {"title", "Alternatives"},
-                      {"options", Json::array({option, "We shall discuss it tomorrow."})}}
+                      {"options", Json::array({option, "We shall discuss it tomorrow, after the notes have gone round."})}}
                      .dump());
   auto offered = pollState(socket, [&](const Json& s) { return spotOf(cardOf(s), option).has_value(); }, 5);
   ASSERT_TRUE(offered) << observer->err();
   EXPECT_EQ(cardOf(*offered)["frame"].value("width", 0.0), 300);
+  // Still open well after the 1.2 s that a card without the pointer lasts, the pointer on it, inside the
+  // screen (its panel frame is bottom-left).
+  ASSERT_TRUE(ok(request(socket, Json{{"op", "wait"}, {"seconds", 1.5}})));
+  offered = request(socket, Json{{"op", "state"}});
+  ASSERT_TRUE(offered);
+  const Json grown = cardOf(*offered);
+  ASSERT_FALSE(grown.is_null()) << observer->err();
+  const Json& f = grown["frame"];
+  const double top = 900 - f.value("y", 0.0) - f.value("height", 0.0);
+  EXPECT_GE(f.value("y", 0.0), 8);
+  EXPECT_GE(top, 8);
+  EXPECT_TRUE(button->y > top && button->y < top + f.value("height", 0.0)) << f.dump();
+  EXPECT_TRUE(button->x > f.value("x", 0.0) && button->x < f.value("x", 0.0) + f.value("width", 0.0)) << f.dump();
   ASSERT_TRUE(click(socket, *spotOf(cardOf(*offered), option)));
   auto applied = line(R"("event":"applied")");
   ASSERT_TRUE(applied) << observer->err();

@@ -5,8 +5,10 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "process/process_support.h"
@@ -37,17 +39,26 @@ struct TempDir {
       names.push_back(it->path().filename());
     return names;
   }
-  bool captureFolderSeen(double timeoutSeconds) const {
+  // What the stalling screenshot tools wrote to their trace: "writing <pid>", "folder gone <pid>".
+  std::string toolTrace() const { return root + "/tool-trace"; }
+  std::vector<std::string> traceLines() const {
+    std::ifstream in(toolTrace());
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+  bool toolWriting(double timeoutSeconds) const {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
     while (std::chrono::steady_clock::now() < deadline) {
-      for (const auto& name : left())
-        if (name.rfind("norv-capture-", 0) == 0) return true;
+      if (!traceLines().empty()) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return false;
   }
   std::string root, dir;
 };
+
+bool running(pid_t pid) { return kill(pid, 0) == 0 || errno != ESRCH; }
 
 TEST(ExitProcess, NothingOfOursIsLeftInTheTemporaryFolder) {
   struct Case {
@@ -60,24 +71,33 @@ TEST(ExitProcess, NothingOfOursIsLeftInTheTemporaryFolder) {
     TempDir tmp;
     ASSERT_FALSE(tmp.root.empty());
     const std::string socket = tmp.root + "/control.sock";
-    ObserverSession observer({"TMPDIR=" + tmp.dir, "NORV_OBSERVER_CONTROL=" + socket,
-                              "NORV_OBSERVER_FORCE_CAPTURE_FALLBACK=1"});
+    std::vector<std::string> environment{"TMPDIR=" + tmp.dir, "NORV_OBSERVER_CONTROL=" + socket,
+                                         "NORV_OBSERVER_FORCE_CAPTURE_FALLBACK=1"};
+    // A signal lands while screenshot tools are still writing their pictures into their folders.
+    if (c.signal) environment.push_back("NORV_OBSERVER_SIM_SCREENCAPTURE_STALL=" + tmp.toolTrace());
+    ObserverSession observer(environment);
     ASSERT_TRUE(observer.started());
     ASSERT_TRUE(controlRequest(socket, R"({"op":"state"})"));
     for (int i = 0; i < 6; ++i) observer.send(kCapture);
     std::optional<int> status;
     if (c.signal) {
-      // Stopped while the screenshot tool's folders exist.
-      EXPECT_TRUE(tmp.captureFolderSeen(20));
+      ASSERT_TRUE(tmp.toolWriting(20)) << observer.err();
       kill(observer.pid(), c.signal);
       status = observer.waitForEnd(10);
       ASSERT_TRUE(status) << observer.err();
       EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == c.signal) << *status;
+      // Every tool was ended before its folder went, and none outlives the observer.
+      for (const std::string& line : tmp.traceLines()) {
+        EXPECT_EQ(line.rfind("writing ", 0), 0u) << line;
+        if (line.rfind("writing ", 0) == 0) {
+          EXPECT_FALSE(running(std::stoi(line.substr(8)))) << line;
+        }
+      }
     } else {
       EXPECT_TRUE(observer.waitForLine([](const std::string& l) { return l.find("\"c\"") != std::string::npos; }, 60));
       EXPECT_EQ(observer.finish(60), 0) << observer.err();
     }
-    EXPECT_TRUE(tmp.left().empty());
+    EXPECT_TRUE(tmp.left().empty()) << ::testing::PrintToString(tmp.left());
     EXPECT_FALSE(fs::exists(fs::symlink_status(socket)));
   }
 }

@@ -98,6 +98,24 @@ TEST_F(LiveCheckFixesTest, TheCaretInsideOrBeforeTheIssueCollapses) {
   }
 }
 
+TEST_F(LiveCheckFixesTest, AnEditorStoringDecomposedTextTakesTheFixInPlaceAndTheCaretFollowsItsText) {
+  h.desktop->app(kTextEdit)->reactions["setSelectedText"].normalize = NormalForm::D;
+  rig.spell.misspelled[u"cafe"] = {u"caf\u00E9"};
+  holdText(u"At the cafe now. Fine.");
+  ASSERT_EQ(issueIDs(), std::vector<std::string>{"spelling:7:cafe"});
+  h.desktop->setSelection(*field, {20, 2});
+
+  apply("spelling:7:cafe", "caf\u00E9");
+
+  EXPECT_EQ(field->text, u"At the cafe\u0301 now. Fine.");
+  auto applied = written("applied");
+  ASSERT_EQ(applied.size(), 1u);
+  EXPECT_EQ(applied[0]["code"], "IN_PLACE_OK");
+  EXPECT_EQ(applied[0]["ok"], true);
+  // Moved by the one unit the editor added (a combining mark), not by the replacement's own length.
+  EXPECT_EQ(field->selection, (AXRange{21, 2}));
+}
+
 TEST_F(LiveCheckFixesTest, AnEditorThatIgnoresTheEditGetsTheReplacementPasted) {
   h.desktop->app(kTextEdit)->reactions["setSelectedText"].ignore = true;
   holdText(u"See you tomorow. Fine.");

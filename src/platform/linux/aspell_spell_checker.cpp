@@ -104,11 +104,33 @@ std::vector<std::string> aspellGuesses(AspellSpeller* speller, std::string_view 
 
 namespace {
 
+// A speller for `language`; null when its dictionary cannot be loaded. Aspell keeps the loaded
+// dictionary itself, so a second speller of a language costs a fraction of a millisecond.
+AspellSpeller* newSpeller(const std::string& language) {
+  AspellConfig* config = new_aspell_config();
+  aspell_config_replace(config, "lang", language.c_str());
+  aspell_config_replace(config, "encoding", "utf-8");
+  applySuggestionSettings(config, chosenSuggestionSettings);
+  AspellCanHaveError* result = new_aspell_speller(config);
+  delete_aspell_config(config);
+  if (aspell_error_number(result) != 0) {
+    delete_aspell_can_have_error(result);
+    return nullptr;
+  }
+  return to_aspell_speller(result);
+}
+
 // One loaded dictionary. Aspell's speller is not safe to share between threads, so each call holds
 // its lock.
 struct Dictionary {
   std::mutex lock;
+  std::string language;
   AspellSpeller* speller = nullptr;
+  // A speller keeps memory for every word it was asked to suggest for (a few KB each) and never gives
+  // it back, so after this many suggestions it is replaced by a fresh one. The ignored words are ours,
+  // not the speller's, and stay.
+  static constexpr int suggestionsPerSpeller = 600;
+  int suggestions = 0;
 };
 
 // Dictionaries live for the whole process: loading one costs tens of milliseconds and memory, and
@@ -126,17 +148,10 @@ class Dictionaries {
     auto it = loaded_.find(language);
     if (it != loaded_.end()) return it->second;
     Dictionary* made = nullptr;
-    AspellConfig* config = new_aspell_config();
-    aspell_config_replace(config, "lang", language.c_str());
-    aspell_config_replace(config, "encoding", "utf-8");
-    applySuggestionSettings(config, chosenSuggestionSettings);
-    AspellCanHaveError* result = new_aspell_speller(config);
-    delete_aspell_config(config);
-    if (aspell_error_number(result) == 0) {
+    if (AspellSpeller* speller = newSpeller(language)) {
       made = new Dictionary();
-      made->speller = to_aspell_speller(result);
-    } else {
-      delete_aspell_can_have_error(result);
+      made->language = language;
+      made->speller = speller;
     }
     loaded_.emplace(language, made);
     return made;
@@ -286,11 +301,18 @@ bool AspellSpellChecker::checkWord(const std::string& utf8Word, const std::strin
 }
 
 std::vector<std::string> AspellSpellChecker::suggestWord(const std::string& utf8Word, const std::string& language) {
-  std::vector<std::string> out;
   Dictionary* dictionary = Dictionaries::shared().get(language);
-  if (!dictionary) return out;
+  if (!dictionary) return {};
   std::lock_guard<std::mutex> guard(dictionary->lock);
-  return aspellGuesses(dictionary->speller, utf8Word, maxGuesses);
+  std::vector<std::string> out = aspellGuesses(dictionary->speller, utf8Word, maxGuesses);
+  if (++dictionary->suggestions >= Dictionary::suggestionsPerSpeller) {
+    dictionary->suggestions = 0;
+    if (AspellSpeller* fresh = newSpeller(dictionary->language)) {
+      delete_aspell_speller(dictionary->speller);
+      dictionary->speller = fresh;
+    }
+  }
+  return out;
 }
 
 std::optional<SpellRange> AspellSpellChecker::nextMisspelling(std::u16string_view text, std::int64_t offset,

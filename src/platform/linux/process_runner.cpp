@@ -30,18 +30,15 @@ int statusOf(int waitStatus) {
   return -1;
 }
 
-// Waits for `pid` until `deadline`; true with `status` set when it exited.
-bool waitUntil(pid_t pid, SteadyClock::time_point deadline, int& status) {
+// Waits for `pid` to end, until `deadline`, without reaping it; true when it ended (or cannot be
+// waited for: its status is then lost).
+bool waitUntil(pid_t pid, SteadyClock::time_point deadline) {
   int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
   for (;;) {
-    pid_t r = ::waitpid(pid, &status, WNOHANG);
-    if (r == pid) {
+    siginfo_t info{};
+    int r = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+    if ((r == 0 && info.si_pid == pid) || (r < 0 && errno != EINTR)) {
       if (pidfd >= 0) ::close(pidfd);
-      return true;
-    }
-    if (r < 0 && errno != EINTR) {  // reaped elsewhere (SIGCHLD ignored): its status is lost
-      if (pidfd >= 0) ::close(pidfd);
-      status = -1;
       return true;
     }
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
@@ -116,29 +113,62 @@ ProcessResult PosixProcessRunner::run(const std::string& path, const std::vector
   envp.push_back(nullptr);
 
   pid_t pid = -1;
-  int rc = ::posix_spawn(&pid, path.c_str(), &actions, &attr, argv.data(), envp.data());
+  int rc = 0;
+  {
+    // Listed in the same step, so that endAll never misses a child.
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (ending_) {
+      rc = ECANCELED;
+    } else {
+      rc = ::posix_spawn(&pid, path.c_str(), &actions, &attr, argv.data(), envp.data());
+      if (rc == 0) running_.insert(pid);
+    }
+  }
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   if (rc != 0) {
-    result.error = std::strerror(rc);
+    result.error = rc == ECANCELED ? "the process is ending" : std::strerror(rc);
     return result;
   }
   result.launched = true;
 
   double bound = std::isnan(timeoutSeconds) || timeoutSeconds < 0 ? 0 : std::min(timeoutSeconds, 86400.0);
   auto deadline = SteadyClock::now() + std::chrono::microseconds(static_cast<long long>(bound * 1e6));
-  int status = 0;
-  if (waitUntil(pid, deadline, status)) {
-    result.exitStatus = statusOf(status);
-    return result;
+  const bool ended = waitUntil(pid, deadline);
+  // Only the thread that takes the child off the list reaps it: until then the pid cannot be reused.
+  if (!take(pid)) {
+    result.timedOut = !ended;
+    return result;  // ended and reaped by endAll: the status is lost
   }
-  // Not reaped yet, so the pid cannot have been reused.
-  ::kill(pid, SIGKILL);
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  if (!ended) ::kill(pid, SIGKILL);
+  int status = -1;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno == EINTR) continue;
+    status = -1;  // reaped elsewhere (SIGCHLD ignored): its status is lost
+    break;
   }
-  result.timedOut = true;
+  result.timedOut = !ended;
   result.exitStatus = statusOf(status);
   return result;
+}
+
+bool PosixProcessRunner::take(pid_t pid) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return running_.erase(pid) > 0;
+}
+
+void PosixProcessRunner::endAll() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  ending_ = true;
+  for (pid_t pid : running_) ::kill(pid, SIGKILL);
+  // A killed child ends at once unless the kernel holds it in a slow call; the exit waits a bounded time.
+  const auto deadline = SteadyClock::now() + std::chrono::seconds(1);
+  for (pid_t pid : running_) {
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) == 0 && SteadyClock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  running_.clear();
 }
 
 }  // namespace norv

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "core/text.h"
 #include "platform/linux/freetype_text_metrics.h"
@@ -160,9 +161,18 @@ void drawLabel(cairo_t* cr, const Label& label) {
       std::u16string_view piece = std::u16string_view(t.text()).substr(seg.start, seg.end - seg.start);
       if (useTextFont(cr, seg.style.font)) {
         setColor(cr, seg.style.color);
-        std::string utf8 = toUtf8(piece);
-        cairo_move_to(cr, x, y + asc);
-        cairo_show_text(cr, utf8.c_str());
+        // The glyphs where the measurement put them (kerning included), so runs meet as laid out.
+        const auto shaped = m.shape(piece, seg.style.font);
+        if (!shaped.empty()) {
+          std::vector<cairo_glyph_t> glyphs;
+          glyphs.reserve(shaped.size());
+          for (const auto& g : shaped) glyphs.push_back({g.index, x + g.x, y + asc});
+          cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
+        } else {
+          std::string utf8 = toUtf8(piece);
+          cairo_move_to(cr, x, y + asc);
+          cairo_show_text(cr, utf8.c_str());
+        }
       }
       x += m.width(piece, seg.style.font);
     }

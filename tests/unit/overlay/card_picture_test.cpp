@@ -127,6 +127,38 @@ TEST_F(CardPicture, RewriteOptionsInTheDarkAppearance) {
   EXPECT_NEAR(body[1], 0x1F, 6);
 }
 
+// Text is drawn with the advances it was measured with: the emphasised run's ink (kerned pairs, a
+// semibold face) ends where its measured width ends, so the regular run after it keeps its space.
+TEST_F(CardPicture, EmphasisedWordsEndWhereTheyWereMeasured) {
+  const auto item = misspelling();
+  const std::u16string bold = u"AVAVAVAVAVAV To";
+  auto card = std::make_shared<NorvLiveCard>(item, false,
+                                             NorvAssistResults{u"Alternatives", {bold + u" meeting"}, {{{0, 15}}}},
+                                             std::vector<NorvLiveCardAction>{}, std::nullopt, 300);
+  std::shared_ptr<NorvCardOptionRow> row;
+  for (auto& v : card->stack->arrangedSubviews())
+    if (auto r = std::dynamic_pointer_cast<NorvCardOptionRow>(v)) row = r;
+  ASSERT_TRUE(row);
+  openWith(item, card);
+  Image shot = snapshot("card-emphasis.png");
+  const Rect f = cardFrame();
+  const Rect label = row->label()->frameInRoot();
+  const double left = f.x + label.x;
+  const double boldEnd = left + textMetrics().width(bold, {13, FontWeight::Semibold});
+  const double space = textMetrics().width(u" ", {13, FontWeight::Regular});
+  // The accent's amber (B7791F) and the text's near-black, along the first line.
+  int amberRight = -1, darkLeft = 100000;
+  for (int y = static_cast<int>(f.y + label.y); y < static_cast<int>(f.y + label.y) + 16; ++y)
+    for (int x = static_cast<int>(left); x < static_cast<int>(f.maxX()); ++x) {
+      const std::uint8_t* p = shot.pixel(x, y);
+      if (p[0] - p[2] > 60 && p[0] < 235) amberRight = std::max(amberRight, x);
+      if (dark(p) && std::abs(p[0] - p[2]) < 20) darkLeft = std::min(darkLeft, x);
+    }
+  ASSERT_GT(amberRight, left);
+  EXPECT_LE(amberRight, boldEnd + 1);
+  EXPECT_GE(darkLeft, boldEnd + space - 1);
+}
+
 TEST_F(CardPicture, LoadingRowShowsItsSpinner) {
   const auto item = misspelling();
   auto card = std::make_shared<NorvLiveCard>(item, false, NorvAssistLoading{u"Alternatives"},

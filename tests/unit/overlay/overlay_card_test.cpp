@@ -46,6 +46,23 @@ class CardLife : public OverlayFixture {
     }
     return nullptr;
   }
+  // The open card's first assist action button.
+  std::shared_ptr<NorvToolbarButton> button() {
+    std::vector<std::shared_ptr<View>> todo{card()};
+    while (!todo.empty()) {
+      auto v = todo.back();
+      todo.pop_back();
+      if (!v) continue;
+      if (auto b = std::dynamic_pointer_cast<NorvToolbarButton>(v)) return b;
+      for (auto& sub : v->subviews()) todo.push_back(sub);
+    }
+    return nullptr;
+  }
+  // The open card's panel in top-left screen points.
+  Rect cardOnScreen() {
+    const Rect f = overlay->cardPanel()->frame();
+    return {f.x, 900 - f.maxY(), f.width, f.height};
+  }
   // The centre of a view of the open card, in top-left screen points.
   Point centreOnScreen(const View& v) {
     const Rect panel = overlay->cardPanel()->frame();
@@ -154,16 +171,9 @@ TEST_F(CardLife, AClickOnASuggestionClosesTheCardFromInsideItsRow) {
 // puts it out again.
 TEST_F(CardLife, ThePointerOnAnAssistButtonLightsTheSentence) {
   open();
-  std::shared_ptr<NorvToolbarButton> button;
-  std::vector<std::shared_ptr<View>> todo{card()};
-  while (!todo.empty() && !button) {
-    auto v = todo.back();
-    todo.pop_back();
-    button = std::dynamic_pointer_cast<NorvToolbarButton>(v);
-    for (auto& sub : v->subviews()) todo.push_back(sub);
-  }
-  ASSERT_TRUE(button);
-  const Point on = centreOnScreen(*button);
+  auto pressed = button();
+  ASSERT_TRUE(pressed);
+  const Point on = centreOnScreen(*pressed);
   desktop->userMove({on.x, on.y - 40});  // on the card above the button
   steps(2);
   EXPECT_FALSE(overlay->highlight());
@@ -175,6 +185,71 @@ TEST_F(CardLife, ThePointerOnAnAssistButtonLightsTheSentence) {
   steps(2);
   EXPECT_FALSE(overlay->highlight());
   EXPECT_TRUE(overlay->openID());
+}
+
+// A card rebuilt for its item (the rewrite's progress, then its options) keeps its side of the mark
+// and its top edge, moving only as far as the visible frame (y 0 to 875) needs: the pointer that
+// chose the assist action stays on it. When the mark moves, the card moves with it.
+TEST_F(CardLife, ARebuiltCardKeepsItsSideAndTopEdgeSoThePointerStaysOnIt) {
+  showItems({a});
+  overlay->openCard(a);
+  const double plain = overlay->cardPanel()->frame().height;
+  overlay->closeCard();
+  // The mark so low that the plain card fits below it with 10 points to spare.
+  const auto low = item(a.id, {{300, 900 - 16 - (plain + 6 + 8 + 10), 40, 16}});
+  showItems({low});
+  overlay->openCard(low);
+  const Rect opened = cardOnScreen();
+  ASSERT_EQ(opened.y, low.rects[0].maxY() + 6);  // below the mark
+  ASSERT_TRUE(button());
+  const Point pointer = centreOnScreen(*button());
+
+  const std::vector<NorvAssistState> states{
+      NorvAssistLoading{u"Alternatives"},
+      NorvAssistResults{u"Alternatives", {u"We will talk about it tomorrow.", u"We shall discuss it tomorrow."}, {}}};
+  for (const auto& state : states) {
+    overlay->showAssist(state, low.id);
+    const Rect grown = cardOnScreen();
+    ASSERT_GT(grown.height, opened.height + 10);
+    // Not flipped above the mark: lifted just enough to stay 8 points inside the visible frame.
+    EXPECT_EQ(grown.maxY(), 900 - 8);
+    EXPECT_LT(grown.y, opened.y);
+    EXPECT_TRUE(grown.contains(pointer));
+  }
+
+  // The mark moves 100 points up: the card keeps its place relative to it.
+  const Rect before = cardOnScreen();
+  auto higher = low;
+  higher.rects[0].y -= 100;
+  showItems({higher});
+  EXPECT_EQ(cardOnScreen(), (Rect{before.x, before.y - 100, before.width, before.height}));
+}
+
+// Eight long rewrites do not fit on the screen: the card shows the options that fit and stays inside
+// the visible frame, its header included.
+TEST_F(CardLife, ACardTallerThanTheScreenShowsTheOptionsThatFit) {
+  open();
+  std::vector<std::u16string> options;
+  for (int i = 0; i < 8; ++i)
+    options.push_back(u"Option " + toUtf16(std::to_string(i)) +
+                      u": a long rewrite of the whole sentence that wraps over several lines of the card, and then "
+                      u"some more words so that it takes four or five lines at the least.");
+  overlay->showAssist(NorvAssistResults{u"Alternatives", options, {}}, a.id);
+  const Rect f = cardOnScreen();
+  EXPECT_GE(f.y, 900 - 875 + 8);
+  EXPECT_LE(f.maxY(), 900 - 8);
+  std::vector<std::shared_ptr<NorvCardOptionRow>> rows;
+  for (auto& v : card()->stack->arrangedSubviews())
+    if (auto r = std::dynamic_pointer_cast<NorvCardOptionRow>(v)) rows.push_back(r);
+  ASSERT_GE(rows.size(), 2u);
+  ASSERT_LT(rows.size(), 8u);
+  // The first ones, in order; one more would not have fitted.
+  EXPECT_EQ(rows.front()->label()->text.text().substr(0, 9), u"Option 0:");
+  EXPECT_EQ(rows.back()->label()->text.text().substr(0, 9), u"Option " + toUtf16(std::to_string(rows.size() - 1)) + u":");
+  EXPECT_GT(f.height + rows.back()->frame.height, 875 - 16);
+  calls.clear();
+  rows.back()->action();
+  EXPECT_EQ(calls.front(), "apply-assist " + std::to_string(rows.size() - 1));
 }
 
 // A card outliving the overlay (held by a click in flight) does nothing when clicked.

@@ -51,6 +51,8 @@ TEST_F(Placement, CardBelowAboveAndClamped) {
       {"above near the lower edge", {100, 800, 50, 20}, {280, 152}, {100, 100 + 6, 280, 152}},
       {"held 8 inside the right edge", {1437 - 50, 200, 50, 20}, {280, 152}, {1440 - 280 - 8, 522, 280, 152}},
       {"held 8 inside the left edge", {2, 200, 50, 20}, {280, 152}, {8, 522, 280, 152}},
+      {"too tall for either side: held 8 under the top", {100, 300, 50, 20}, {280, 600}, {100, 875 - 8 - 600, 280, 600}},
+      {"taller than the visible frame: its top stays in view", {100, 300, 50, 20}, {280, 900}, {100, 875 - 8 - 900, 280, 900}},
   };
   for (const auto& c : cases) EXPECT_EQ(place(c.ax, c.size), c.want) << c.what;
 

@@ -1,5 +1,5 @@
-// The real child-process runner: exit status, the bounded wait with kill and reap, stdio and
-// descriptors of the child.
+// The real child-process runner: exit status, the bounded wait with kill and reap, ending every child
+// for the exit path, stdio and descriptors of the child.
 #include <gtest/gtest.h>
 
 #include "support/child_processes.h"
@@ -10,6 +10,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
+#include <vector>
 
 #include "platform/linux/process_runner.h"
 
@@ -42,6 +44,29 @@ TEST(LinuxProcessRunner, ChildPastTheBoundIsKilledAndReaped) {
   EXPECT_EQ(r.exitStatus, 9);  // SIGKILL
   EXPECT_LT(took, std::chrono::seconds(10));
   EXPECT_EQ(testing::childProcessesNamed("sleep", true), 0);  // reaped
+}
+
+TEST(LinuxProcessRunner, EndAllKillsAndReapsRunningChildrenAndRefusesNewOnes) {
+  const std::string child = std::string(NORV_BINARY_DIR) + "/tools/norv-test-child";
+  PosixProcessRunner runner;
+  std::vector<std::thread> callers;
+  std::vector<ProcessResult> results(3);
+  for (auto& r : results) callers.emplace_back([&runner, &r, child] { r = runner.run(child, {"sleep"}, 60); });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (testing::childProcessesNamed("norv-test-child") < 3 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(testing::childProcessesNamed("norv-test-child"), 3);
+  runner.endAll();
+  EXPECT_EQ(testing::childProcessesNamed("norv-test-child"), 0);  // ended and reaped, zombies included
+  for (auto& caller : callers) caller.join();
+  for (const auto& r : results) {
+    EXPECT_TRUE(r.launched);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitStatus, -1);  // lost: never mistaken for a success
+  }
+  auto late = runner.run("/bin/sh", {"-c", "exit 0"}, 10);
+  EXPECT_FALSE(late.launched);
+  EXPECT_EQ(late.error, "the process is ending");
 }
 
 TEST(LinuxProcessRunner, ChildGetsNullStdioAndNoOtherDescriptors) {

@@ -245,6 +245,18 @@ TEST(AspellSpellChecker, IgnoredWordsArePerTag) {
   EXPECT_EQ(misspellings(other, u"Norvly", other.newDocumentTag()), std::vector<std::string>{"Norvly"});
 }
 
+// The speller behind a dictionary is replaced now and then to bound its memory: nothing else changes.
+TEST(AspellSpellChecker, AnswersAndIgnoredWordsOutlastManySuggestions) {
+  AspellSpellChecker checker;
+  const std::int64_t tag = checker.newDocumentTag();
+  checker.ignoreWord(u"Norvly", tag);
+  for (int i = 0; i < 650; ++i) checker.guesses(u"teh", {0, 3}, "en_US", tag);  // past one replacement
+  EXPECT_EQ(misspellings(checker, u"Norvly will recieve it.", tag), std::vector<std::string>{"recieve"});
+  std::vector<std::u16string> guesses = checker.guesses(u"recieve", {0, 7}, "en_US", tag);
+  ASSERT_FALSE(guesses.empty());
+  EXPECT_EQ(guesses.front(), u"receive");
+}
+
 TEST(AspellSpellChecker, UnknownLanguageReportsNothing) {
   AspellSpellChecker checker;
   EXPECT_FALSE(checker.nextMisspelling(u"Teh cat", 0, "xx_YY", 1));

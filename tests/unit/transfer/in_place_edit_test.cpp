@@ -154,6 +154,27 @@ TEST_F(InPlaceEditTest, AutocorrectThatPersistsFailsVerification) {
   EXPECT_FALSE(outcome.ok);
 }
 
+// An editor that keeps its text in another normalization form holds the expected text canonically:
+// verified at once (no repair), the caret after the text as stored.
+TEST_F(InPlaceEditTest, AnEditorStoringAnotherNormalFormVerifies) {
+  struct Case {
+    NormalForm storage;
+    std::u16string replacement, stored;
+  };
+  for (const auto& c : {Case{NormalForm::D, u"w\u00F6rld", u"wo\u0308rld"}, Case{NormalForm::C, u"wo\u0308rld", u"w\u00F6rld"}}) {
+    SCOPED_TRACE(toUtf8(c.stored));
+    desktop->setValue(*field, u"Hello wrold, how are you?");
+    app().reactions["setSelectedText"].normalize = c.storage;
+    auto outcome = NorvInPlaceEdit::apply(*p.accessibility, loop, target, u"Hello wrold", u"Hello " + c.replacement,
+                                          {{6, 11, c.replacement}}, 0.1);
+    EXPECT_EQ(outcome.code, "IN_PLACE_OK");
+    EXPECT_TRUE(outcome.ok && outcome.changed);
+    EXPECT_FALSE(outcome.repaired);
+    EXPECT_EQ(field->text, u"Hello " + c.stored + u", how are you?");
+    EXPECT_EQ(field->selection, (AXRange{static_cast<std::int64_t>(6 + c.stored.size()), 0}));
+  }
+}
+
 // The user's edit lands while the selection settles, after the value was read. Only text beyond the
 // located region counts as outside it: with nothing before the region, a change at offset 0 is part of
 // the middle and the repair may replace it.
