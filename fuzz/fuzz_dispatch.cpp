@@ -4,7 +4,8 @@
 // Every input meets a fresh observer on a fresh demo desktop. The next pair is built at the end of
 // the previous input, with the coverage counters put back afterwards: building is the same work every
 // time, and counting it made libFuzzer walk thousands of unchanging features per input.
-// The live check is the real engine with the real spell checker and language identifier.
+// The live check is the real engine with the real spell checker and language identifier. For many
+// more inputs a second, with nothing on the desktop and cheap services: fuzz_dispatch_route.
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -21,35 +22,12 @@
 #include "platform/linux/cld2_language_identifier.h"
 #include "platform/sim/sim_desktop.h"
 #include "support/coverage_counters.h"
+#include "support/dispatch_support.h"
 #include "support/sim_observer_deps.h"
 
 namespace {
 
 using namespace norv;
-
-class NoCapture final : public CaptureService {
- public:
-  void captureAndRecognize(Rect, bool, std::function<void(CaptureOutcome)> completion) override {
-    completion(CaptureError::captureFailed("fuzz"));
-  }
-  void warmUpRecognizer(std::function<void(WarmUpOutcome)> completion) override { completion(std::int64_t{1}); }
-  bool hasScreenRecordingPermission() override { return true; }
-  bool requestScreenRecordingPermission() override { return true; }
-};
-
-void checkOutput(const std::string& text) {
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t nl = text.find('\n', start);
-    if (nl == std::string::npos) std::abort();  // a line without its line feed
-    std::string line = text.substr(start, nl - start);
-    auto value = parseJsonLine(line);
-    if (!value || !value->is_object()) std::abort();
-    auto again = writeJson(*value);
-    if (!again.ok() || again.text != line) std::abort();  // not in the one wire form
-    start = nl + 1;
-  }
-}
 
 // One observer on one demo desktop, in its own virtual time.
 struct World {
@@ -57,7 +35,7 @@ struct World {
   EventLoop loop{clock, true};
   ManualExecutor background;
   CapturedOutput out, err;
-  NoCapture capture;
+  fuzzing::NoCapture capture;
   std::shared_ptr<SimDesktop> desktop;
   std::shared_ptr<NorvObserver> observer;
 
@@ -105,17 +83,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!world) fuzzing::uncounted([&] { world = std::make_unique<World>(demoDescription()); });
   auto& observer = world->observer;
 
-  std::string input(reinterpret_cast<const char*>(data), size);
-  std::size_t start = 0;
-  while (start <= input.size()) {
-    std::size_t nl = input.find('\n', start);
-    std::string raw = input.substr(start, nl == std::string::npos ? std::string::npos : nl - start + 1);
-    observer->handleIncomingText(finishLine(raw));
-    if (nl == std::string::npos) break;
-    start = nl + 1;
-  }
+  fuzzing::feedLines(*observer, data, size);
   for (int i = 0; i < 30; ++i) observer->step();
-  checkOutput(world->out.text());
+  fuzzing::checkOutput(world->out.text());
   // Within this input, so that what it allocated is freed before libFuzzer counts mallocs and frees.
   fuzzing::uncounted([&] {
     world.reset();

@@ -7,6 +7,26 @@
 
 namespace norv {
 
+namespace {
+
+// The issue's original still stands at its place and the replacement does not begin there (a
+// replacement that extends the original shows the original too).
+bool stillShowsIssue(std::u16string_view value, const NorvLiveIssue& issue, std::u16string_view replacement) {
+  auto at = [&](std::int64_t length) {
+    if (issue.start < 0 || length < 0 || issue.start + length > static_cast<std::int64_t>(value.size()))
+      return std::u16string_view();
+    return value.substr(static_cast<std::size_t>(issue.start), static_cast<std::size_t>(length));
+  };
+  const auto originalLength = static_cast<std::int64_t>(issue.original.size());
+  const auto replacementLength = static_cast<std::int64_t>(replacement.size());
+  if (at(originalLength).size() != issue.original.size() || !canonicallyEqual(at(originalLength), issue.original))
+    return false;
+  return replacement.empty() || at(replacementLength).size() != replacement.size() ||
+         !canonicallyEqual(at(replacementLength), replacement);
+}
+
+}  // namespace
+
 void NorvLiveCheck::emitApplied(const std::string& issueID, const std::optional<std::string>& kind,
                                 const std::optional<std::string>& source, bool ok, const std::string& code) {
   Json event{{"event", "applied"}, {"issueId", issueID}, {"ok", ok}, {"code", code}};
@@ -44,11 +64,25 @@ void NorvLiveCheck::perform(const NorvLiveIssue& issue, const std::u16string& re
 
   if (!outcome.ok && !outcome.changed && selectForPaste(field, issue)) {
     if (fixed.callbacks.paste) fixed.callbacks.paste(replacement, attachment.observedPID);
-    emitApplied(issue.id, issue.kind, issue.source, true, "LIVE_CHECK_PASTED");
+    confirmPaste(field, issue, replacement);
     return;
   }
   emitApplied(issue.id, issue.kind, issue.source, outcome.ok, outcome.code);
   refreshText(false);
+}
+
+void NorvLiveCheck::confirmPaste(const AXElement& field, const NorvLiveIssue& issue, const std::u16string& replacement) {
+  choices.applying = true;
+  loop().postDelayed(pasteWait, [weak = weak_from_this(), field, issue, replacement] {
+    auto self = weak.lock();
+    if (!self) return;
+    self->choices.applying = false;
+    auto value = NorvInPlaceEdit::value(self->ax(), field);
+    // An unreadable field tells nothing either way: the paste is taken as done, as it always was.
+    const bool landed = !value || !stillShowsIssue(*value, issue, replacement);
+    self->emitApplied(issue.id, issue.kind, issue.source, landed,
+                      landed ? "LIVE_CHECK_PASTED" : "LIVE_CHECK_PASTE_NO_EFFECT");
+  });
 }
 
 bool NorvLiveCheck::selectForPaste(const AXElement& field, const NorvLiveIssue& issue) {

@@ -262,7 +262,7 @@ class NorvLiveCheck final : public LiveCheckCommands, public std::enable_shared_
     std::set<std::string> ignored;             // signatures; never emptied
     std::set<std::string> cardOpenedReported;  // signatures already reported
     std::optional<PendingAssist> pendingAssist;
-    bool applying = false;                     // a fix is being typed into a web field
+    bool applying = false;                     // a fix is being typed into a web field, or a paste confirmed
   };
 
   struct Diagnostics {
@@ -423,6 +423,10 @@ class NorvLiveCheck final : public LiveCheckCommands, public std::enable_shared_
                        const std::optional<std::vector<NorvTextEdit>>& edits);
   // Selects the issue's range for the paste fallback; true once the selection shows its original.
   bool selectForPaste(const AXElement& field, const NorvLiveIssue& issue);
+  // A field may take neither the edit nor the paste (a read-only text view passes every check before
+  // them): the field is read back once, pasteWait after the paste, and the "applied" event says
+  // whether the issue's text is still there. Other fixes wait meanwhile.
+  void confirmPaste(const AXElement& field, const NorvLiveIssue& issue, const std::u16string& replacement);
 
   // ---- Web-field patches (web_patches.cpp) ----
   // Where the patches of one run were selected, in offsets of the text before patching.

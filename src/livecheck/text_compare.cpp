@@ -18,8 +18,7 @@ bool boundaryAt(const icu::Normalizer2& nfd, std::u16string_view s, std::size_t 
 
 }  // namespace
 
-// Runs on every keystroke in fields of up to 20,000 units, where normalizing both texts whole would
-// cost many times the read.
+// Fields hold up to 20,000 units, where normalizing both texts whole would cost many times the read.
 bool canonicallySame(std::u16string_view a, std::u16string_view b) {
   std::size_t prefix = commonPrefix(a, b);
   if (prefix == a.size() && prefix == b.size()) return true;

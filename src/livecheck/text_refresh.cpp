@@ -1,6 +1,5 @@
 // Re-reading the held field's text and bringing issues, requests and timers in line with it.
 #include "livecheck/norv_live_check.h"
-#include "livecheck/text_compare.h"
 #include "transfer/in_place_edit.h"
 
 namespace norv {
@@ -14,7 +13,10 @@ void NorvLiveCheck::refreshText(bool immediate) {
     return;
   }
   held.unreadableReads = 0;
-  if (livecheck::canonicallySame(*value, held.text)) {
+  // Exact: issue offsets are code units, so a change of normalization form alone (a page storing "é"
+  // decomposed) moves everything after it. It is checked again like any change: the shift drops the
+  // issues it touches, and the check finds them at their new length.
+  if (*value == held.text) {
     recheckIfCaretMoved(held.field);
     return;
   }

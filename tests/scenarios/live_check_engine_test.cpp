@@ -113,6 +113,23 @@ TEST_F(LiveCheckEngineTest, TypingBeforeAnIssueShiftsItAndTypingInsideDropsIt) {
   EXPECT_EQ(h.desktop->control(Json{{"op", "state"}})["panels"][0]["visible"], false);
 }
 
+TEST_F(LiveCheckEngineTest, ANormalizationOnlyChangeIsTakenAndMovesTheIssuesAfterIt) {
+  h.desktop->setValue(*field, u"Caf\u00E9 notes. See you tomorow.");
+  enableAndHold();
+  ASSERT_EQ(issueIDs(), std::vector<std::string>{"spelling:20:tomorow"});
+  ASSERT_TRUE(rig.overlay);
+  const double x = rig.overlay->items()[0].rects[0].x;
+
+  // The page stores its text decomposed: the same text to the user, one unit longer.
+  edit(u"Cafe\u0301 notes. See you tomorow.");
+  EXPECT_EQ(engine().held.text, field->text);
+  ASSERT_EQ(engine().held.issues.size(), 1u);
+  EXPECT_EQ(engine().held.issues[0].start, 21);
+  h.loop.runFor(0.06);
+  ASSERT_EQ(rig.overlay->items().size(), 1u);
+  EXPECT_DOUBLE_EQ(rig.overlay->items()[0].rects[0].x, x + 8);  // one cell on, under the word
+}
+
 TEST_F(LiveCheckEngineTest, AFieldOverTwentyThousandUnitsIsDroppedWithTooLong) {
   std::u16string exact(20000, u'a');
   for (std::size_t i = 1; i < exact.size(); i += 2) exact[i] = u' ';

@@ -123,18 +123,57 @@ TEST_F(LiveCheckFixesTest, AnEditorThatIgnoresTheEditGetsTheReplacementPasted) {
 
   apply("spelling:8:tomorow", "tomorrow");
 
-  // Pasted over the selected issue through the clipboard and Command-V.
+  // Pasted over the selected issue through the clipboard and Command-V, and read back once.
   EXPECT_EQ(field->text, u"See you tomorrow. Fine.");
+  h.loop.runFor(NorvLiveCheck::pasteWait);
   auto applied = written("applied");
   ASSERT_EQ(applied.size(), 1u);
   EXPECT_EQ(applied[0]["ok"], true);
   EXPECT_EQ(applied[0]["code"], "LIVE_CHECK_PASTED");
   EXPECT_EQ(applied[0]["kind"], "spelling");
   EXPECT_EQ(applied[0]["source"], "spellchecker");
-  // The field's own value change brings the text in; the issue goes with it.
-  h.loop.runFor(0.1);
+  // The field's own value change brought the text in; the issue went with it.
   EXPECT_EQ(engine().held.text, field->text);
   EXPECT_TRUE(engine().held.issues.empty());
+}
+
+// The paste is read back once, pasteWait after it: only a field still showing the issue where the
+// replacement should be is a failure, and the issue stays.
+TEST_F(LiveCheckFixesTest, APasteIsReadBackOnceAndOneThatChangedNothingFailsAndKeepsTheIssue) {
+  struct Case {
+    const char* name;
+    SimReaction paste;
+    std::u16string text;
+    bool ok;
+  };
+  SimReaction readOnly, slow;
+  readOnly.ignore = true;
+  slow.latency = 0.3;
+  for (const auto& c : {Case{"a read-only view", readOnly, u"See you tomorow. Fine.", false},
+                        Case{"an editor slow to paste", slow, u"See you tomorrow. Fine.", true}}) {
+    SCOPED_TRACE(c.name);
+    h.desktop->app(kTextEdit)->reactions["setSelectedText"].ignore = true;
+    h.desktop->app(kTextEdit)->reactions["paste"] = c.paste;
+    holdText(u"See you tomorow. Fine.");
+    ASSERT_EQ(issueIDs(), std::vector<std::string>{"spelling:8:tomorow"});
+    const std::size_t before = written("applied").size();
+
+    apply("spelling:8:tomorow", "tomorrow");
+    // Another fix meanwhile is refused: this one is still in flight.
+    apply("spelling:8:tomorow", "tomorrows");
+    ASSERT_EQ(written("applied").size(), before + 1);
+    EXPECT_EQ(written("applied").back()["code"], "LIVE_CHECK_BUSY");
+    h.loop.runFor(NorvLiveCheck::pasteWait + 0.05);
+
+    EXPECT_EQ(field->text, c.text);
+    auto applied = written("applied");
+    ASSERT_EQ(applied.size(), before + 2);
+    EXPECT_EQ(applied.back()["ok"], c.ok);
+    EXPECT_EQ(applied.back()["code"], c.ok ? "LIVE_CHECK_PASTED" : "LIVE_CHECK_PASTE_NO_EFFECT");
+    EXPECT_EQ(applied.back()["kind"], "spelling");
+    EXPECT_EQ(issueIDs(), c.ok ? std::vector<std::string>{} : std::vector<std::string>{"spelling:8:tomorow"});
+    h.loop.runFor(2.0);  // the clipboard comes back before the next round
+  }
 }
 
 TEST_F(LiveCheckFixesTest, AnEditorThatNeitherEditsNorSelectsReportsTheInPlaceCodeAndPastesNothing) {
