@@ -12,11 +12,6 @@ namespace norv {
 
 namespace {
 
-const NorvLiveIssue* findIssue(const std::vector<NorvLiveIssue>& issues, const std::string& id) {
-  auto it = std::find_if(issues.begin(), issues.end(), [&](const NorvLiveIssue& i) { return i.id == id; });
-  return it == issues.end() ? nullptr : &*it;
-}
-
 // The first sentence whose range holds `offset`.
 std::optional<NorvLiveSentence> sentenceHolding(std::vector<NorvLiveSentence> sentences, std::int64_t offset) {
   for (auto& s : sentences)

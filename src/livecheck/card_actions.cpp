@@ -10,11 +10,6 @@ namespace norv {
 
 namespace {
 
-const NorvLiveIssue* findIssue(const std::vector<NorvLiveIssue>& issues, const std::string& id) {
-  auto it = std::find_if(issues.begin(), issues.end(), [&](const NorvLiveIssue& i) { return i.id == id; });
-  return it == issues.end() ? nullptr : &*it;
-}
-
 std::string signatureOf(const NorvLiveIssue& issue) {
   std::optional<std::u16string> first;
   if (!issue.suggestions.empty()) first = issue.suggestions.front();

@@ -34,6 +34,13 @@ struct NorvLiveIssue {
   bool operator==(const NorvLiveIssue&) const = default;
 };
 
+// The issue with `id`; null when there is none.
+inline const NorvLiveIssue* findIssue(const std::vector<NorvLiveIssue>& issues, const std::string& id) {
+  for (auto& issue : issues)
+    if (issue.id == id) return &issue;
+  return nullptr;
+}
+
 struct NorvLiveCardAction {
   std::string id;
   std::string label;

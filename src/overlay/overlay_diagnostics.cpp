@@ -8,10 +8,6 @@ namespace norv {
 
 namespace {
 
-bool intersects(Rect a, Rect b) {
-  if (a.width <= 0 || a.height <= 0 || b.width <= 0 || b.height <= 0) return false;
-  return a.x < b.maxX() && b.x < a.maxX() && a.y < b.maxY() && b.y < a.maxY();
-}
 
 // Keeps the 64 plain characters; every other Unicode scalar becomes one "_"; at most 60 characters.
 std::string plainOwnerName(const std::string& utf8) {

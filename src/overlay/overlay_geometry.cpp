@@ -6,14 +6,6 @@
 
 namespace norv {
 
-namespace {
-
-bool intersects(Rect a, Rect b) {
-  if (a.width <= 0 || a.height <= 0 || b.width <= 0 || b.height <= 0) return false;
-  return a.x < b.maxX() && b.x < a.maxX() && a.y < b.maxY() && b.y < a.maxY();
-}
-
-}  // namespace
 
 double NorvLiveOverlay::primaryHeight(UserInterface& ui) {
   auto screens = ui.screens();

@@ -15,4 +15,9 @@ struct Rect {
   double maxY() const { return y + height; }
   bool contains(Point p) const { return p.x >= x && p.x < x + width && p.y >= y && p.y < y + height; }
 };
+// Whether two non-empty rectangles share area (touching edges do not count).
+inline bool intersects(Rect a, Rect b) {
+  if (a.width <= 0 || a.height <= 0 || b.width <= 0 || b.height <= 0) return false;
+  return a.x < b.maxX() && b.x < a.maxX() && a.y < b.maxY() && b.y < a.maxY();
+}
 }  // namespace norv

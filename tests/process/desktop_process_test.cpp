@@ -14,8 +14,6 @@ using Clock = std::chrono::steady_clock;
 const char* kOptionDrag = R"({"op":"drag","from":{"x":220,"y":160},"to":{"x":300,"y":200},"duration":0.3,)"
                           R"("modifiers":["option"],"selects":{"location":4,"length":7}})";
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 std::optional<Json> desktopState(const std::string& socket) { return request(socket, Json{{"op", "state"}}); }
 
 TEST(DesktopProcess, DebugOptionDragStartsARetrievalWithoutLoggingTheText) {

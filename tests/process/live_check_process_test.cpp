@@ -13,8 +13,6 @@
 namespace norv::testing {
 namespace {
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 // The demo desktop with the editor's text grown to `length` units, in a private folder.
 struct LongFieldDesktop {
   explicit LongFieldDesktop(std::size_t length) {

@@ -66,6 +66,8 @@ std::optional<std::string> controlRequest(const std::string& socketPath, const s
 std::optional<std::vector<std::string>> linesUntilAnswered(ObserverSession& observer, const std::string& requestId,
                                                            double timeoutSeconds = 10);
 // The lines that hold `fragment`.
+// Whether `part` occurs in `text`.
+inline bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 std::vector<std::string> linesWith(const std::vector<std::string>& lines, const std::string& fragment);
 
 // A fresh private folder (mode 0700, under $TMPDIR when that is an absolute path, else /tmp) for the

@@ -12,12 +12,10 @@
 namespace norv::testing {
 namespace {
 
-constexpr std::int32_t kTextEdit = 501;
-constexpr const char* kOn =
+constexpr const char* kOnWithActions =
     R"({"type":"NORV_OBSERVER_LIVE_CHECK","enabled":true,)"
     R"("actions":[{"id":"alternatives","label":"Alternatives"},{"id":"pin:short","label":"Shorter"}]})";
-constexpr const char* kOff = R"({"type":"NORV_OBSERVER_LIVE_CHECK"})";
-constexpr const char* kIssue = "spelling:23:tomorow";
+constexpr const char* kTomorowId = "spelling:23:tomorow";
 
 class LiveCheckAssistTest : public ::testing::Test, public LiveCheckScene {
  protected:
@@ -26,7 +24,7 @@ class LiveCheckAssistTest : public ::testing::Test, public LiveCheckScene {
     start(kTextEdit);
     h.desktop->setValue(*field, u"Fine.\n\nWe will see you tomorow at teh station. Bye.");
   }
-  void enableAndHold() { LiveCheckScene::enableAndHold(kOn); }
+  void enableAndHold() { LiveCheckScene::enableAndHold(kOnWithActions); }
   // The host answers the pending request with these rewrites.
   void answer(std::vector<std::string> options) {
     ASSERT_TRUE(engine().choices.pendingAssist);
@@ -45,8 +43,8 @@ class LiveCheckAssistTest : public ::testing::Test, public LiveCheckScene {
 TEST_F(LiveCheckAssistTest, TheEventCarriesTheSentenceItsFindingsItsContextAndTheAppAndTheCardLoads) {
   enableAndHold();
   ASSERT_EQ(engine().held.issues.size(), 2u);
-  ASSERT_EQ(engine().held.issues[0].id, kIssue);
-  engine().requestAssist(kIssue, "alternatives");
+  ASSERT_EQ(engine().held.issues[0].id, kTomorowId);
+  engine().requestAssist(kTomorowId, "alternatives");
   const std::string id = lastRequestID();  // the readability request may have taken an earlier one
 
   auto events = rig.events("assist");
@@ -72,21 +70,21 @@ TEST_F(LiveCheckAssistTest, TheEventCarriesTheSentenceItsFindingsItsContextAndTh
   const auto& pending = *engine().choices.pendingAssist;
   EXPECT_EQ(pending.requestID, id);
   EXPECT_EQ(pending.actionID, "alternatives");
-  EXPECT_EQ(pending.issueID, kIssue);
+  EXPECT_EQ(pending.issueID, kTomorowId);
   EXPECT_EQ(pending.sentenceRange, (NorvTextRange{7, 39}));  // after the leading blank lines
   EXPECT_EQ(pending.sentenceText, u"We will see you tomorow at teh station.");
   EXPECT_TRUE(pending.options.empty());
-  EXPECT_EQ(loading(kIssue), NorvAssistState(NorvAssistLoading{u"Alternatives"}));
+  EXPECT_EQ(loading(kTomorowId), NorvAssistState(NorvAssistLoading{u"Alternatives"}));
 }
 
 TEST_F(LiveCheckAssistTest, ActionLabelsANewerRequestAndIgnoredFindings) {
   enableAndHold();
   // The label of the pressed action titles the loading state; an unknown action is "Alternatives".
-  engine().requestAssist(kIssue, "pin:short");
+  engine().requestAssist(kTomorowId, "pin:short");
   const std::string first = lastRequestID();
-  EXPECT_EQ(loading(kIssue), NorvAssistState(NorvAssistLoading{u"Shorter"}));
-  engine().requestAssist(kIssue, "nonesuch");
-  EXPECT_EQ(loading(kIssue), NorvAssistState(NorvAssistLoading{u"Alternatives"}));
+  EXPECT_EQ(loading(kTomorowId), NorvAssistState(NorvAssistLoading{u"Shorter"}));
+  engine().requestAssist(kTomorowId, "nonesuch");
+  EXPECT_EQ(loading(kTomorowId), NorvAssistState(NorvAssistLoading{u"Alternatives"}));
   // The newer request replaced the older one.
   ASSERT_EQ(rig.events("assist").size(), 2u);
   EXPECT_EQ(rig.events("assist")[1]["action"], "nonesuch");
@@ -95,7 +93,7 @@ TEST_F(LiveCheckAssistTest, ActionLabelsANewerRequestAndIgnoredFindings) {
 
   // An ignored word's finding is left out of the next request.
   engine().choices.ignored.insert("spelling|teh");
-  engine().requestAssist(kIssue, "alternatives");
+  engine().requestAssist(kTomorowId, "alternatives");
   EXPECT_EQ(rig.events("assist")[2]["issues"],
             Json::array({{{"kind", "spelling"}, {"text", "tomorow"}, {"suggestion", "tomorrow"}}}));
 }
@@ -105,21 +103,21 @@ TEST_F(LiveCheckAssistTest, RequestsThatCannotBeMadeSendNothingAndLeaveTheCard) 
   engine().requestAssist("spelling:99:nothing", "alternatives");  // no such issue
   // The issue stands but no sentence holds its start any more.
   engine().held.issues[0].start = 500;
-  engine().requestAssist(kIssue, "alternatives");
+  engine().requestAssist(kTomorowId, "alternatives");
   EXPECT_TRUE(rig.events("assist").empty());
   EXPECT_FALSE(engine().choices.pendingAssist);
   EXPECT_FALSE(rig.overlay && rig.overlay->assist());
 
   // Checking off: nothing either.
   h.send(kOff);
-  engine().held.issues.push_back({kIssue, 23, 30, u"tomorow", {u"tomorrow"}, "spelling"});
-  engine().requestAssist(kIssue, "alternatives");
+  engine().held.issues.push_back({kTomorowId, 23, 30, u"tomorow", {u"tomorrow"}, "spelling"});
+  engine().requestAssist(kTomorowId, "alternatives");
   EXPECT_TRUE(rig.events("assist").empty());
 }
 
 TEST_F(LiveCheckAssistTest, ClosingTheCardDropsThePendingRequest) {
   enableAndHold();
-  engine().requestAssist(kIssue, "alternatives");
+  engine().requestAssist(kTomorowId, "alternatives");
   ASSERT_TRUE(engine().choices.pendingAssist);
   ASSERT_TRUE(rig.overlay);
   rig.overlay->onCardClosed();
@@ -130,14 +128,14 @@ TEST_F(LiveCheckAssistTest, SentenceLinesAreTheUnionOfItsWordsOnEachLine) {
   enableAndHold();
   auto frame = engine().visibleFrame(engine().held.field);
   ASSERT_TRUE(frame);
-  auto lines = engine().sentenceLineRects(kIssue);
+  auto lines = engine().sentenceLineRects(kTomorowId);
   ASSERT_EQ(lines.size(), 1u);
   // "We will see you tomorow at teh station." on the third line of the text.
   auto whole = engine().measure({7, 39});
   ASSERT_EQ(whole.size(), 1u);
   EXPECT_EQ(lines[0], whole[0]);
   // The overlay asks the same through its callback.
-  EXPECT_EQ(rig.overlay->sentenceRects(kIssue), lines);
+  EXPECT_EQ(rig.overlay->sentenceRects(kTomorowId), lines);
 
   // A sentence wrapped over two lines of the field: one rectangle per line, each the union of its
   // words, inside the field (the second line starts with the space the line broke at).
@@ -156,7 +154,7 @@ TEST_F(LiveCheckAssistTest, SentenceLinesAreTheUnionOfItsWordsOnEachLine) {
 
 TEST_F(LiveCheckAssistTest, ARewriteGoesOverItsSentenceFoundAgainAfterAnEditBeforeIt) {
   enableAndHold();
-  engine().requestAssist(kIssue, "alternatives");
+  engine().requestAssist(kTomorowId, "alternatives");
   const std::string id = lastRequestID();
   answer({"We will meet you tomorrow at the station.", "See you tomorrow at the station."});
   ASSERT_EQ(engine().choices.pendingAssist->options.size(), 2u);
@@ -209,7 +207,7 @@ TEST_F(LiveCheckAssistTest, ApplyRefusals) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    engine().requestAssist(kIssue, "alternatives");
+    engine().requestAssist(kTomorowId, "alternatives");
     answer({"One.", "Two."});
     std::string requestID = engine().choices.pendingAssist->requestID;
     auto saved = engine().held;

@@ -10,9 +10,6 @@
 namespace norv::testing {
 namespace {
 
-constexpr std::int32_t kTextEdit = 501;
-constexpr const char* kOn = R"({"type":"NORV_OBSERVER_LIVE_CHECK","enabled":true})";
-constexpr const char* kOff = R"({"type":"NORV_OBSERVER_LIVE_CHECK"})";
 
 class LiveCheckEngineTest : public ::testing::Test, public LiveCheckScene {
  protected:

@@ -11,8 +11,6 @@
 namespace norv::testing {
 namespace {
 
-constexpr std::int32_t kTextEdit = 501;
-constexpr const char* kOn = R"({"type":"NORV_OBSERVER_LIVE_CHECK","enabled":true})";
 
 class LiveCheckFixesTest : public ::testing::Test, public LiveCheckScene {
  protected:

@@ -10,8 +10,6 @@
 namespace norv::testing {
 namespace {
 
-constexpr std::int32_t kBrowser = 502;
-constexpr const char* kOn = R"({"type":"NORV_OBSERVER_LIVE_CHECK","enabled":true})";
 
 class LiveCheckGeometryTest : public ::testing::Test, public LiveCheckScene {
  protected:

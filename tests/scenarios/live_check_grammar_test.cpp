@@ -12,9 +12,6 @@
 namespace norv::testing {
 namespace {
 
-constexpr std::int32_t kTextEdit = 501;
-constexpr const char* kOn = R"({"type":"NORV_OBSERVER_LIVE_CHECK","enabled":true})";
-constexpr const char* kOff = R"({"type":"NORV_OBSERVER_LIVE_CHECK"})";
 
 using Answer = SimLanguageModel::Answer;
 

@@ -10,7 +10,6 @@
 namespace norv::testing {
 namespace {
 
-constexpr std::int32_t kTextEdit = 501;
 constexpr const char* kSuggestionsOn = R"({"type":"NORV_OBSERVER_LIVE_CHECK","enabled":true,"suggestions":true})";
 
 std::vector<std::string> sentencesOf(const Json& event) {

@@ -16,8 +16,6 @@
 namespace norv::testing {
 namespace {
 
-constexpr std::int32_t kTextEdit = 501;
-constexpr const char* kOn = R"({"type":"NORV_OBSERVER_LIVE_CHECK","enabled":true})";
 constexpr double kTop = 150, kLeft = 210, kCellW = 8, kCellH = 16;
 
 // An overlay that records what it is handed; whether its panel is on screen is the test's to say.

@@ -12,9 +12,6 @@
 namespace norv::testing {
 namespace {
 
-constexpr std::int32_t kTextEdit = 501;
-constexpr std::int32_t kBrowser = 502;
-constexpr const char* kOn = R"({"type":"NORV_OBSERVER_LIVE_CHECK","enabled":true})";
 
 // A marks panel that appears only when the test lets it and that windows may cover.
 class WatchedOverlay final : public LiveOverlay {

@@ -10,9 +10,6 @@
 namespace norv::testing {
 namespace {
 
-constexpr std::int32_t kTextEdit = 501;
-constexpr std::int32_t kBrowser = 502;
-constexpr const char* kOn = R"({"type":"NORV_OBSERVER_LIVE_CHECK","enabled":true})";
 
 // "teh quik brwn fox" at 4..21 becomes "the quick brown fox": three word patches.
 constexpr const char16_t* kText = u"Hi, teh quik brwn fox jumps.";

@@ -14,10 +14,10 @@ using testing::kCommand;
 using testing::kKeyE;
 using testing::kOption;
 using testing::kShift;
+using testing::kBrowser;
 using testing::kTextEdit;
 using testing::SelectionScenario;
 
-constexpr std::int32_t kBrowser = 502;
 constexpr std::uint16_t kKeyC = 8;
 const char* kThreePasses = "0,0.1,0.2";
 

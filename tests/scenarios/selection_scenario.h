@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "scenarios/input_scenario.h"
+#include "support/demo_apps.h"
 
 namespace norv::testing {
 
-constexpr std::int32_t kTextEdit = 501;
 constexpr std::uint16_t kKeyE = 14;
 
 class SelectionScenario : public InputScenario {

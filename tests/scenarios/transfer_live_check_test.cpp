@@ -2,13 +2,14 @@
 // ("TextEdit" in front with a focused text area; the board holds "earlier clipboard").
 #include <gtest/gtest.h>
 
+#include "support/demo_apps.h"
+
 #include "core/text.h"
 #include "support/observer_harness.h"
 
 namespace norv::testing {
 namespace {
 
-constexpr std::int32_t kTextEdit = 501;
 
 
 class TransferLiveCheckTest : public ::testing::Test {

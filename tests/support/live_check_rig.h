@@ -11,10 +11,14 @@
 #include "core/json.h"
 #include "livecheck/norv_live_check.h"
 #include "overlay/norv_live_overlay.h"
+#include "support/demo_apps.h"
 #include "support/fake_language_services.h"
 #include "support/observer_harness.h"
 
 namespace norv::testing {
+
+constexpr const char* kOn = R"({"type":"NORV_OBSERVER_LIVE_CHECK","enabled":true})";
+constexpr const char* kOff = R"({"type":"NORV_OBSERVER_LIVE_CHECK"})";
 
 class LiveCheckRig {
  public:

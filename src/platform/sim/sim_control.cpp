@@ -19,6 +19,7 @@
 
 #include "core/text.h"
 #include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_op_args.h"
 #include "platform/sim/sim_ui.h"
 
 namespace norv {
@@ -29,10 +30,7 @@ struct OpError {
   std::string message;
 };
 
-const Json* member(const Json& obj, const char* key) {
-  auto it = obj.find(key);
-  return it == obj.end() ? nullptr : &*it;
-}
+using simop::member;
 
 double num(const Json& cmd, const char* key, double min, double max, std::optional<double> dflt = std::nullopt) {
   auto m = member(cmd, key);
@@ -54,7 +52,7 @@ std::int64_t whole(const Json& cmd, const char* key, double min, double max, std
   return static_cast<std::int64_t>(v);
 }
 
-constexpr double kCoord = 1e7;
+using simop::kCoord;
 
 Point pointAt(const Json& cmd, const char* key) {
   auto m = member(cmd, key);

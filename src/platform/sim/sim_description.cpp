@@ -14,6 +14,7 @@
 #include "platform/linux/png_codec.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_language_model.h"
+#include "platform/sim/sim_op_args.h"
 
 namespace norv {
 
@@ -29,10 +30,7 @@ struct DescError {
 std::string join(const std::string& path, const std::string& key) { return path.empty() ? key : path + "." + key; }
 std::string index(const std::string& path, std::size_t i) { return path + "[" + std::to_string(i) + "]"; }
 
-const Json* member(const Json& obj, const char* key) {
-  auto it = obj.find(key);
-  return it == obj.end() ? nullptr : &*it;
-}
+using simop::member;
 
 void expectObject(const Json& j, const std::string& path) {
   if (!j.is_object()) fail(path, "expected an object");
@@ -75,7 +73,7 @@ std::string optString(const Json& obj, const char* key, const std::string& path,
   return m ? string(*m, join(path, key)) : dflt;
 }
 
-constexpr double kCoord = 1e7;
+using simop::kCoord;
 constexpr double kSeconds = 86400;
 
 Rect rect(const Json& j, const std::string& path) {

@@ -77,48 +77,48 @@ struct ScriptError {
   std::string message;
 };
 
-[[noreturn]] void fail(const std::string& path, const std::string& what) { throw ScriptError{path + ": " + what}; }
+[[noreturn]] void scriptFail(const std::string& path, const std::string& what) { throw ScriptError{path + ": " + what}; }
 
 double seconds(const Json& j, const std::string& path) {
-  if (!j.is_number()) fail(path, "expected a number");
+  if (!j.is_number()) scriptFail(path, "expected a number");
   double v = j.get<double>();
-  if (!std::isfinite(v) || v < 0 || v > kMaxLatency) fail(path, "expected a finite number from 0 to 86400");
+  if (!std::isfinite(v) || v < 0 || v > kMaxLatency) scriptFail(path, "expected a finite number from 0 to 86400");
   return v;
 }
 
 SimLanguageModel::Answer answerFrom(const Json& j, const std::string& path) {
-  if (!j.is_object()) fail(path, "expected an object");
+  if (!j.is_object()) scriptFail(path, "expected an object");
   static const std::set<std::string> known{"corrected", "refuse", "fail", "none", "latency"};
   for (auto& [k, v] : j.items())
-    if (!known.count(k)) fail(path + "." + k, "unknown key (corrected, refuse, fail, none, latency)");
+    if (!known.count(k)) scriptFail(path + "." + k, "unknown key (corrected, refuse, fail, none, latency)");
   SimLanguageModel::Answer a;
   int kinds = 0;
   if (auto it = j.find("corrected"); it != j.end()) {
-    if (!it->is_string()) fail(path + ".corrected", "expected a string");
+    if (!it->is_string()) scriptFail(path + ".corrected", "expected a string");
     a.kind = SimLanguageModel::Answer::Kind::Corrected;
     a.text = toUtf16(it->get<std::string>());
     ++kinds;
   }
   if (auto it = j.find("refuse"); it != j.end()) {
     auto error = it->is_string() ? SimLanguageModel::refusalNamed(it->get<std::string>()) : std::nullopt;
-    if (!error) fail(path + ".refuse", "expected one of " + wordList(refusals()));
+    if (!error) scriptFail(path + ".refuse", "expected one of " + wordList(refusals()));
     a.kind = SimLanguageModel::Answer::Kind::Refused;
     a.error = *error;
     ++kinds;
   }
   if (auto it = j.find("fail"); it != j.end()) {
     auto error = it->is_string() ? SimLanguageModel::failureNamed(it->get<std::string>()) : std::nullopt;
-    if (!error) fail(path + ".fail", "expected one of " + wordList(failures()));
+    if (!error) scriptFail(path + ".fail", "expected one of " + wordList(failures()));
     a.kind = SimLanguageModel::Answer::Kind::Failed;
     a.error = *error;
     ++kinds;
   }
   if (auto it = j.find("none"); it != j.end()) {
-    if (!it->is_boolean() || !it->get<bool>()) fail(path + ".none", "expected true");
+    if (!it->is_boolean() || !it->get<bool>()) scriptFail(path + ".none", "expected true");
     a.kind = SimLanguageModel::Answer::Kind::None;
     ++kinds;
   }
-  if (kinds != 1) fail(path, "expected exactly one of corrected, refuse, fail, none");
+  if (kinds != 1) scriptFail(path, "expected exactly one of corrected, refuse, fail, none");
   if (auto it = j.find("latency"); it != j.end()) a.latency = seconds(*it, path + ".latency");
   return a;
 }
@@ -151,17 +151,17 @@ std::shared_ptr<SimLanguageModel> SimLanguageModel::fromJson(EventLoop& loop, co
   const std::string path = "languageModel";
   auto model = create(loop);
   try {
-    if (!j.is_object()) fail(path, "expected an object");
+    if (!j.is_object()) scriptFail(path, "expected an object");
     static const std::set<std::string> known{"available", "latency", "answers"};
     for (auto& [k, v] : j.items())
-      if (!known.count(k)) fail(path + "." + k, "unknown key (available, latency, answers)");
+      if (!known.count(k)) scriptFail(path + "." + k, "unknown key (available, latency, answers)");
     if (auto it = j.find("available"); it != j.end()) {
-      if (!it->is_boolean()) fail(path + ".available", "expected true or false");
+      if (!it->is_boolean()) scriptFail(path + ".available", "expected true or false");
       model->available = it->get<bool>();
     }
     if (auto it = j.find("latency"); it != j.end()) model->latency = seconds(*it, path + ".latency");
     if (auto it = j.find("answers"); it != j.end()) {
-      if (!it->is_object()) fail(path + ".answers", "expected an object from sentence to answer");
+      if (!it->is_object()) scriptFail(path + ".answers", "expected an object from sentence to answer");
       for (auto& [prompt, a] : it->items()) model->answers[toUtf16(prompt)] = answerFrom(a, path + ".answers." + prompt);
     }
   } catch (const ScriptError& e) {

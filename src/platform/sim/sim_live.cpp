@@ -140,9 +140,8 @@ bool SimDesktop::liveControlOp(const std::string& op, const Json& cmd, Json& ans
       answer = failure("no such window in application " + std::to_string(pid));
       return true;
     }
-    constexpr double kCoord = 1e7;
-    Rect f{number(cmd, "x", -kCoord, kCoord, w->frame.x), number(cmd, "y", -kCoord, kCoord, w->frame.y),
-           number(cmd, "width", 0, kCoord, w->frame.width), number(cmd, "height", 0, kCoord, w->frame.height)};
+    Rect f{number(cmd, "x", -simop::kCoord, simop::kCoord, w->frame.x), number(cmd, "y", -simop::kCoord, simop::kCoord, w->frame.y),
+           number(cmd, "width", 0, simop::kCoord, w->frame.width), number(cmd, "height", 0, simop::kCoord, w->frame.height)};
     moveWindow(*w, f);
   } else if (op == "webAccessibility") {
     if (a->webSwitch.empty()) answer = failure("application " + std::to_string(pid) + " has no web switch");

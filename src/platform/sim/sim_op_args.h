@@ -8,6 +8,9 @@
 
 namespace norv::simop {
 
+// The largest coordinate a description or an op may give, either way.
+constexpr double kCoord = 1e7;
+
 // The member `key` of `obj`; null when absent.
 const Json* member(const Json& obj, const char* key);
 

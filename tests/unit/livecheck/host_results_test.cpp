@@ -12,7 +12,7 @@ namespace norv::livecheck {
 namespace {
 
 // "We will meat them." is 18 UTF-16 units; "meat" is 8..12.
-const std::u16string kSentence = u"We will meat them.";
+const std::u16string kMeatSentence = u"We will meat them.";
 
 TEST(HostResults, SuggestionEntries) {
   struct Row {
@@ -44,21 +44,21 @@ TEST(HostResults, SuggestionEntries) {
       {"not an object", Json::array({8, 12, "meet"}), std::nullopt},
   };
   for (const auto& row : rows) {
-    auto finding = suggestionFinding(row.entry, kSentence);
+    auto finding = suggestionFinding(row.entry, kMeatSentence);
     ASSERT_EQ(finding.has_value(), row.span.has_value()) << row.what;
     if (!finding) continue;
     EXPECT_EQ(finding->start, row.span->first) << row.what;
     EXPECT_EQ(finding->end, row.span->second) << row.what;
-    EXPECT_EQ(finding->original, kSentence.substr(finding->start, finding->end - finding->start)) << row.what;
+    EXPECT_EQ(finding->original, kMeatSentence.substr(finding->start, finding->end - finding->start)) << row.what;
     EXPECT_EQ(finding->source, "ai") << row.what;
   }
 }
 
 TEST(HostResults, SuggestionFieldsAndKinds) {
-  auto f = suggestionFinding(Json{{"start", 8}, {"end", 12}, {"replacement", ""}, {"reason", "Word"}}, kSentence);
+  auto f = suggestionFinding(Json{{"start", 8}, {"end", 12}, {"replacement", ""}, {"reason", "Word"}}, kMeatSentence);
   ASSERT_TRUE(f);
   EXPECT_EQ(*f, (NorvLiveFinding{8, 12, u"meat", {u""}, "suggestion", u"Word", std::nullopt, "ai"}));
-  f = suggestionFinding(Json{{"start", 8}, {"end", 12}, {"replacement", "meet"}, {"reason", ""}}, kSentence);
+  f = suggestionFinding(Json{{"start", 8}, {"end", 12}, {"replacement", "meet"}, {"reason", ""}}, kMeatSentence);
   ASSERT_TRUE(f);
   EXPECT_FALSE(f->reason);  // an empty reason is none
   EXPECT_FALSE(f->category);
@@ -68,7 +68,7 @@ TEST(HostResults, SuggestionFieldsAndKinds) {
       {"style", "suggestion"},  {"", "suggestion"},           {3, "suggestion"},          {nullptr, "suggestion"},
   };
   for (const auto& [kind, expected] : kinds) {
-    f = suggestionFinding(Json{{"start", 0}, {"end", 2}, {"replacement", "x"}, {"kind", kind}}, kSentence);
+    f = suggestionFinding(Json{{"start", 0}, {"end", 2}, {"replacement", "x"}, {"kind", kind}}, kMeatSentence);
     ASSERT_TRUE(f);
     EXPECT_EQ(f->kind, expected) << kind.dump();
   }
@@ -76,20 +76,20 @@ TEST(HostResults, SuggestionFieldsAndKinds) {
 }
 
 TEST(HostResults, HighlightEntries) {
-  auto f = highlightFinding(Json{{"start", 3}, {"end", 7}}, kSentence);
+  auto f = highlightFinding(Json{{"start", 3}, {"end", 7}}, kMeatSentence);
   ASSERT_TRUE(f);
   EXPECT_EQ(*f, (NorvLiveFinding{3, 7, u"will", {}, "style", std::nullopt, std::nullopt, "readability"}));
-  f = highlightFinding(Json{{"start", 3}, {"end", 7}, {"suggestion", ""}, {"reason", ""}, {"kind", "hard"}}, kSentence);
+  f = highlightFinding(Json{{"start", 3}, {"end", 7}, {"suggestion", ""}, {"reason", ""}, {"kind", "hard"}}, kMeatSentence);
   ASSERT_TRUE(f);
   EXPECT_EQ(*f, (NorvLiveFinding{3, 7, u"will", {u""}, "style", u"", "hard", "readability"}));
   // Wrong types count as missing; the offsets follow the suggestion rules.
-  f = highlightFinding(Json{{"start", 3}, {"end", 7}, {"suggestion", 1}, {"reason", false}, {"kind", {1}}}, kSentence);
+  f = highlightFinding(Json{{"start", 3}, {"end", 7}, {"suggestion", 1}, {"reason", false}, {"kind", {1}}}, kMeatSentence);
   ASSERT_TRUE(f);
   EXPECT_TRUE(f->suggestions.empty());
   EXPECT_FALSE(f->reason);
   EXPECT_FALSE(f->category);
-  EXPECT_FALSE(highlightFinding(Json{{"start", 3}, {"end", 19}}, kSentence));
-  EXPECT_FALSE(highlightFinding(Json{{"start", 3}}, kSentence));
+  EXPECT_FALSE(highlightFinding(Json{{"start", 3}, {"end", 19}}, kMeatSentence));
+  EXPECT_FALSE(highlightFinding(Json{{"start", 3}}, kMeatSentence));
 }
 
 TEST(HostResults, OffsetsAreUtf16Units) {
@@ -111,7 +111,7 @@ TEST(HostResults, ListsCountOnlyWhenEveryElementIsAnObject) {
   EXPECT_FALSE(objectArray(command, "object"));
   EXPECT_FALSE(objectArray(command, "text"));
   EXPECT_FALSE(objectArray(command, "missing"));
-  EXPECT_TRUE(suggestionFindings(nullptr, kSentence).empty());
+  EXPECT_TRUE(suggestionFindings(nullptr, kMeatSentence).empty());
 }
 
 TEST(HostResults, AHugeListKeepsItsGoodEntriesInOrder) {
@@ -121,7 +121,7 @@ TEST(HostResults, AHugeListKeepsItsGoodEntriesInOrder) {
     else if (i % 3 == 1) list.push_back(Json{{"start", -i}, {"end", i}, {"replacement", "x"}});
     else list.push_back(Json{{"start", 0}, {"end", 1}});
   }
-  auto findings = suggestionFindings(&list, kSentence);
+  auto findings = suggestionFindings(&list, kMeatSentence);
   ASSERT_EQ(findings.size(), 10000u);
   for (std::size_t k = 0; k < findings.size(); ++k) ASSERT_EQ(findings[k].start, static_cast<std::int64_t>(3 * k % 18));
 }

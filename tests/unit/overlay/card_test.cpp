@@ -50,7 +50,7 @@ MouseEvent at(const View& view, double dx, double dy) {
 MouseEvent centre(const View& view) { return at(view, view.frame.width / 2, view.frame.height / 2); }
 
 // Records what the card's callbacks report.
-struct Recorder {
+struct CardRecorder {
   std::vector<std::string> calls;
   void install(NorvLiveCard& card) {
     card.onApply = [this](const std::u16string& s) { calls.push_back("apply(" + toUtf8(s) + ")"); };
@@ -69,14 +69,14 @@ struct Recorder {
 };
 
 // Clicks a view inside the card (down and up at its centre) and says which callback fired.
-std::string clickReport(View& view, Recorder& rec) {
+std::string clickReport(View& view, CardRecorder& rec) {
   view.mouseDown(centre(view));
   view.mouseUp(centre(view));
   std::string r = rec.take();
   return r.empty() ? "" : " -> " + r;
 }
 
-std::string describeRow(View& v, const NorvToolbarPalette& p, Recorder& rec) {
+std::string describeRow(View& v, const NorvToolbarPalette& p, CardRecorder& rec) {
   std::ostringstream o;
   auto labelText = [](const Label& l) { return "'" + toUtf8(l.text.text()) + "'"; };
   auto labelStyle = [&](const Label& l) {
@@ -124,7 +124,7 @@ std::string describeRow(View& v, const NorvToolbarPalette& p, Recorder& rec) {
 
 std::vector<std::string> anatomy(NorvLiveCard& card, bool dark = false) {
   NorvToolbarPalette palette(dark);
-  Recorder rec;
+  CardRecorder rec;
   rec.install(card);
   std::vector<std::string> rows;
   for (auto& v : card.stack->arrangedSubviews()) rows.push_back(describeRow(*v, palette, rec));
