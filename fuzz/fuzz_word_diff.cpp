@@ -20,14 +20,14 @@ void check(bool ok) {
   if (!ok) std::abort();
 }
 
-std::u16string joined(const std::vector<std::u16string>& tokens) {
+std::u16string joined(const NorvLiveDiff::Tokens& tokens) {
   std::u16string out;
   for (const auto& t : tokens) out += t;
   return out;
 }
 
 // Length of the longest common subsequence, tokens compared as the diff compares them.
-std::size_t lcs(const std::vector<std::u16string>& a, const std::vector<std::u16string>& b) {
+std::size_t lcs(const NorvLiveDiff::Tokens& a, const NorvLiveDiff::Tokens& b) {
   std::vector<std::size_t> row(b.size() + 1, 0), next(b.size() + 1, 0);
   for (std::size_t i = a.size(); i-- > 0;) {
     for (std::size_t j = b.size(); j-- > 0;)
@@ -52,23 +52,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto& t : oldTokens) check(!t.empty());
 
   auto changes = NorvLiveDiff::changes(oldTokens, newTokens);
-  check(changes.removed.empty() || *changes.removed.rbegin() < static_cast<std::int64_t>(oldTokens.size()));
-  check(changes.inserted.empty() || *changes.inserted.rbegin() < static_cast<std::int64_t>(newTokens.size()));
+  check(std::is_sorted(changes.removed.begin(), changes.removed.end()) &&
+        std::adjacent_find(changes.removed.begin(), changes.removed.end()) == changes.removed.end());
+  check(std::is_sorted(changes.inserted.begin(), changes.inserted.end()) &&
+        std::adjacent_find(changes.inserted.begin(), changes.inserted.end()) == changes.inserted.end());
+  check(changes.removed.empty() || changes.removed.back() < static_cast<std::int64_t>(oldTokens.size()));
+  check(changes.inserted.empty() || changes.inserted.back() < static_cast<std::int64_t>(newTokens.size()));
   check(oldTokens.size() - changes.removed.size() == newTokens.size() - changes.inserted.size());
   // Kept tokens pair up in order and are equal.
   for (std::size_t i = 0, j = 0;; ++i, ++j) {
-    while (i < oldTokens.size() && changes.removed.count(static_cast<std::int64_t>(i))) ++i;
-    while (j < newTokens.size() && changes.inserted.count(static_cast<std::int64_t>(j))) ++j;
+    auto in = [](const std::vector<std::int64_t>& list, std::size_t k) {
+      return std::binary_search(list.begin(), list.end(), static_cast<std::int64_t>(k));
+    };
+    while (i < oldTokens.size() && in(changes.removed, i)) ++i;
+    while (j < newTokens.size() && in(changes.inserted, j)) ++j;
     if (i >= oldTokens.size() || j >= newTokens.size()) break;
     check(canonicallyEqual(oldTokens[i], newTokens[j]));
   }
-  // Shortest within the bound; a whole replacement beyond it.
+  // Shortest; with the bound, the same within it and a whole replacement beyond it.
   const std::size_t edits = changes.removed.size() + changes.inserted.size();
-  if (oldTokens.size() * newTokens.size() <= 40000) {
-    std::size_t shortest = oldTokens.size() + newTokens.size() - 2 * lcs(oldTokens, newTokens);
-    if (static_cast<std::int64_t>(shortest) <= NorvLiveDiff::maxEditDistance) check(edits == shortest);
-    else check(edits == oldTokens.size() + newTokens.size());
-  }
+  if (oldTokens.size() * newTokens.size() <= 40000)
+    check(edits == oldTokens.size() + newTokens.size() - 2 * lcs(oldTokens, newTokens));
+  auto bounded = NorvLiveDiff::changes(oldTokens, newTokens, NorvLiveDiff::maxEditDistance);
+  if (static_cast<std::int64_t>(edits) <= NorvLiveDiff::maxEditDistance) check(bounded == changes);
+  else check(bounded.removed.size() == oldTokens.size() && bounded.inserted.size() == newTokens.size());
 
   auto wordEdits = NorvLiveDiff::edits(original, corrected);
   check(NorvInPlaceEdit::editsAreValid(wordEdits, static_cast<std::int64_t>(original.size())));

@@ -1,8 +1,6 @@
 // The word diff: tokens, the shortest edit script, hunks, grammar findings and web patches.
 #include "livecheck/live_diff.h"
 
-#include "core/break_iterators.h"
-
 #include <algorithm>
 #include <cstdint>
 #include <deque>
@@ -76,44 +74,6 @@ bool isHorizontalWhitespaceOnly(std::u16string_view s) {
   return true;
 }
 
-// A token list as spans of its text: token i is [offsets[i], offsets[i+1]), so the offsets are the
-// offset table too. `space` marks the whitespace runs, exactly the whitespace-only tokens.
-struct Tokenized {
-  std::u16string_view text;
-  std::vector<std::int64_t> offsets{0};
-  std::vector<char> space;
-  std::int64_t count() const { return static_cast<std::int64_t>(space.size()); }
-  std::u16string_view span(std::int64_t from, std::int64_t to) const {
-    auto a = static_cast<std::size_t>(offsets[static_cast<std::size_t>(from)]);
-    auto b = static_cast<std::size_t>(offsets[static_cast<std::size_t>(to)]);
-    return text.substr(a, b - a);
-  }
-  std::u16string_view at(std::int64_t i) const { return span(i, i + 1); }
-};
-
-Tokenized tokenize(std::u16string_view text) {
-  Tokenized t;
-  t.text = text;
-  auto bounds = characterBounds(text);
-  bool open = false;    // a token has begun
-  bool isWord = false;  // undecided while no token has begun: the first character always starts one
-  bool isSpace = false;
-  for (std::size_t i = 0; i + 1 < bounds.size(); ++i) {
-    std::u16string_view c = text.substr(bounds[i], bounds[i + 1] - bounds[i]);
-    bool word = isWordChar(c), space = !word && isWhitespaceChar(c);
-    if (open && ((word && isWord) || (space && isSpace))) continue;
-    if (open) t.offsets.push_back(static_cast<std::int64_t>(bounds[i]));
-    t.space.push_back(space);
-    open = true;
-    isWord = word;
-    isSpace = space;
-  }
-  if (open) t.offsets.push_back(static_cast<std::int64_t>(text.size()));
-  return t;
-}
-
-std::u16string joined(const Tokenized& t, std::int64_t from, std::int64_t to) { return std::u16string(t.span(from, to)); }
-
 // Tokens as ids of their canonical (NFD) forms, so the search compares integers.
 class Interner {
  public:
@@ -147,9 +107,16 @@ struct Flags {
   std::vector<char> removed, inserted;
 };
 
+// Half-open index ranges: old tokens [oldStart, oldEnd) become new tokens [newStart, newEnd).
+struct Hunk {
+  std::int64_t oldStart = 0, oldEnd = 0, newStart = 0, newEnd = 0;
+};
+
 // Greedy forward search for the shortest edit script, keeping each round's furthest-x values for
 // the walk back. Rows are stored at their 2d+1 width, every other diagonal: d+1 values for round d.
-Flags diff(const std::vector<std::int32_t>& a, const std::vector<std::int32_t>& b) {
+// Past `maxEdits` edit steps every token counts as replaced.
+Flags diff(const std::vector<std::int32_t>& a, const std::vector<std::int32_t>& b,
+           std::optional<std::int64_t> maxEdits) {
   const auto n = static_cast<std::int64_t>(a.size());
   const auto m = static_cast<std::int64_t>(b.size());
   Flags flags{std::vector<char>(static_cast<std::size_t>(n), 0), std::vector<char>(static_cast<std::size_t>(m), 0)};
@@ -160,7 +127,7 @@ Flags diff(const std::vector<std::int32_t>& a, const std::vector<std::int32_t>& 
   };
   if (n + m >= std::numeric_limits<std::int32_t>::max() / 2) return whole();
 
-  const std::int64_t maxD = std::min(n + m, maxEditDistance);
+  const std::int64_t maxD = maxEdits ? std::clamp<std::int64_t>(*maxEdits, 0, n + m) : n + m;
   const std::int64_t off = maxD + 1;
   std::vector<std::int32_t> v(static_cast<std::size_t>(2 * maxD + 3), 0);
   // Row d starts at d*(d+1)/2. Reserved whole: untouched pages cost nothing, and growing by copies
@@ -199,21 +166,23 @@ Flags diff(const std::vector<std::int32_t>& a, const std::vector<std::int32_t>& 
   return flags;
 }
 
-Flags diff(const Tokenized& oldTokens, const Tokenized& newTokens) {
-  Interner interner;
-  std::vector<std::int32_t> a, b;
-  a.reserve(static_cast<std::size_t>(oldTokens.count()));
-  b.reserve(static_cast<std::size_t>(newTokens.count()));
-  for (std::int64_t i = 0; i < oldTokens.count(); ++i) a.push_back(interner.id(oldTokens.at(i)));
-  for (std::int64_t j = 0; j < newTokens.count(); ++j) b.push_back(interner.id(newTokens.at(j)));
-  return diff(a, b);
-}
+// Whether ascending queries are in an ascending index list, in one pass over it.
+class Member {
+ public:
+  explicit Member(const std::vector<std::int64_t>& list) : list_(list) {}
+  bool operator()(std::int64_t index) {
+    while (next_ < list_.size() && list_[next_] < index) ++next_;
+    return next_ < list_.size() && list_[next_] == index;
+  }
 
-std::vector<Hunk> hunksOf(const Flags& f) {
-  const auto n = static_cast<std::int64_t>(f.removed.size());
-  const auto m = static_cast<std::int64_t>(f.inserted.size());
-  auto removed = [&](std::int64_t i) { return f.removed[static_cast<std::size_t>(i)] != 0; };
-  auto inserted = [&](std::int64_t j) { return f.inserted[static_cast<std::size_t>(j)] != 0; };
+ private:
+  const std::vector<std::int64_t>& list_;
+  std::size_t next_ = 0;
+};
+
+// The replaced runs of a difference, in order.
+std::vector<Hunk> hunks(const Changes& c, std::int64_t n, std::int64_t m) {
+  Member removed(c.removed), inserted(c.inserted);
   std::vector<Hunk> out;
   std::int64_t i = 0, j = 0;
   while (i < n || j < m) {
@@ -233,6 +202,28 @@ std::vector<Hunk> hunksOf(const Flags& f) {
   return out;
 }
 
+std::int64_t count(const Tokens& tokens) { return static_cast<std::int64_t>(tokens.size()); }
+
+// The offset table: where each token starts, then the total length.
+std::vector<std::int64_t> offsets(const Tokens& tokens) {
+  std::vector<std::int64_t> out{0};
+  out.reserve(tokens.size() + 1);
+  for (const auto& t : tokens) out.push_back(out.back() + static_cast<std::int64_t>(t.size()));
+  return out;
+}
+
+// Tokens [from, to) are adjacent in their text: one view over them.
+std::u16string_view span(const Tokens& tokens, std::int64_t from, std::int64_t to) {
+  if (from >= to) return {};
+  const std::u16string_view first = tokens[static_cast<std::size_t>(from)];
+  const std::u16string_view last = tokens[static_cast<std::size_t>(to - 1)];
+  return {first.data(), static_cast<std::size_t>(last.data() + last.size() - first.data())};
+}
+
+std::u16string joined(const Tokens& tokens, std::int64_t from, std::int64_t to) {
+  return std::u16string(span(tokens, from, to));
+}
+
 }  // namespace
 
 bool isWhitespaceOnly(std::u16string_view token) {
@@ -245,36 +236,39 @@ bool isWhitespaceOnly(std::u16string_view token) {
   return true;
 }
 
-std::vector<std::u16string> tokens(std::u16string_view text) {
-  Tokenized t = tokenize(text);
-  std::vector<std::u16string> out;
-  out.reserve(static_cast<std::size_t>(t.count()));
-  for (std::int64_t i = 0; i < t.count(); ++i) out.emplace_back(t.at(i));
+Tokens tokens(std::u16string_view text) {
+  Tokens out;
+  const auto bounds = characterBounds(text);
+  std::size_t from = 0;
+  bool isWord = false;  // undecided while no token has begun: the first character always starts one
+  bool isSpace = false;
+  for (std::size_t i = 0; i + 1 < bounds.size(); ++i) {
+    std::u16string_view c = text.substr(bounds[i], bounds[i + 1] - bounds[i]);
+    bool word = isWordChar(c), space = !word && isWhitespaceChar(c);
+    if (i > 0 && ((word && isWord) || (space && isSpace))) continue;
+    if (i > 0) out.emplace_back(text.substr(from, bounds[i] - from));
+    from = bounds[i];
+    isWord = word;
+    isSpace = space;
+  }
+  if (!text.empty()) out.emplace_back(text.substr(from));
   return out;
 }
 
-Changes changes(const std::vector<std::u16string>& oldTokens, const std::vector<std::u16string>& newTokens) {
+Changes changes(const Tokens& oldTokens, const Tokens& newTokens, std::optional<std::int64_t> maxEdits) {
   Interner interner;
   std::vector<std::int32_t> a, b;
+  a.reserve(oldTokens.size());
+  b.reserve(newTokens.size());
   for (const auto& t : oldTokens) a.push_back(interner.id(t));
   for (const auto& t : newTokens) b.push_back(interner.id(t));
-  Flags f = diff(a, b);
+  Flags f = diff(a, b, maxEdits);
   Changes c;
   for (std::size_t i = 0; i < f.removed.size(); ++i)
-    if (f.removed[i]) c.removed.insert(static_cast<std::int64_t>(i));
+    if (f.removed[i]) c.removed.push_back(static_cast<std::int64_t>(i));
   for (std::size_t j = 0; j < f.inserted.size(); ++j)
-    if (f.inserted[j]) c.inserted.insert(static_cast<std::int64_t>(j));
+    if (f.inserted[j]) c.inserted.push_back(static_cast<std::int64_t>(j));
   return c;
-}
-
-std::vector<Hunk> hunks(const Changes& changes, std::int64_t oldCount, std::int64_t newCount) {
-  Flags f{std::vector<char>(static_cast<std::size_t>(std::max<std::int64_t>(oldCount, 0)), 0),
-          std::vector<char>(static_cast<std::size_t>(std::max<std::int64_t>(newCount, 0)), 0)};
-  for (auto i : changes.removed)
-    if (i >= 0 && i < oldCount) f.removed[static_cast<std::size_t>(i)] = 1;
-  for (auto j : changes.inserted)
-    if (j >= 0 && j < newCount) f.inserted[static_cast<std::size_t>(j)] = 1;
-  return hunksOf(f);
 }
 
 std::vector<NorvLiveFinding> findings(std::u16string_view original, std::u16string_view corrected) {
@@ -284,42 +278,51 @@ std::vector<NorvLiveFinding> findings(std::u16string_view original, std::u16stri
   const auto l1 = static_cast<std::int64_t>(answer.size());
   if (l1 < l0 / 2 || l1 > (3 * l0) / 2 + 8) return {};
 
-  const Tokenized oldTokens = tokenize(original);
-  const Tokenized newTokens = tokenize(answer);
-  const Flags f = diff(oldTokens, newTokens);
+  const auto oldTokens = tokens(original);
+  const auto newTokens = tokens(answer);
+  // Exact, without the edit bound: a sentence sent to the model is at most 600 units and its answer
+  // at most 908 after the length test above, so the search stays small; a bound would turn an answer
+  // that the limits below accept into no finding at all.
+  const Changes c = changes(oldTokens, newTokens);
+  const std::int64_t n = count(oldTokens);
+  std::vector<char> space(static_cast<std::size_t>(n));
   std::int64_t words = 0, removedWords = 0, insertedWords = 0;
-  for (std::int64_t i = 0; i < oldTokens.count(); ++i)
-    if (!oldTokens.space[static_cast<std::size_t>(i)]) words += 1, removedWords += f.removed[static_cast<std::size_t>(i)];
-  for (std::int64_t j = 0; j < newTokens.count(); ++j)
-    if (!newTokens.space[static_cast<std::size_t>(j)]) insertedWords += f.inserted[static_cast<std::size_t>(j)];
+  for (std::int64_t i = 0; i < n; ++i) {
+    space[static_cast<std::size_t>(i)] = isWhitespaceOnly(oldTokens[static_cast<std::size_t>(i)]);
+    if (!space[static_cast<std::size_t>(i)]) words += 1;
+  }
+  for (std::int64_t i : c.removed)
+    if (!space[static_cast<std::size_t>(i)]) removedWords += 1;
+  for (std::int64_t j : c.inserted)
+    if (!isWhitespaceOnly(newTokens[static_cast<std::size_t>(j)])) insertedWords += 1;
   const auto changed = static_cast<double>(std::max(removedWords, insertedWords));
   if (words <= 0 || changed > std::max(3.0, static_cast<double>(words) * maxChangedFraction)) return {};
 
-  const auto hs = hunksOf(f);
+  const auto hs = hunks(c, n, count(newTokens));
   if (static_cast<std::int64_t>(hs.size()) > maxHunks) return {};
 
-  auto space = [&](std::int64_t i) { return oldTokens.space[static_cast<std::size_t>(i)] != 0; };
-  const std::int64_t n = oldTokens.count();
+  const auto offset = offsets(oldTokens);
+  auto isSpace = [&](std::int64_t i) { return space[static_cast<std::size_t>(i)] != 0; };
   std::vector<NorvLiveFinding> out;
   for (const Hunk& h : hs) {
     std::u16string r = joined(newTokens, h.newStart, h.newEnd);
-    if (isHorizontalWhitespaceOnly(oldTokens.span(h.oldStart, h.oldEnd)) && isHorizontalWhitespaceOnly(r)) continue;
+    if (isHorizontalWhitespaceOnly(span(oldTokens, h.oldStart, h.oldEnd)) && isHorizontalWhitespaceOnly(r)) continue;
     std::int64_t start = h.oldStart, end = h.oldEnd;
     if (h.oldStart == h.oldEnd) {
       std::int64_t k = h.oldStart - 1;
-      while (k >= 0 && space(k)) --k;
+      while (k >= 0 && isSpace(k)) --k;
       if (k >= 0) {
         r = joined(oldTokens, k, h.oldStart) + r;
         start = k;
       } else {
         std::int64_t d = h.oldEnd;
-        while (d < n && space(d)) ++d;
+        while (d < n && isSpace(d)) ++d;
         if (d >= n) continue;
-        r += oldTokens.span(h.oldEnd, d + 1);
+        r += span(oldTokens, h.oldEnd, d + 1);
         end = d + 1;
       }
     }
-    while (start < end && space(start) && !r.empty() && isWhitespaceOrNewline(firstScalar(r))) {
+    while (start < end && isSpace(start) && !r.empty() && isWhitespaceOrNewline(firstScalar(r))) {
       r.erase(0, characterBounds(r)[1]);
       ++start;
     }
@@ -327,8 +330,8 @@ std::vector<NorvLiveFinding> findings(std::u16string_view original, std::u16stri
     std::u16string o = joined(oldTokens, start, end);
     if (canonicallyEqual(o, r)) continue;
     NorvLiveFinding finding;
-    finding.start = oldTokens.offsets[static_cast<std::size_t>(start)];
-    finding.end = oldTokens.offsets[static_cast<std::size_t>(end)];
+    finding.start = offset[static_cast<std::size_t>(start)];
+    finding.end = offset[static_cast<std::size_t>(end)];
     finding.original = std::move(o);
     finding.suggestions = {std::move(r)};
     finding.kind = "grammar";
@@ -385,24 +388,24 @@ std::vector<NorvTextEdit> patches(std::u16string_view original, std::u16string_v
 }
 
 std::vector<NorvTextEdit> edits(std::u16string_view original, std::u16string_view corrected) {
-  const Tokenized oldTokens = tokenize(original);
-  const Tokenized newTokens = tokenize(corrected);
+  const auto oldTokens = tokens(original);
+  const auto newTokens = tokens(corrected);
+  const auto offset = offsets(oldTokens);
   std::vector<NorvTextEdit> out;
-  for (const Hunk& h : hunksOf(diff(oldTokens, newTokens)))
-    out.push_back({oldTokens.offsets[static_cast<std::size_t>(h.oldStart)],
-                   oldTokens.offsets[static_cast<std::size_t>(h.oldEnd)], joined(newTokens, h.newStart, h.newEnd)});
+  for (const Hunk& h : hunks(changes(oldTokens, newTokens, maxEditDistance), count(oldTokens), count(newTokens)))
+    out.push_back({offset[static_cast<std::size_t>(h.oldStart)], offset[static_cast<std::size_t>(h.oldEnd)],
+                   joined(newTokens, h.newStart, h.newEnd)});
   return out;
 }
 
 std::vector<NorvTextRange> changedRanges(std::u16string_view original, std::u16string_view corrected) {
-  const Tokenized oldTokens = tokenize(original);
-  const Tokenized newTokens = tokenize(corrected);
-  const Flags f = diff(oldTokens, newTokens);
+  const auto newTokens = tokens(corrected);
+  const auto offset = offsets(newTokens);
   std::vector<NorvTextRange> out;
-  for (std::int64_t j = 0; j < newTokens.count(); ++j) {
-    if (!f.inserted[static_cast<std::size_t>(j)] || newTokens.space[static_cast<std::size_t>(j)]) continue;
-    const std::int64_t from = newTokens.offsets[static_cast<std::size_t>(j)];
-    const std::int64_t to = newTokens.offsets[static_cast<std::size_t>(j + 1)];
+  for (std::int64_t j : changes(tokens(original), newTokens, maxEditDistance).inserted) {
+    if (isWhitespaceOnly(newTokens[static_cast<std::size_t>(j)])) continue;
+    const std::int64_t from = offset[static_cast<std::size_t>(j)];
+    const std::int64_t to = offset[static_cast<std::size_t>(j + 1)];
     if (!out.empty() && isWhitespaceOnly(corrected.substr(static_cast<std::size_t>(out.back().end()),
                                                           static_cast<std::size_t>(from - out.back().end())))) {
       out.back().length = to - out.back().location;

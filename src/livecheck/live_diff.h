@@ -4,7 +4,7 @@
 // no state; offsets are UTF-16 code units.
 #include <cstddef>
 #include <cstdint>
-#include <set>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,28 +19,26 @@ namespace NorvLiveDiff {
 inline constexpr int maxHunks = 4;
 inline constexpr int maxPatches = 3;
 inline constexpr double maxChangedFraction = 0.6;
-// Replacements and rewrites from the host are unbounded, and the difference keeps one vector per edit
-// step; past this many token edits the change is one whole replacement instead.
+// Replacements and rewrites from the host are unbounded, and the search keeps one row per edit step
+// (memory grows with the square of the edits): `edits` and `changedRanges`, which take them, give
+// past this many token edits one whole replacement instead. `findings` needs no bound: the grammar
+// queue sends it sentences of at most 600 units, and its length test keeps answers to 908.
 inline constexpr std::int64_t maxEditDistance = 1000;
 
 struct Changes {
-  std::set<std::int64_t> removed;   // indices into the old tokens
-  std::set<std::int64_t> inserted;  // indices into the new tokens
+  std::vector<std::int64_t> removed;   // indices into the old tokens, ascending
+  std::vector<std::int64_t> inserted;  // indices into the new tokens, ascending
   bool operator==(const Changes&) const = default;
 };
 
-// Half-open index ranges: old tokens [oldStart, oldEnd) become new tokens [newStart, newEnd).
-struct Hunk {
-  std::int64_t oldStart = 0, oldEnd = 0, newStart = 0, newEnd = 0;
-  bool operator==(const Hunk&) const = default;
-};
+// A token list: views into the text it was cut from, which must outlive it.
+using Tokens = std::vector<std::u16string_view>;
 
 // Word runs, whitespace runs and single other characters, in text order; empty for empty text.
-std::vector<std::u16string> tokens(std::u16string_view text);
-// The shortest edit script between two token lists (tokens compare by canonical equivalence).
-Changes changes(const std::vector<std::u16string>& oldTokens, const std::vector<std::u16string>& newTokens);
-// The replaced runs of a difference, in order.
-std::vector<Hunk> hunks(const Changes& changes, std::int64_t oldCount, std::int64_t newCount);
+Tokens tokens(std::u16string_view text);
+// The shortest edit script between two token lists (tokens compare by canonical equivalence); with
+// `maxEdits`, a script longer than that is every token removed and every token inserted.
+Changes changes(const Tokens& oldTokens, const Tokens& newTokens, std::optional<std::int64_t> maxEdits = std::nullopt);
 bool isWhitespaceOnly(std::u16string_view token);
 
 // The model's answer for a trimmed sentence as "grammar" findings; empty when the answer is unusable.

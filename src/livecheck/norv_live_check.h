@@ -125,6 +125,9 @@ class NorvLiveCheck final : public LiveCheckCommands, public std::enable_shared_
   static constexpr double pasteWait = 0.5;
   static constexpr double verifyTimeout = 1.0;
   static constexpr double verifyPoll = 0.03;
+  // After a web patch that never showed, our text stays on the clipboard this long for a page that
+  // is slow to paste (the paste road's guard time).
+  static constexpr double lateGuard = 1.5;
 
   // ---- State, grouped by concern. Public so that scenario tests can look; only the engine writes it. ----
 
@@ -439,16 +442,38 @@ class NorvLiveCheck final : public LiveCheckCommands, public std::enable_shared_
   std::optional<std::string> select(const AXElement& field, const std::u16string& value, const NorvTextRange& range,
                                     const std::u16string& matching);
   bool waitForSelection(const AXElement& field, const std::u16string& matching);
-  // The first value that differs from `previous` within pasteWait; none when nothing changed.
-  std::optional<std::u16string> waitForChange(const AXElement& field, const std::u16string& previous);
-  // Polls on the main loop until the field shows `expected` or the deadline passed; `completion` runs
-  // exactly once, unless the engine goes away first.
-  void verify(const AXElement& field, const std::u16string& expected, double deadline,
+  // Waits up to pasteWait for the page to show `text` over `range` of `before`, and answers what it
+  // shows then: the patch's own result, the patch with text written elsewhere, or at the deadline any
+  // other rendering that replaced the selection. None when the page did not take the paste (or only
+  // showed its first stage).
+  std::optional<std::u16string> waitForPatch(const AXElement& field, const std::u16string& before,
+                                           const NorvTextRange& range, const std::u16string& text);
+  bool userTypedSince(double seconds);
+  // Whether `value` shows that the page took the paste of `text` over `range` of `before`.
+  static bool tookPaste(std::u16string_view before, const NorvTextRange& range, std::u16string_view text,
+                        std::u16string_view value);
+  // Polls on the main loop until the page took that paste (true) or the deadline passed.
+  void watchLatePaste(const AXElement& field, const std::u16string& before, const NorvTextRange& range,
+                      const std::u16string& text, double deadline, std::function<void(bool)> completion);
+  // Polls on the main loop until the field holds the fix (see holdsFix) or the deadline passed;
+  // `completion` runs exactly once, unless the engine goes away first.
+  void verify(const AXElement& field, const std::u16string& expected, const NorvTextRange& fixedRange, double deadline,
               std::function<void(bool)> completion);
+  // `value` is `expected` (the whole fixed text), or it with text that arrived outside the stretch
+  // `fixed` (offsets of `expected`).
+  static bool holdsFix(std::u16string_view value, std::u16string_view expected, const NorvTextRange& fixed);
   void restoreCaret(const AXElement& field, const std::optional<AXRange>& caret, const std::optional<PatchSpan>& span,
                     std::int64_t delta);
+  // Puts the caret back where the user had it before a fix they typed into, counted from the end of
+  // the text when it lay after the issue.
+  void restoreTypingCaret(const AXElement& field, const std::u16string& before, const AXRange& caret,
+                          const NorvLiveIssue& issue);
   // No-break and narrow no-break spaces as plain spaces.
   static std::u16string normalized(std::u16string_view text);
+  // Equal as a page may store text: after `normalized`, canonically equivalent.
+  static bool samePageText(std::u16string_view a, std::u16string_view b);
+  // The text in one form for comparing page texts: `normalized`, then decomposed.
+  static std::u16string pageForm(std::u16string_view text);
 
   // ---- Helpers ----
   EventLoop& loop() const { return *fixed.deps.loop; }

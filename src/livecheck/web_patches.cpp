@@ -2,13 +2,20 @@
 // patches, each at a selection made and confirmed here, and the whole field is verified afterwards.
 // The selection and change waits block the main thread with short sleeps (the page acts meanwhile,
 // the observer's own queue does not); the verification polls through the main loop.
+//
+// Every patch is pasted through the clipboard, and a page reads the clipboard when it gets to the
+// paste, not when the keystroke goes out. So a patch starts only once the previous one showed, in
+// the field that still has the focus, over the text it was meant for; and the user's clipboard comes
+// back only once the page has read ours, or after a guard time when it never showed.
 #include <algorithm>
 #include <memory>
 
+#include "core/text.h"
 #include "livecheck/live_diff.h"
 #include "livecheck/norv_live_check.h"
 #include "livecheck/text_compare.h"
 #include "livecheck/text_geometry.h"
+#include "platform/events.h"
 
 namespace norv {
 
@@ -26,6 +33,7 @@ constexpr const char* SelectMismatch = "LIVE_CHECK_SELECT_MISMATCH";
 constexpr const char* PasteNoEffect = "LIVE_CHECK_PASTE_NO_EFFECT";
 constexpr const char* Patched = "LIVE_CHECK_PATCHED";
 constexpr const char* PatchMismatch = "LIVE_CHECK_PATCH_MISMATCH";
+constexpr const char* PasteLate = "LIVE_CHECK_PASTE_LATE";
 }  // namespace Code
 
 }  // namespace
@@ -37,6 +45,10 @@ std::u16string NorvLiveCheck::normalized(std::u16string_view text) {
   return out;
 }
 
+bool NorvLiveCheck::samePageText(std::u16string_view a, std::u16string_view b) {
+  return canonicallyEqual(normalized(a), normalized(b));
+}
+
 std::optional<std::string> NorvLiveCheck::select(const AXElement& field, const std::u16string& value,
                                                  const NorvTextRange& range, const std::u16string& matching) {
   const std::optional<AXTextMarkerRange> markers =
@@ -44,8 +56,6 @@ std::optional<std::string> NorvLiveCheck::select(const AXElement& field, const s
   if (markers && ax().setAttribute(field, "AXSelectedTextMarkerRange", AXValue(*markers)) == AXErr::Success &&
       waitForSelection(field, matching))
     return std::nullopt;
-  if (range.location < 0 || range.length < 0)
-    return std::string(markers ? Code::SelectFailed : Code::NoMarkers);
   if (ax().setAttribute(field, "AXSelectedTextRange", AXValue(AXRange{range.location, range.length})) !=
       AXErr::Success)
     return std::string(markers ? Code::SelectFailed : Code::NoMarkers);
@@ -54,29 +64,93 @@ std::optional<std::string> NorvLiveCheck::select(const AXElement& field, const s
 }
 
 bool NorvLiveCheck::waitForSelection(const AXElement& field, const std::u16string& matching) {
-  const std::u16string target = normalized(matching);
   const double deadline = now() + webSelectionWait;
   while (true) {
     AXValue v;
     if (ax().copyAttribute(field, "AXSelectedText", v) == AXErr::Success)
-      if (const std::u16string* s = v.plainString(); s && normalized(*s) == target) return true;
+      if (const std::u16string* s = v.plainString(); s && samePageText(*s, matching)) return true;
     loop().sleep(kBlockingPoll);
     if (now() >= deadline) return false;
   }
 }
 
-std::optional<std::u16string> NorvLiveCheck::waitForChange(const AXElement& field, const std::u16string& previous) {
+std::u16string NorvLiveCheck::pageForm(std::u16string_view text) {
+  return toNormalForm(normalized(text), NormalForm::D);
+}
+
+namespace {
+
+std::size_t occurrences(const std::u16string& text, const std::u16string& part) {
+  if (part.empty()) return 0;
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::u16string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+}  // namespace
+
+bool NorvLiveCheck::tookPaste(std::u16string_view before, const NorvTextRange& range, std::u16string_view text,
+                              std::u16string_view value) {
+  // Wherever the page put it: the patch's text shows once more (for a removal, the removed text
+  // once less). Text written elsewhere meanwhile does not count.
+  const std::u16string was = pageForm(before), shown = pageForm(value), inserted = pageForm(text);
+  if (!inserted.empty()) return occurrences(shown, inserted) > occurrences(was, inserted);
+  const std::u16string removed = pageForm(
+      before.substr(static_cast<std::size_t>(range.location), static_cast<std::size_t>(range.length)));
+  return occurrences(shown, removed) < occurrences(was, removed);
+}
+
+std::optional<std::u16string> NorvLiveCheck::waitForPatch(const AXElement& field,
+                                                                       const std::u16string& before,
+                                                                       const NorvTextRange& range,
+                                                                       const std::u16string& text) {
+  const auto at = static_cast<std::size_t>(range.location), length = static_cast<std::size_t>(range.length);
+  std::u16string after = before, staged = before;
+  after.replace(at, length, text);
+  staged.erase(at, length);
+  const std::u16string removed = pageForm(std::u16string_view(before).substr(at, length));
+  const std::size_t removedBefore = occurrences(pageForm(before), removed);
   const double deadline = now() + pasteWait;
+  std::optional<std::u16string> last;
   do {
     loop().sleep(kBlockingPoll);
-    if (auto v = NorvInPlaceEdit::value(ax(), field); v && *v != previous) return v;
+    last = NorvInPlaceEdit::value(ax(), field);
+    if (!last) continue;
+    if (samePageText(*last, after)) return last;
+    // Not yet taken, or shown in stages with the selection removed first: the paste is still coming.
+    if (samePageText(*last, before) || samePageText(*last, staged)) continue;
+    // This paste with more besides: someone else wrote too.
+    if (tookPaste(before, range, text, *last)) return last;
   } while (now() < deadline);
+  // The selected text went and something else came (the page corrected the paste, say): the
+  // verification will tell.
+  if (last && !removed.empty() && occurrences(pageForm(*last), removed) < removedBefore)
+    return last;
   return std::nullopt;
 }
 
-void NorvLiveCheck::verify(const AXElement& field, const std::u16string& expected, double deadline,
-                           std::function<void(bool)> completion) {
-  if (auto v = NorvInPlaceEdit::value(ax(), field); v && normalized(*v) == normalized(expected)) {
+bool NorvLiveCheck::userTypedSince(double seconds) {
+  // Our own keystrokes count in the combined session state too: a later key down is the user's.
+  EventServices* events = fixed.deps.platform.events;
+  return events && events->secondsSinceLastEvent(EventType::KeyDown) < now() - seconds;
+}
+
+bool NorvLiveCheck::holdsFix(std::u16string_view value, std::u16string_view expected, const NorvTextRange& fixed) {
+  const std::u16string shown = pageForm(value), wanted = pageForm(expected);
+  if (shown == wanted) return true;
+  // Text that arrived elsewhere meanwhile leaves the fix whole: `wanted` with one insertion, not
+  // inside the fixed stretch.
+  const std::size_t from = pageForm(expected.substr(0, static_cast<std::size_t>(fixed.location))).size();
+  const std::size_t to =
+      from + pageForm(expected.substr(static_cast<std::size_t>(fixed.location), static_cast<std::size_t>(fixed.length))).size();
+  const std::size_t prefix = livecheck::commonPrefix(shown, wanted);
+  const std::size_t suffix = livecheck::commonSuffix(shown, wanted, prefix);
+  return shown.size() > wanted.size() && prefix + suffix == wanted.size() && (prefix <= from || prefix >= to);
+}
+
+void NorvLiveCheck::verify(const AXElement& field, const std::u16string& expected, const NorvTextRange& fixedRange,
+                           double deadline, std::function<void(bool)> completion) {
+  if (auto v = NorvInPlaceEdit::value(ax(), field); v && holdsFix(*v, expected, fixedRange)) {
     completion(true);
     return;
   }
@@ -84,9 +158,25 @@ void NorvLiveCheck::verify(const AXElement& field, const std::u16string& expecte
     completion(false);
     return;
   }
-  loop().postDelayed(verifyPoll, [weak = weak_from_this(), field, expected, deadline,
+  loop().postDelayed(verifyPoll, [weak = weak_from_this(), field, expected, fixedRange, deadline,
                                   completion = std::move(completion)]() mutable {
-    if (auto self = weak.lock()) self->verify(field, expected, deadline, std::move(completion));
+    if (auto self = weak.lock()) self->verify(field, expected, fixedRange, deadline, std::move(completion));
+  });
+}
+
+void NorvLiveCheck::watchLatePaste(const AXElement& field, const std::u16string& before, const NorvTextRange& range,
+                                   const std::u16string& text, double deadline, std::function<void(bool)> completion) {
+  if (auto v = NorvInPlaceEdit::value(ax(), field); v && tookPaste(before, range, text, *v)) {
+    completion(true);
+    return;
+  }
+  if (now() >= deadline) {
+    completion(false);
+    return;
+  }
+  loop().postDelayed(verifyPoll, [weak = weak_from_this(), field, before, range, text, deadline,
+                                  completion = std::move(completion)]() mutable {
+    if (auto self = weak.lock()) self->watchLatePaste(field, before, range, text, deadline, std::move(completion));
   });
 }
 
@@ -104,19 +194,45 @@ void NorvLiveCheck::restoreCaret(const AXElement& field, const std::optional<AXR
   ax().setAttribute(field, "AXSelectedTextRange", AXValue(AXRange{location, caret->length}));
 }
 
+void NorvLiveCheck::restoreTypingCaret(const AXElement& field, const std::u16string& before, const AXRange& caret,
+                                       const NorvLiveIssue& issue) {
+  if (!held.field || !sameElement(held.field, field)) return;
+  const auto now = NorvInPlaceEdit::value(ax(), field);
+  if (!now) return;
+  const auto size = static_cast<std::int64_t>(before.size());
+  const auto location = std::clamp<std::int64_t>(caret.location, 0, size);
+  std::int64_t place = 0;
+  if (location >= issue.end) {
+    // Counted from the end: the text after the caret is where it was, whatever landed before it.
+    const std::u16string_view tail = std::u16string_view(before).substr(static_cast<std::size_t>(location));
+    if (now->size() < tail.size() || std::u16string_view(*now).substr(now->size() - tail.size()) != tail) return;
+    place = static_cast<std::int64_t>(now->size() - tail.size());
+  } else if (location + caret.length <= issue.start) {
+    const std::u16string_view lead = std::u16string_view(before).substr(0, static_cast<std::size_t>(location));
+    if (std::u16string_view(*now).substr(0, lead.size()) != lead) return;
+    place = location;
+  } else {
+    return;
+  }
+  ax().setAttribute(field, "AXSelectedTextRange", AXValue(AXRange{place, caret.length}));
+}
+
 void NorvLiveCheck::applyByPatching(const AXElement& field, const NorvLiveIssue& issue,
                                     const std::u16string& replacement,
                                     const std::optional<std::vector<NorvTextEdit>>& edits) {
   auto self = shared_from_this();  // the run blocks on the main thread; keep the engine for its length
   auto report = [&](bool ok, const std::string& code) { emitApplied(issue.id, issue.kind, issue.source, ok, code); };
-  // Only the observed application may receive what the run types.
+  // Only the observed application may receive what the run types, and only into the held field.
   auto observedInFront = [&] {
     auto* workspace = fixed.deps.platform.workspace;
     auto front = workspace ? workspace->frontmostApplication() : std::nullopt;
     return front && attachment.observedPID != 0 && front->pid == attachment.observedPID;
   };
+  auto stillFocused = [&] { return observedInFront() && boolAttribute(field, "AXFocused") != false; };
+  double ownKeysUntil = now();
+  auto userTyped = [&] { return userTypedSince(ownKeysUntil); };
 
-  if (!observedInFront() || boolAttribute(field, "AXFocused") == false) {
+  if (!stillFocused()) {
     report(false, Code::NotFocused);
     return;
   }
@@ -148,16 +264,35 @@ void NorvLiveCheck::applyByPatching(const AXElement& field, const NorvLiveIssue&
   auto span = std::make_shared<std::optional<PatchSpan>>();
   std::u16string current = *value;
   std::optional<std::string> stop;
+  bool unseenPaste = false;  // the last paste went out and never showed: the page may still take it
+  std::pair<NorvTextRange, std::u16string> lastPatch;
+  bool userEdited = false;   // the user wrote into the field while we patched it
+  // Patches run from the end of the issue to its start, so each one's range is still in the offsets
+  // of the text before the fix.
   for (const NorvTextEdit& patch : patches) {
+    if (!stillFocused()) {
+      stop = Code::NotFocused;
+      break;
+    }
+    // The field must show what the last patch left; anything else was written by someone else.
+    const std::optional<std::u16string> shown = NorvInPlaceEdit::value(ax(), field);
+    if (!shown || !samePageText(*shown, current)) {
+      stop = Code::TextMoved;
+      userEdited = true;
+      break;
+    }
+    current = *shown;
     const NorvTextRange range{issue.start + patch.start, patch.end - patch.start};
-    // An intermediate page text may be shorter than the range: the text moved under the fix.
-    if (range.location < 0 || range.length < 0 || range.end() > static_cast<std::int64_t>(current.size())) {
+    const std::u16string_view meant = std::u16string_view(issue.original).substr(
+        static_cast<std::size_t>(patch.start), static_cast<std::size_t>(patch.end - patch.start));
+    if (range.end() > static_cast<std::int64_t>(current.size()) ||
+        !samePageText(std::u16string_view(current).substr(static_cast<std::size_t>(range.location),
+                                                           static_cast<std::size_t>(range.length)),
+                      meant)) {
       stop = Code::TextMoved;
       break;
     }
-    const std::u16string matching =
-        current.substr(static_cast<std::size_t>(range.location), static_cast<std::size_t>(range.length));
-    if (auto code = select(field, current, range, matching)) {
+    if (auto code = select(field, current, range, std::u16string(meant))) {
       stop = std::move(code);
       break;
     }
@@ -165,41 +300,71 @@ void NorvLiveCheck::applyByPatching(const AXElement& field, const NorvLiveIssue&
       if (*span) (*span)->start = selected->location;
       else *span = PatchSpan{selected->location, selected->location + selected->length};
     }
-    // The waits above let the desktop move on: another application may have come to the front.
-    if (!observedInFront()) {
+    // The waits above let the desktop move on: another application or field may have the focus, or
+    // the user may be typing over the selection.
+    if (!stillFocused()) {
       stop = Code::NotFocused;
       break;
     }
-    if (fixed.callbacks.insert) fixed.callbacks.insert(patch.text, attachment.observedPID);
-    auto changed = waitForChange(field, current);
-    if (!changed) {
-      stop = Code::PasteNoEffect;
+    if (userTyped()) {
+      stop = Code::TextMoved;
+      userEdited = true;
       break;
     }
-    current = std::move(*changed);
+    if (fixed.callbacks.insert) fixed.callbacks.insert(patch.text, attachment.observedPID);
+    lastPatch = {range, patch.text};
+    ownKeysUntil = now();
+    auto landed = waitForPatch(field, current, range, patch.text);
+    if (!landed) {
+      unseenPaste = true;
+      stop = stillFocused() ? Code::PasteNoEffect : Code::NotFocused;
+      break;
+    }
+    // Text that arrived meanwhile away from the patches is the user's to keep; the next patch's checks
+    // stop the fix if it moved their text. Keys typed are another matter: they go to our selection.
+    current = std::move(*landed);
+    if (userTyped()) {
+      stop = Code::TextMoved;
+      userEdited = true;
+      break;
+    }
   }
 
   if (stop) {
-    choices.applying = false;
-    if (fixed.callbacks.restoreClipboard) fixed.callbacks.restoreClipboard();
-    report(false, *stop);
-    refreshText(false);
+    auto finish = [weak = weak_from_this(), issue, replacement, field, expected, before = *value, caret, userEdited,
+                   stop = *stop](bool late) {
+      auto engine = weak.lock();
+      if (!engine) return;
+      engine->choices.applying = false;
+      if (engine->fixed.callbacks.restoreClipboard) engine->fixed.callbacks.restoreClipboard();
+      const auto now = NorvInPlaceEdit::value(engine->ax(), field);
+      const bool done = late && now && holdsFix(*now, expected, {issue.start, static_cast<std::int64_t>(replacement.size())});
+      engine->emitApplied(issue.id, issue.kind, issue.source, done, done ? Code::Patched : late ? Code::PasteLate : stop);
+      if (userEdited && caret) engine->restoreTypingCaret(field, before, *caret, issue);
+      engine->refreshText(false);
+    };
+    // A paste that never showed may still be on its way: our text stays on the clipboard for the
+    // guard time, and a late landing is reported.
+    if (unseenPaste)
+      watchLatePaste(field, current, lastPatch.first, lastPatch.second, now() + lateGuard, std::move(finish));
+    else finish(false);
     return;
   }
 
-  auto completion = [weak = weak_from_this(), issue, replacement, field, caret, span](bool ok) {
+  auto completion = [weak = weak_from_this(), issue, field, caret, span, size](bool ok) {
     auto engine = weak.lock();
     if (!engine) return;
     engine->choices.applying = false;
     if (engine->fixed.callbacks.restoreClipboard) engine->fixed.callbacks.restoreClipboard();
     engine->emitApplied(issue.id, issue.kind, issue.source, ok, ok ? Code::Patched : Code::PatchMismatch);
-    if (ok) {
-      const auto delta = static_cast<std::int64_t>(replacement.size()) - (issue.end - issue.start);
-      engine->restoreCaret(field, caret, *span, delta);
-    }
+    // The caret moves by what the field grew, which the page's storage of the text may make other
+    // than what the replacement grew.
+    if (auto shown = NorvInPlaceEdit::value(engine->ax(), field); ok && shown)
+      engine->restoreCaret(field, caret, *span, static_cast<std::int64_t>(shown->size()) - size);
     engine->refreshText(false);
   };
-  verify(field, expected, now() + verifyTimeout, std::move(completion));
+  verify(field, expected, {issue.start, static_cast<std::int64_t>(replacement.size())}, now() + verifyTimeout,
+         std::move(completion));
 }
 
 }  // namespace norv

@@ -1,9 +1,14 @@
 // Fixes typed into web content, in virtual time on the demo desktop: the browser (502) in front with
-// its web comment field held, the observer's real insert and restore callbacks (a clipboard paste
-// with Command-V; the board holds "earlier clipboard"), the page's reactions set per case.
+// its web comment field held and a second field on the page, the observer's real insert and restore
+// callbacks (a clipboard paste with Command-V; the board holds "earlier clipboard"), the page's
+// reactions set per case.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include "core/text.h"
+#include "livecheck/live_diff.h"
 #include "support/live_check_rig.h"
 #include "support/observer_harness.h"
 
@@ -27,6 +32,9 @@ class LiveCheckWebPatchTest : public ::testing::Test {
     field = h.desktop->app(kBrowser)->focusedText();
     h.desktop->setValue(*field, kText);
     h.desktop->setSelection(*field, {27, 0});  // the caret before the final "."
+    SimApp& browser = *h.desktop->app(kBrowser);
+    other = h.desktop->addTextArea(browser, field->parent.lock(), u"Other field.", {140, 400, 600, 120});
+    h.desktop->setSelection(*other, {12, 0});
     h.start();
     h.send(kOn);
     ASSERT_TRUE(engine().held.field);
@@ -50,6 +58,22 @@ class LiveCheckWebPatchTest : public ::testing::Test {
     return out;
   }
   std::string pasteboard() { return h.desktop->pasteboard.plainText().value_or("<none>"); }
+  // Both fields and the clipboard as they were, the field focused with the caret before its ".".
+  void resetPage(const std::u16string& text) {
+    SimApp& browser = *h.desktop->app(kBrowser);
+    browser.reactions.clear();
+    h.desktop->bringToFront(kBrowser);
+    h.desktop->focusElement(browser, field);
+    h.desktop->setValue(*field, text);
+    h.desktop->setSelection(*field, {27, 0});
+    h.desktop->setValue(*other, u"Other field.");
+    h.desktop->setSelection(*other, {12, 0});
+    h.desktop->pasteboard.replaceWith({{PasteboardType::PlainText, "earlier clipboard"}});
+    h.loop.runFor(0.1);
+    engine().refreshText(true);
+    ASSERT_EQ(engine().held.text, text);
+    rig.emitted.clear();
+  }
   // Command-V key downs each application received.
   int pastesTo(std::int32_t pid) {
     int n = 0;
@@ -62,7 +86,7 @@ class LiveCheckWebPatchTest : public ::testing::Test {
 
   ObserverHarness h;
   LiveCheckRig rig;
-  std::shared_ptr<SimElement> field;
+  std::shared_ptr<SimElement> field, other;
 };
 
 TEST_F(LiveCheckWebPatchTest, AFixInThreePatchesIsVerifiedReportedAndPutsTheCaretBack) {
@@ -124,17 +148,113 @@ TEST_F(LiveCheckWebPatchTest, AFixWithTheFrontApplicationChangedBeforeItStartsTy
   EXPECT_EQ(field->text, kText);
 }
 
-TEST_F(LiveCheckWebPatchTest, APageThatIgnoresThePasteStopsTheFixAfterHalfASecond) {
+TEST_F(LiveCheckWebPatchTest, APageThatIgnoresThePasteStopsTheFixAndHoldsOurTextForTheGuardTime) {
   page("paste").ignore = true;
   const double started = h.loop.now();
   fix();
-  EXPECT_EQ(applied(), std::vector<std::string>{"suggestion:4:teh quik brwn|failed|LIVE_CHECK_PASTE_NO_EFFECT"});
   // The selection waits nothing (it shows at once); the paste keystroke and the change wait do.
   EXPECT_NEAR(h.loop.now() - started, 0.03 + NorvLiveCheck::pasteWait, 0.015);
   EXPECT_EQ(pastesTo(kBrowser), 1);
+  // A slow page may still read the clipboard: it holds our text until the guard time has passed.
+  EXPECT_TRUE(engine().choices.applying);
+  EXPECT_EQ(pasteboard(), "brown");
+  h.loop.runFor(NorvLiveCheck::lateGuard + 0.05);
+  EXPECT_EQ(applied(), std::vector<std::string>{"suggestion:4:teh quik brwn|failed|LIVE_CHECK_PASTE_NO_EFFECT"});
   EXPECT_EQ(field->text, kText);
   EXPECT_FALSE(engine().choices.applying);
   EXPECT_EQ(pasteboard(), "earlier clipboard");
+}
+
+// What the page, the user and other applications do during a fix, and what the fix leaves: the
+// field's text, the other field's text, the clipboard and the one report. Nothing of the user's
+// clipboard ever lands in a field.
+const std::u16string kAccented = u"Hi, teh cafe brwn fox jumps.";
+const NorvLiveIssue kCafe{"suggestion:4:teh cafe brwn", 4, 21, u"teh cafe brwn fox", {}, "suggestion",
+                          std::nullopt, std::nullopt, "ai"};
+
+TEST_F(LiveCheckWebPatchTest, PageReactionsDuringAFix) {
+  const std::u16string& accented = kAccented;
+  const NorvLiveIssue& cafe = kCafe;
+  const NorvLiveIssue word{"suggestion:13:brwn", 13, 17, u"brwn", {}, "suggestion", std::nullopt, std::nullopt, "ai"};
+  struct Case {
+    const char* name;
+    std::function<void()> during;  // sets the page's reactions and schedules what happens from the start
+    std::u16string text = kText;   // the field's text before the fix
+    NorvLiveIssue issue = kIssue;
+    std::u16string replacement = kReplacement;
+    std::u16string after;  // the field's text after it
+    std::u16string otherAfter = u"Other field.";
+    std::string code = "LIVE_CHECK_PATCHED";
+    std::optional<AXRange> caret = std::nullopt;  // the field's selection after it
+    std::string board = "earlier clipboard";
+  };
+  auto paste = [this](double latency, double intermediate = 0) {
+    page("paste").latency = latency;
+    page("paste").intermediate = intermediate;
+  };
+  const std::vector<Case> cases{
+      {"a late paste shown in two stages", [&] { paste(0.1, 0.05); }, kText, kIssue, kReplacement, kFixed},
+      {"text arrives before the issue while the first patch lands",
+       [&] {
+         paste(0.1);
+         h.desktop->at(0.06, [this] { h.desktop->insertAt(*field, 0, u"Ann: "); });
+       },
+       kText, kIssue, kReplacement, u"Ann: Hi, teh quik brown fox jumps.", u"Other field.", "LIVE_CHECK_TEXT_MOVED"},
+      {"the focus moves to the other field while a selection shows",
+       [&] {
+         page("select").latency = 0.1;
+         h.desktop->at(0.05, [this] { h.desktop->focusElement(*h.desktop->app(kBrowser), other); });
+       },
+       kText, kIssue, kReplacement, kText, u"Other field.", "LIVE_CHECK_NOT_FOCUSED"},
+      // No check can stop a paste the page has not handled yet: it lands where the focus is then.
+      {"the focus moves to the other field while a paste is on its way",
+       [&] {
+         paste(0.1);
+         h.desktop->at(0.05, [this] { h.desktop->focusElement(*h.desktop->app(kBrowser), other); });
+       },
+       kText, kIssue, kReplacement, kText, u"Other field.brown", "LIVE_CHECK_NOT_FOCUSED"},
+      {"a page that stores the fix decomposed", [&] { page("paste").normalize = NormalForm::D; }, accented, cafe,
+       u"the caf\u00e9 brown fox", u"Hi, the cafe\u0301 brown fox jumps.", u"Other field.", "LIVE_CHECK_PATCHED",
+       AXRange{29, 0}},
+      {"a page that stores the fix composed", [&] { page("paste").normalize = NormalForm::C; }, accented, cafe,
+       u"the cafe\u0301 brown fox", u"Hi, the caf\u00e9 brown fox jumps.", u"Other field.", "LIVE_CHECK_PATCHED",
+       AXRange{28, 0}},
+      {"a page slower than the change wait takes the only patch", [&] { paste(0.8); }, kText, word, u"brown",
+       u"Hi, teh quik brown fox jumps."},
+      {"a page 0.6 s slow takes the first of three patches", [&] { paste(0.6); }, kText, kIssue, kReplacement,
+       u"Hi, teh quik brown fox jumps.", u"Other field.", "LIVE_CHECK_PASTE_LATE"},
+      {"a page 2 s slow takes the first of three patches", [&] { paste(2.0); }, kText, kIssue, kReplacement,
+       u"Hi, teh quik brown fox jumps.", u"Other field.", "LIVE_CHECK_PASTE_LATE"},
+      {"another application copies while a selection shows",
+       [&] {
+         page("select").latency = 0.1;
+         h.desktop->at(0.05, [this] { h.desktop->userCopy("copied"); });
+       },
+       kText, kIssue, kReplacement, kFixed, u"Other field.", "LIVE_CHECK_PATCHED", std::nullopt, "copied"},
+      // The keys typed while the first patch's selection showed replaced it (no check can stop that);
+      // the fix stops there and the caret goes back before the ".", where the last key lands.
+      {"the user types during the fix",
+       [&] {
+         paste(0.1);
+         h.desktop->at(0.03, [this] { h.desktop->userType(u"xyz"); });
+       },
+       kText, kIssue, kReplacement, u"Hi, teh quik xybrown fox jumpsz.", u"Other field.", "LIVE_CHECK_TEXT_MOVED",
+       AXRange{31, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    resetPage(c.text);
+    c.during();
+    fix(c.issue, c.replacement);
+    h.loop.runFor(3);
+    EXPECT_EQ(applied(), std::vector<std::string>{c.issue.id + (c.code == "LIVE_CHECK_PATCHED" ? "|ok|" : "|failed|") +
+                                                  c.code});
+    EXPECT_EQ(toUtf8(field->text), toUtf8(c.after));
+    EXPECT_EQ(toUtf8(other->text), toUtf8(c.otherAfter));
+    if (c.caret) EXPECT_EQ(field->selection, *c.caret);
+    EXPECT_EQ(pasteboard(), c.board);
+    EXPECT_FALSE(engine().choices.applying);
+  }
 }
 
 TEST_F(LiveCheckWebPatchTest, PageRenderingsThatStillVerify) {
@@ -169,6 +289,92 @@ TEST_F(LiveCheckWebPatchTest, PageRenderingsThatStillVerify) {
     EXPECT_EQ(field->text, c.shows);
     EXPECT_FALSE(engine().choices.applying);
   }
+}
+
+// What every fix keeps, over page reactions, edits and other applications drawn at random (fixed
+// seeds: a failure names its seed, which repeats it). When the report comes, the field holds its
+// text before the fix with the last k of its patches applied (k from none to all), plus the text
+// that arrived meanwhile; the other field, the other application and the clipboard are as they
+// were; and ok means the whole fix. The one exception is the gap no check closes: a paste the page
+// had not handled yet when the focus moved or another application copied.
+TEST_F(LiveCheckWebPatchTest, EveryFixLeavesTheTextWholeAndTheClipboardTheUsers) {
+  constexpr std::uint32_t kFirstSeed = 1, kRounds = 300;
+  struct Fix {
+    std::u16string text;
+    NorvLiveIssue issue;
+    std::u16string replacement;
+  };
+  const std::vector<Fix> fixes{{kText, kIssue, kReplacement},
+                               {kAccented, kCafe, u"the caf\u00e9 brown fox"},
+                               {kAccented, kCafe, u"the cafe\u0301 brown fox"}};
+  enum Event { None, Before, After, Focus, Front, Copy, Events };
+  const std::u16string editorText = h.desktop->app(kTextEdit)->focusedText()->text;
+  const std::u16string arrived = u"Ann: ";
+  int gaps = 0;
+  for (std::uint32_t seed = kFirstSeed; seed < kFirstSeed + kRounds; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    auto uniform = [&rng](double from, double to) { return std::uniform_real_distribution<double>(from, to)(rng); };
+    auto chance = [&](double p) { return uniform(0, 1) < p; };
+    const Fix& f = fixes[rng() % fixes.size()];
+    resetPage(f.text);
+    SimReaction& paste = page("paste");
+    paste.latency = chance(0.5) ? uniform(0, 0.3) : uniform(0, 2.0);
+    paste.intermediate = chance(0.3) ? uniform(0.01, 0.1) : 0;
+    paste.nbsp = chance(0.2);
+    if (const auto form = rng() % 3) paste.normalize = form == 1 ? NormalForm::C : NormalForm::D;
+    page("select").latency = chance(0.3) ? uniform(0, 0.2) : 0;
+    const auto event = static_cast<Event>(rng() % Events);
+    const double when = uniform(0, 2.5);
+    const auto fromStart = static_cast<std::size_t>(rng() % (f.issue.start + 1));
+    const std::size_t fromEnd = rng() % 8;  // within " jumps."
+    h.desktop->at(when, [&, event] {
+      SimApp& browser = *h.desktop->app(kBrowser);
+      if (event == Before) h.desktop->insertAt(*field, static_cast<std::int64_t>(fromStart), arrived);
+      if (event == After) h.desktop->insertAt(*field, static_cast<std::int64_t>(field->text.size() - fromEnd), arrived);
+      if (event == Focus) h.desktop->focusElement(browser, other);
+      if (event == Front) h.desktop->bringToFront(kTextEdit);
+      if (event == Copy) h.desktop->userCopy("copied");
+    });
+    fix(f.issue, f.replacement);
+    h.loop.runFor(4.5);
+
+    const auto events = rig.events("applied");
+    ASSERT_EQ(events.size(), 1u);
+    const bool ok = events[0].value("ok", false);
+    EXPECT_EQ(h.desktop->app(kTextEdit)->focusedText()->text, editorText);
+    EXPECT_EQ(pastesTo(kTextEdit), 0);
+    for (const auto& text : {field->text, other->text}) EXPECT_EQ(text.find(u"earlier clipboard"), std::u16string::npos);
+    EXPECT_EQ(pasteboard(), event == Copy ? "copied" : "earlier clipboard");
+    EXPECT_FALSE(engine().choices.applying);
+
+    // The texts the field may hold: the last k patches applied, then what arrived meanwhile.
+    std::vector<std::u16string> allowed{f.text};
+    const auto patches =
+        NorvLiveDiff::patches(f.issue.original, f.replacement, NorvLiveDiff::edits(f.issue.original, f.replacement));
+    for (const auto& patch : patches) {
+      std::u16string next = allowed.back();
+      next.replace(static_cast<std::size_t>(f.issue.start + patch.start),
+                   static_cast<std::size_t>(patch.end - patch.start), patch.text);
+      allowed.push_back(std::move(next));
+    }
+    for (auto& text : allowed) {
+      if (event == Before) text.insert(fromStart, arrived);
+      if (event == After) text.insert(text.size() - fromEnd, arrived);
+    }
+    auto holds = [this](const std::u16string& text) { return NorvLiveCheck::samePageText(field->text, text); };
+    const bool gap = (event == Focus && other->text != u"Other field.") ||
+                     (event == Copy && field->text.find(u"copied") != std::u16string::npos);
+    if (gap) {
+      ++gaps;
+      EXPECT_FALSE(ok);
+      continue;
+    }
+    EXPECT_TRUE(std::any_of(allowed.begin(), allowed.end(), holds)) << toUtf8(field->text);
+    EXPECT_EQ(other->text, u"Other field.");
+    EXPECT_EQ(ok, holds(allowed.back())) << toUtf8(field->text) << " " << events[0].dump();
+  }
+  RecordProperty("gapRounds", gaps);
 }
 
 TEST_F(LiveCheckWebPatchTest, APageThatChangesTheTextOtherwiseEndsInAMismatchAfterOneSecond) {
@@ -313,6 +519,8 @@ TEST_F(LiveCheckWebPatchTest, TheCaretMovesOnlyWhenItLayWhollyAfterThePatchedSpa
 TEST(LiveCheckWebPatchNormalized, OnlyNoBreakSpacesBecomePlainSpaces) {
   EXPECT_EQ(NorvLiveCheck::normalized(u"a\u00A0b\u202Fc\u2007d\te"), u"a b c\u2007d\te");
   EXPECT_EQ(NorvLiveCheck::normalized(u""), u"");
+  EXPECT_TRUE(NorvLiveCheck::samePageText(u"caf\u00e9\u00A0au", u"cafe\u0301 au"));
+  EXPECT_FALSE(NorvLiveCheck::samePageText(u"cafe au", u"caf\u00e9 au"));
 }
 
 }  // namespace

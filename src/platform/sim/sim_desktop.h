@@ -406,6 +406,9 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   void insertAsReacted(SimElement& element, std::u16string text, const SimReaction& reaction);
   // "AXValue" as read now: the intermediate value while it shows.
   std::u16string shownValue(const SimElement& element) const;
+  // Text that arrives at `location` without going through the selection (a page script, another
+  // writer of a shared document): the selection keeps its place in the text around it.
+  void insertAt(SimElement& element, std::int64_t location, const std::u16string& text);
   // Brings the app to the front after `delaySeconds` on the desktop's schedule.
   void bringToFrontLater(std::int32_t pid, double delaySeconds);
   void notify(const SimElement& element, const std::string& notification);

@@ -120,8 +120,16 @@ bool SimDesktop::liveControlOp(const std::string& op, const Json& cmd, Json& ans
     if (!e) answer = failure("no element with ref \"" + ref + "\" in application " + std::to_string(pid));
     else focusElement(*a, e);
   } else if (op == "insert") {
-    if (!userInsert(pid, toUtf16(text(cmd, "text"))))
+    auto e = a->focusedText();
+    if (!e) {
       answer = failure("no focused text element in application " + std::to_string(pid));
+    } else if (member(cmd, "location")) {
+      // Text that arrives elsewhere than at the selection: the selection keeps its text.
+      insertAt(*e, static_cast<std::int64_t>(number(cmd, "location", 0, 2147483647.0, std::nullopt)),
+               toUtf16(text(cmd, "text")));
+    } else {
+      userInsert(pid, toUtf16(text(cmd, "text")));
+    }
   } else if (op == "moveWindow") {
     std::shared_ptr<SimElement> w;
     if (member(cmd, "window")) {

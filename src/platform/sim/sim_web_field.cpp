@@ -1,6 +1,7 @@
 // How web pages take text: an edit may show in stages (the selection removed first, the inserted
-// text a moment later) and spaces may come out as no-break spaces; and another application may come
-// to the front while the observer is busy typing.
+// text a moment later), spaces may come out as no-break spaces and text may be stored in another
+// normalization form; text may arrive elsewhere than at the selection; and another application may
+// come to the front while the observer is busy typing.
 #include <algorithm>
 
 #include "platform/sim/sim_desktop.h"
@@ -32,6 +33,16 @@ void SimDesktop::insertAsReacted(SimElement& e, std::u16string text, const SimRe
 std::u16string SimDesktop::shownValue(const SimElement& e) const {
   if (e.shownValue && loop_.nowNs() < e.shownUntil) return *e.shownValue;
   return e.text;
+}
+
+void SimDesktop::insertAt(SimElement& e, std::int64_t location, const std::u16string& text) {
+  const auto at = std::clamp<std::int64_t>(location, 0, static_cast<std::int64_t>(e.text.size()));
+  const auto n = static_cast<std::int64_t>(text.size());
+  e.text.insert(static_cast<std::size_t>(at), text);
+  if (at <= e.selection.location) e.selection.location += n;
+  else if (at < e.selection.location + e.selection.length) e.selection.length += n;
+  rebuildWebText(e);
+  notify(e, "AXValueChanged");
 }
 
 void SimDesktop::bringToFrontLater(std::int32_t pid, double delaySeconds) {

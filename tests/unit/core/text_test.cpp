@@ -109,6 +109,7 @@ TEST(TextCompare, CanonicalEquivalence) {
     EXPECT_EQ(toNormalForm(u"cafe\u0301 \u212B", NormalForm::C), u"caf\u00e9 \u00C5");
 }
 
+
 TEST(TextEscape, ControlCharsNeverBreakALine) {
     struct Case {
         std::string in, out;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+
 #include "core/text.h"
 
 namespace norv {
@@ -19,7 +21,7 @@ namespace norv {
 
 namespace {
 
-using Tokens = std::vector<std::u16string>;
+using Tokens = NorvLiveDiff::Tokens;
 
 TEST(LiveDiffTokens, Table) {
   struct Case {
@@ -64,25 +66,31 @@ TEST(LiveDiffChanges, TieRuleAndCanonicalEquality) {
 }
 
 TEST(LiveDiffChanges, PastTheBoundIsOneWholeReplacement) {
+  constexpr auto bound = NorvLiveDiff::maxEditDistance;
   // Nothing in common: the shortest script has n + m edits.
-  auto words = [](int n, char16_t letter) {
+  std::deque<std::u16string> store;  // what the token views show
+  auto words = [&store](int n, char16_t letter) {
     Tokens t;
-    for (int i = 0; i < n; ++i) t.push_back(std::u16string(1, letter) + toUtf16(std::to_string(i)));
+    for (int i = 0; i < n; ++i) t.push_back(store.emplace_back(std::u16string(1, letter) + toUtf16(std::to_string(i))));
     return t;
   };
-  auto atBound = NorvLiveDiff::changes(words(500, u'a'), words(500, u'b'));
+  auto atBound = NorvLiveDiff::changes(words(500, u'a'), words(500, u'b'), bound);
   EXPECT_EQ(atBound.removed.size(), 500u);
   EXPECT_EQ(atBound.inserted.size(), 500u);
   // One more edit than the bound: the same sets, taken as a whole without the search.
-  auto past = NorvLiveDiff::changes(words(501, u'a'), words(500, u'b'));
+  auto past = NorvLiveDiff::changes(words(501, u'a'), words(500, u'b'), bound);
   EXPECT_EQ(past.removed.size(), 501u);
   EXPECT_EQ(past.inserted.size(), 500u);
-  // Past the bound even where much is shared: every token is replaced.
+  // Past the bound even where much is shared: every token is replaced; without the bound, only the
+  // changed ones.
   Tokens oldTokens = words(3000, u'a'), newTokens = oldTokens;
   for (int i = 0; i < 3000; i += 5) newTokens[i] = u"z";
-  auto big = NorvLiveDiff::changes(oldTokens, newTokens);
+  auto big = NorvLiveDiff::changes(oldTokens, newTokens, bound);
   EXPECT_EQ(big.removed.size(), 3000u);
   EXPECT_EQ(big.inserted.size(), 3000u);
+  auto exact = NorvLiveDiff::changes(oldTokens, newTokens);
+  EXPECT_EQ(exact.removed.size(), 600u);
+  EXPECT_EQ(exact.inserted.size(), 600u);
   // The edits and findings of such a pair: one hunk over everything.
   std::u16string oldText, newText;
   for (int i = 0; i < 600; ++i) oldText += u"old" + toUtf16(std::to_string(i)) + u" ";
@@ -156,6 +164,22 @@ TEST(LiveDiffFindings, Table) {
   for (const auto& c : cases)
     EXPECT_EQ(NorvLiveDiff::findings(c.original, c.corrected), c.expected)
         << toUtf8(c.original) << " -> " << toUtf8(c.corrected);
+}
+
+TEST(LiveDiffFindings, AnAnswerWhoseScriptPassesTheEditBoundIsStillRead) {
+  // A sentence of 600 one-unit tokens (three words to the grammar queue), its last 358 replaced by 333
+  // words with spaces between: within the length test (907 units), the change budget (358 of 598
+  // words) and one hunk, and 1,023 token edits.
+  std::u16string original = u"a a ", answer;
+  for (int i = 0; i < 297; ++i) original += u"a,";
+  original += u"a.";
+  answer = original.substr(0, 242);
+  for (int i = 0; i < 332; ++i) answer += u"b ";
+  answer += u"b";
+  auto script = NorvLiveDiff::changes(NorvLiveDiff::tokens(original), NorvLiveDiff::tokens(answer));
+  ASSERT_GT(static_cast<std::int64_t>(script.removed.size() + script.inserted.size()), NorvLiveDiff::maxEditDistance);
+  EXPECT_EQ(NorvLiveDiff::findings(original, answer),
+            std::vector<NorvLiveFinding>{grammar(242, 600, original.substr(242), answer.substr(242))});
 }
 
 TEST(LiveDiffPatches, Table) {

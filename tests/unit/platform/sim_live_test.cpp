@@ -114,6 +114,13 @@ TEST_F(SimLive, InsertCommitsTextAtOnceWithOneValueChange) {
   loop.runFor(0.01);
   EXPECT_EQ(std::count(heard.begin(), heard.end(), "AXValueChanged"), 1);
   EXPECT_EQ(control({{"op", "insert"}, {"pid", 999}, {"text", "x"}})["ok"], false);
+  // At a location: there, and the selection keeps its text.
+  SimElement& body = *desktop->findRef(601, "body");
+  desktop->setSelection(body, {6, 5});
+  EXPECT_EQ(control({{"op", "insert"}, {"text", "Oh, "}, {"location", 0}})["ok"], true);
+  EXPECT_EQ(toUtf8(body.text), "Oh, Hello world");
+  EXPECT_EQ(body.selection, (AXRange{10, 5}));
+  EXPECT_EQ(control({{"op", "insert"}, {"text", "x"}, {"location", -1}})["ok"], false);
 }
 
 TEST_F(SimLive, UnreportedFocusAndTheWebSwitch) {

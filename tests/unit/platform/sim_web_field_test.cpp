@@ -1,5 +1,6 @@
-// A web page's ways with pasted text on the simulated desktop: a staged value, no-break spaces, and
-// another application coming to the front a while after the control line.
+// A web page's ways with pasted text on the simulated desktop: a staged value, no-break spaces, a
+// normalization form, text arriving away from the selection, and another application coming to the
+// front a while after the control line.
 #include "platform/sim/sim_desktop.h"
 
 #include "unit/platform/sim_fixture.h"
@@ -56,6 +57,23 @@ TEST_F(SimWebField, APasteShowsTheSelectionRemovedFirstThenTheTextWithNoBreakSpa
   desktop->userSelect(7, {0, 5});
   EXPECT_EQ(desktop->findRef(7, "field")->text.substr(0, 5), u"one a");
   EXPECT_EQ(read("AXSelectedText"), u"one\u00A0a");
+}
+
+TEST_F(SimWebField, TypedTextIsStoredInThePagesFormAndTextArrivingElsewhereKeepsTheSelection) {
+  desktop->app(7)->reactions["type"].normalize = NormalForm::D;
+  desktop->userType(u"\u00e9");
+  loop.sleep(0.01);
+  SimElement& text = *desktop->findRef(7, "field");
+  EXPECT_EQ(text.text, u"one e\u0301 three");
+  EXPECT_EQ(text.selection, (AXRange{6, 0}));
+  desktop->insertAt(text, 0, u"0 ");
+  desktop->insertAt(text, 100, u" 4");
+  EXPECT_EQ(text.text, u"0 one e\u0301 three 4");
+  EXPECT_EQ(text.selection, (AXRange{8, 0}));
+  std::string error;
+  const auto bad = parseJsonDocument(R"({"apps": [{"pid": 1, "reactions": {"paste": {"normalize": "nfkc"}}}]})");
+  EXPECT_EQ(SimDesktop::fromJson(loop, *bad, error), nullptr);
+  EXPECT_NE(error.find("apps[0].reactions.paste.normalize"), std::string::npos) << error;
 }
 
 TEST_F(SimWebField, FrontWithAfterAnswersAtOnceAndSwitchesLater) {
