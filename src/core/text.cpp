@@ -294,6 +294,17 @@ std::string shortHash(std::string_view data) {
     return out;
 }
 
+std::u16string oneLine(std::u16string_view s) {
+    std::u16string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+        const char16_t c = s[i];
+        if (c == u'\r' && i + 1 < s.size() && s[i + 1] == u'\n') continue;  // the LF that follows stands for both
+        out.push_back(c == u'\t' || isNewline(c) ? u' ' : c);
+    }
+    return out;
+}
+
 std::string escapeControlChars(std::string_view utf8) {
     static constexpr char hex[] = "0123456789abcdef";
     std::string out;

@@ -20,6 +20,9 @@ bool isWhitespace(char32_t c);
 std::string trimWhitespaceAndNewlines(std::string_view utf8);
 std::u16string trimWhitespaceAndNewlines(std::u16string_view s);
 
+// Text for one line: each line break (CR LF as one) and each tab becomes one space.
+std::u16string oneLine(std::u16string_view s);
+
 // Full Unicode case mapping, root locale. Invalid bytes become U+FFFD.
 std::string toLowerUnicode(std::string_view utf8);
 std::string toUpperUnicode(std::string_view utf8);

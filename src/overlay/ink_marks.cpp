@@ -65,6 +65,7 @@ void NorvLiveOverlay::drawUnderlines(Panel& panel) {
   const Rect frame = panel.frame();
   const double ox = frame.x, oy = frame.y;
   const bool dark = isDark();
+  drawnDark_ = dark;
   const Color strike = hex(dark ? 0xF9A8D4 : 0xBE185D);
   ui_->beginTransaction(true);
   auto old = content->sublayers();

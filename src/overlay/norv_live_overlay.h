@@ -177,6 +177,7 @@ class NorvLiveOverlay final : public LiveOverlay, public std::enable_shared_from
     double top = 0;
   };
   std::optional<CardPlace> cardPlace_;
+  bool drawnDark_ = false;  // the appearance the marks were last drawn in
   std::optional<Point> lastMouse_;
   double lastMouseMoveAt_ = 0;
 };

@@ -45,6 +45,8 @@ void NorvLiveOverlay::pollPointer() {
   auto keep = shared_from_this();  // a callback may drop the engine's last reference
   if (onPoll) onPoll();
   if (items_.empty()) return;
+  // The appearance changed (light to dark) since the marks were drawn: draw them in its colours now.
+  if (auto marks = underlineWindow_; marks && isDark() != drawnDark_) drawUnderlines(*marks);
   refreshVisibility();
 
   const Point m = ui_->mouseLocation();

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/break_iterators.h"
+#include "core/text.h"
 
 namespace norv {
 
@@ -115,7 +116,8 @@ std::size_t trimEnd(const std::u16string& text, std::size_t from, std::size_t to
 Label::Label(AttributedString t) : text(std::move(t)) { compressible = true; }
 
 std::shared_ptr<Label> Label::oneLine(std::u16string text, Font font, Color color) {
-  return std::make_shared<Label>(AttributedString(std::move(text), TextStyle{font, color}));
+  // A line break or tab of outside text would show as a missing glyph: one space stands for it.
+  return std::make_shared<Label>(AttributedString(norv::oneLine(text), TextStyle{font, color}));
 }
 
 std::shared_ptr<Label> Label::wrapping(AttributedString text, double preferredMaxLayoutWidth) {

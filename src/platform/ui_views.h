@@ -59,6 +59,7 @@ class AttributedString {
 class Label final : public View {
  public:
   explicit Label(AttributedString text);
+  // Line breaks and tabs of `text` show as spaces.
   static std::shared_ptr<Label> oneLine(std::u16string text, Font font, Color color);
   static std::shared_ptr<Label> wrapping(AttributedString text, double preferredMaxLayoutWidth);
 

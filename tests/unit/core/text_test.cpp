@@ -87,6 +87,13 @@ TEST(TextWhitespace, Trim) {
     EXPECT_EQ(trimWhitespaceAndNewlines(pair), (std::u16string{0xD83D, 0xDE00}));
 }
 
+TEST(TextWhitespace, OneLine) {
+    // Each line break (CR LF as one) and tab becomes one space; other white space stays.
+    EXPECT_EQ(oneLine(u"Word\nchoice\tand\r\nmore\r\u2028\u2029\u0085\v\f\u00A0."),
+              u"Word choice and more      \u00A0.");
+    EXPECT_EQ(oneLine(u""), u"");
+}
+
 TEST(TextCase, FullMappingAndLetters) {
     EXPECT_EQ(toLowerUnicode("ÀÉÎ ERROR"), "àéî error");
     EXPECT_EQ(toUpperUnicode("straße"), "STRASSE");   // full mapping grows the string

@@ -176,6 +176,20 @@ TEST_F(InkDrawing, DarkAppearanceAndSentenceHighlight) {
   EXPECT_EQ(marksPanel().contentView->layer()->sublayers().size(), 1u);
 }
 
+// Light to dark while marks are shown: the next hover tick draws them in the dark colours.
+TEST_F(InkDrawing, AnAppearanceChangeRedrawsTheShownMarks) {
+  showItems({item("spelling:0:x", {{300, 200, 40, 16}})});
+  auto band = [&] { return dynamic_cast<ShapeLayer&>(*marksPanel().contentView->layer()->sublayers().at(0)).fillColor; };
+  ASSERT_EQ(band(), Color::fromHex(0xDB2777, 0.72));
+  ui().dark = true;
+  loop.runFor(NorvLiveOverlay::hoverInterval + 0.001);
+  EXPECT_EQ(band(), Color::fromHex(0xF472B6, 0.80));
+  // Unchanged afterwards: no further redraw.
+  const Layer* drawn = marksPanel().contentView->layer()->sublayers().at(0).get();
+  loop.runFor(0.2);
+  EXPECT_EQ(marksPanel().contentView->layer()->sublayers().at(0).get(), drawn);
+}
+
 TEST_F(InkDrawing, PanelWithoutLayerKeepsLines) {
   showItems({item("spelling:0:x", {{300, 200, 40, 16}})});
   ASSERT_EQ(overlay->lines().size(), 1u);
