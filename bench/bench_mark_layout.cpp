@@ -1,7 +1,9 @@
 // Laying out 200 issues on a field of 20,000 UTF-16 units that answers "AXBoundsForRange" itself:
 // time and Accessibility calls per layout, beside the floor of the same bounds questions asked alone.
 // Two cases: the marks on screen are unchanged (measured and compared, not handed over), and the
-// marks panel is gone (handed over again). Goal: the layout close to its floor (ratio near 1).
+// marks panel is gone (handed over again), both to an overlay that draws nothing; and the layout
+// handed to the real overlay, against the floor of the bounds questions and the band paths.
+// Goal: each layout close to its floor (ratio near 1).
 //
 //   build/bench/bench_mark_layout --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
@@ -85,6 +87,51 @@ void BM_Layout(benchmark::State& state) {
   state.counters["handovers"] = static_cast<double>(overlay->shows - showsBefore) / static_cast<double>(layouts);
 }
 BENCHMARK(BM_Layout)->ArgName("panelGone")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The layout handed to the real overlay every time: measured, then shown (the marks panel, one band
+// layer per rectangle, the covered-marks pass). Set against BM_BoundsAndBandsFloor.
+void BM_LayoutShown(benchmark::State& state) {
+  Field f;
+  f.desktop->screens.push_back({{0, 0, 1440, 900}, "", std::nullopt});
+  auto engine = engineHolding(f, f.handle, f.text, f.issues, makeNorvLiveOverlayFactory(f.loop, f.desktop->ui()));
+  engine->settings.enabled = true;
+  engine->layout();
+  if (engine->marks.lastItems.size() != kIssues) {
+    state.SkipWithError(("items: " + std::to_string(engine->marks.lastItems.size())).c_str());
+    return;
+  }
+  for (auto _ : state) {
+    engine->marks.lastItems.clear();  // seen as changed: handed over and drawn again
+    engine->layout();
+  }
+  auto* overlay = dynamic_cast<NorvLiveOverlay*>(&engine->overlay());
+  state.counters["bands"] = overlay ? static_cast<double>(overlay->lines().size()) : 0;
+  NorvLiveOverlay::resetForTesting();
+}
+BENCHMARK(BM_LayoutShown)->Unit(benchmark::kMicrosecond);
+
+// The floor of BM_LayoutShown: the bounds questions, and the band paths of the rectangles they give.
+void BM_BoundsAndBandsFloor(benchmark::State& state) {
+  Field f;
+  Accessibility& ax = *f.platform.accessibility;
+  std::vector<AXRange> ranges;
+  for (const auto& issue : f.issues) ranges.push_back({issue.start, issue.end - issue.start});
+  ranges.push_back(ranges.front());
+  const Color fill = Color::fromHex(0xDB2777, 0.72);
+  for (auto _ : state) {
+    std::uint64_t index = 0;
+    for (const auto& r : ranges) {
+      AXValue bounds;
+      benchmark::DoNotOptimize(ax.copyParameterizedAttribute(f.handle, "AXBoundsForRange", r, bounds));
+      auto rect = bounds.get<Rect>();
+      if (!rect) continue;
+      NorvInkRandom random("spelling", index++);
+      benchmark::DoNotOptimize(NorvLiveOverlay::highlighter({rect->x, 900 - rect->maxY(), rect->width, rect->height},
+                                                            fill, random));
+    }
+  }
+}
+BENCHMARK(BM_BoundsAndBandsFloor)->Unit(benchmark::kMicrosecond);
 
 // The floor: the same 201 bounds questions (one per issue's word and the probe), nothing else.
 void BM_BoundsFloor(benchmark::State& state) {

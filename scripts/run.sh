@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Sets up, builds only what it runs (the observer and its screenshot tool), and starts the observer on
 # the simulated desktop. It then waits silently for JSON lines on standard input; Ctrl-D ends it.
+# Standard output carries the observer's JSON lines alone: whatever the set-up and the build say goes
+# to standard error.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+bash scripts/setup.sh >&2
 cmake --preset release >/dev/null
-cmake --build build -j4 --target norv-observer norv-screencapture
+cmake --build build -j4 --target norv-observer norv-screencapture >&2
 if [ -t 0 ]; then
   echo "norv-observer: waiting for JSON lines on standard input (one command per line); Ctrl-D ends it" >&2
 fi

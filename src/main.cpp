@@ -177,7 +177,7 @@ int main() {
   std::string error;
   auto desktop = SimDesktop::fromEnvironment(loop, error);
   if (!desktop) {
-    err.write("norv-observer: desktop description: " + error + "\n");
+    err.write("norv-observer: " + error + "\n");
     return 2;
   }
   auto pictures = screenPictures(*desktop);

@@ -1,9 +1,11 @@
 #include "core/text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
@@ -324,6 +326,32 @@ std::string escapeControlChars(std::string_view utf8) {
         else out.append(utf8.data() + off, len);
     });
     return out;
+}
+
+std::string nearestWord(std::string_view word, std::initializer_list<std::string_view> candidates) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    // Levenshtein distance over two rows; keys are short.
+    auto distance = [&](std::string_view a, std::string_view b) {
+        std::vector<std::size_t> prev(b.size() + 1), cur(b.size() + 1);
+        for (std::size_t j = 0; j <= b.size(); ++j) prev[j] = j;
+        for (std::size_t i = 1; i <= a.size(); ++i) {
+            cur[0] = i;
+            for (std::size_t j = 1; j <= b.size(); ++j)
+                cur[j] = std::min({prev[j] + 1, cur[j - 1] + 1, prev[j - 1] + (lower(a[i - 1]) != lower(b[j - 1]))});
+            std::swap(prev, cur);
+        }
+        return prev[b.size()];
+    };
+    std::string best;
+    std::size_t bestDistance = 3;
+    for (auto candidate : candidates) {
+        const std::size_t d = distance(word, candidate);
+        if (d < bestDistance && 2 * d < word.size()) {
+            best = candidate;
+            bestDistance = d;
+        }
+    }
+    return best;
 }
 
 }  // namespace norv

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -45,5 +46,10 @@ std::string shortHash(std::string_view data);
 // C0 controls and DEL -> "\n", "\r", "\t" or "\xNN"; U+0085/2028/2029 -> "\u0085" etc.;
 // invalid bytes -> U+FFFD. The result never spans lines.
 std::string escapeControlChars(std::string_view utf8);
+
+// The candidate nearest to `word` by edit distance (ASCII letters compared without case), when it is
+// near enough to be a slip of the keyboard: at most 2 edits, and fewer than half of `word`'s length.
+// Empty when none is.
+std::string nearestWord(std::string_view word, std::initializer_list<std::string_view> candidates);
 
 }  // namespace norv

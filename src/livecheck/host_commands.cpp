@@ -26,10 +26,14 @@ std::vector<std::u16string> stringList(const Json& command, const char* key) {
 
 }  // namespace
 
+void NorvLiveCheck::logDropped(const char* type, const std::string& why) {
+  if (fixed.callbacks.log) fixed.callbacks.log(std::string("live check: ") + type + " dropped: " + why);
+}
+
 void NorvLiveCheck::handleApply(const Json& command) {
   if (!command.is_object()) return;
   auto replacement = cmd::stringOf(command, "replacement");
-  if (!replacement) return;
+  if (!replacement) return logDropped(NorvLiveCheckTypes::applyType, "replacement is not a string");
   apply(cmd::stringOr(command, "issueId"), toUtf16(*replacement));
 }
 
@@ -39,9 +43,12 @@ void NorvLiveCheck::handleIgnore(const Json& command) {
 }
 
 void NorvLiveCheck::handleAssistResult(const Json& command) {
-  if (!command.is_object() || !choices.pendingAssist) return;
+  if (!command.is_object()) return;
+  const auto requestID = cmd::stringOf(command, "requestId");
+  if (!requestID) return logDropped(NorvLiveCheckTypes::assistResultType, "requestId is not a string");
+  if (!choices.pendingAssist || *requestID != choices.pendingAssist->requestID)
+    return logDropped(NorvLiveCheckTypes::assistResultType, "requestId is not the open assist request's");
   PendingAssist& pending = *choices.pendingAssist;
-  if (cmd::stringOf(command, "requestId") != pending.requestID) return;
 
   std::string label = "Alternatives";
   auto action = std::find_if(settings.cardActions.begin(), settings.cardActions.end(),

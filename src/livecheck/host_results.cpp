@@ -104,8 +104,12 @@ void NorvLiveCheck::handleSuggestResult(const Json& command) {
       asked = std::move(it->second);
       requests.pendingSuggest.erase(it);
     }
+  } else {
+    logDropped(NorvLiveCheckTypes::suggestResultType, "requestId is not a string: it answers no request");
   }
   const Json* results = livecheck::objectArray(command, "results");
+  if (!results && cmd::member(command, "results"))
+    logDropped(NorvLiveCheckTypes::suggestResultType, "results is not a list of objects");
   if (!results) {
     // Without results nothing will ever name these sentences: free them to be asked again.
     for (const auto& text : asked) requests.suggestRequested.erase(text);
@@ -145,7 +149,7 @@ void NorvLiveCheck::handleSuggestResult(const Json& command) {
 void NorvLiveCheck::handleReadabilityResult(const Json& command) {
   if (!command.is_object()) return;
   const Json* results = livecheck::objectArray(command, "results");
-  if (!results) return;
+  if (!results) return logDropped(NorvLiveCheckTypes::readabilityResultType, "results is not a list of objects");
   for (const Json& result : *results) {
     auto sentence = cmd::stringOf(result, "sentence");
     if (!sentence) continue;

@@ -16,6 +16,8 @@ struct LiveCheckCallbacks {
   std::function<void(const std::u16string& text, std::int32_t pid)> paste;
   std::function<void(const std::u16string& text, std::int32_t pid)> insert;
   std::function<void()> restoreClipboard;
+  // The observer's debug log (empty: none): says why a host command's body was dropped.
+  std::function<void(const std::string& message)> log;
 };
 
 class LiveCheckCommands {

@@ -133,7 +133,7 @@ class NorvLiveCheck final : public LiveCheckCommands, public std::enable_shared_
 
   // Given at creation, never changed.
   struct Fixed {
-    LiveCheckCallbacks callbacks;  // emit, paste, insert, restoreClipboard
+    LiveCheckCallbacks callbacks;  // emit, paste, insert, restoreClipboard, log
     NorvLiveCheckDeps deps;
     std::int32_t hostPID = 0;     // the parent process: never observed
     std::int32_t ownPID = 0;      // this process: never observed
@@ -294,6 +294,8 @@ class NorvLiveCheck final : public LiveCheckCommands, public std::enable_shared_
   void handleAssistResult(const Json& command) override;
   void handleReadabilityResult(const Json& command) override;
   void handleSuggestResult(const Json& command) override;
+  // A debug line for a host command whose body (or a part) is dropped: the command and the field, never text.
+  void logDropped(const char* type, const std::string& why);
   // The card actions of an "actions" array of objects; invalid entries skipped.
   static std::vector<NorvLiveCardAction> parseCardActions(const Json& actions);
   // The host's answers (host_results.cpp): the finding kind of a host "kind", and the merge and

@@ -46,11 +46,16 @@ void NorvObserver::handleApplyEditsCommand(const Json& command) {
   double settle = std::min(std::max(settleMs / 1000, 0.0), NorvInPlaceEdit::maxSettle);
 
   NorvInPlaceOutcome outcome = NorvInPlaceOutcome::failed(InPlaceCode::InvalidRequest);
+  std::string invalid;  // which field of the request is wrong
   std::optional<std::int32_t> editedPID;
   const Json* original = member(command, "original");
   const Json* expected = member(command, "text");
-  if (original && original->is_string() && expected && expected->is_string()) {
-    if (auto edits = NorvInPlaceEdit::parseEdits(member(command, "edits"))) {
+  if (!original || !original->is_string()) {
+    invalid = "original must be a string";
+  } else if (!expected || !expected->is_string()) {
+    invalid = "text must be a string";
+  } else {
+    if (auto edits = NorvInPlaceEdit::parseEdits(member(command, "edits"), &invalid)) {
       std::shared_ptr<NorvSelectionTarget> target = selectionTarget;
       if (!target || (pid != 0 && target->pid != pid)) {
         outcome = NorvInPlaceOutcome::failed(InPlaceCode::NoTarget);
@@ -78,6 +83,7 @@ void NorvObserver::handleApplyEditsCommand(const Json& command) {
               {"applied", outcome.applied},
               {"repaired", outcome.repaired},
               {"durationMs", static_cast<std::int64_t>(std::min(elapsedMs, 9.0e15))}};
+  if (outcome.code == InPlaceCode::InvalidRequest) answer["message"] = invalid;
   emitProtocolPayload(answer, "apply-edits-ack");
 }
 

@@ -16,7 +16,12 @@ void NorvObserver::handleIncomingText(const std::string& line) {
     refuseDeepInputLine(*deepType, line.size());
     return;
   }
+  // A line pasted by mistake (a typo in a command) is otherwise silent; the log says why, never the text.
+  auto logPaste = [&](const char* why) {
+    log("pasting a line that is not a command: " + std::to_string(line.size()) + " bytes, " + why);
+  };
   if (!parsed || !parsed->is_object()) {
+    logPaste(parsed ? "not a JSON object" : "not JSON");
     copyAndPaste(line, std::nullopt, std::nullopt);
     return;
   }
@@ -56,6 +61,7 @@ void NorvObserver::handleIncomingText(const std::string& line) {
     return;
   }
   // An object without a string "type" is a paste request made from its keys.
+  logPaste(type ? "\"type\" is not a string" : "no \"type\"");
   const Json* text = member(command, "text");
   const Json* html = member(command, "html");
   copyAndPaste(text && text->is_string() ? text->get<std::string>() : line,

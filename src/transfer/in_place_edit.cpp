@@ -140,20 +140,29 @@ bool isWebContent(Accessibility& ax, const AXElement& element) {
   return false;
 }
 
-std::optional<std::vector<NorvTextEdit>> parseEdits(const Json* value) {
-  if (!value || !value->is_array()) return std::nullopt;
+std::optional<std::vector<NorvTextEdit>> parseEdits(const Json* value, std::string* why) {
+  auto refuse = [&](std::string message) -> std::optional<std::vector<NorvTextEdit>> {
+    if (why) *why = std::move(message);
+    return std::nullopt;
+  };
+  if (!value || !value->is_array()) return refuse("edits must be an array of {start, end, text}");
   std::vector<NorvTextEdit> edits;
   edits.reserve(value->size());
-  for (const Json& entry : *value) {
-    if (!entry.is_object()) return std::nullopt;
-    auto s = entry.find("start");
-    auto e = entry.find("end");
+  for (std::size_t i = 0; i < value->size(); ++i) {
+    const Json& entry = (*value)[i];
+    const std::string at = "edits[" + std::to_string(i) + "]";
+    if (!entry.is_object()) return refuse(at + " must be an object");
+    std::optional<std::int64_t> bounds[2];
+    const char* names[2] = {"start", "end"};
+    for (int k = 0; k < 2; ++k) {
+      auto it = entry.find(names[k]);
+      if (it == entry.end()) return refuse(at + "." + names[k] + " is missing");
+      if (!(bounds[k] = offset(*it))) return refuse(at + "." + names[k] + " must be a finite number below 2^53");
+    }
     auto t = entry.find("text");
-    if (s == entry.end() || e == entry.end() || t == entry.end() || !t->is_string()) return std::nullopt;
-    auto start = offset(*s);
-    auto end = offset(*e);
-    if (!start || !end) return std::nullopt;
-    edits.push_back({*start, *end, toUtf16(t->get_ref<const std::string&>())});
+    if (t == entry.end()) return refuse(at + ".text is missing");
+    if (!t->is_string()) return refuse(at + ".text must be a string");
+    edits.push_back({*bounds[0], *bounds[1], toUtf16(t->get_ref<const std::string&>())});
   }
   return edits;
 }

@@ -73,8 +73,9 @@ std::optional<AXRange> selectedRange(Accessibility& ax, const AXElement& element
 std::optional<std::u16string> value(Accessibility& ax, const AXElement& element);
 bool isSettable(Accessibility& ax, const AXElement& element, const std::string& attribute);
 bool isWebContent(Accessibility& ax, const AXElement& element);
-// Null or anything malformed anywhere refuses the whole list. Offsets must be finite and below 2^53.
-std::optional<std::vector<NorvTextEdit>> parseEdits(const Json* value);
+// Null or anything malformed anywhere refuses the whole list, and `why` (when given) names the wrong
+// field: "edits[1].text must be a string". Offsets must be finite and below 2^53.
+std::optional<std::vector<NorvTextEdit>> parseEdits(const Json* value, std::string* why = nullptr);
 // Edits applied from the end; the caller guarantees they lie inside `text`.
 std::u16string apply(const std::vector<NorvTextEdit>& edits, std::u16string_view text);
 bool editsAreValid(const std::vector<NorvTextEdit>& edits, std::int64_t originalLength);

@@ -19,6 +19,9 @@ LiveCheckCallbacks NorvObserver::makeLiveCheckCallbacks() {
   callbacks.restoreClipboard = [weak = weak_from_this()] {
     if (auto self = weak.lock()) self->restoreLiveCheckClipboard();
   };
+  callbacks.log = [weak = weak_from_this()](const std::string& message) {
+    if (auto self = weak.lock()) self->log(message);
+  };
   return callbacks;
 }
 

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 
 #include "process/process_support.h"
 
@@ -14,7 +15,35 @@ using Clock = std::chrono::steady_clock;
 const char* kOptionDrag = R"({"op":"drag","from":{"x":220,"y":160},"to":{"x":300,"y":200},"duration":0.3,)"
                           R"("modifiers":["option"],"selects":{"location":4,"length":7}})";
 
+const char* kHealthCheck = "{\"type\":\"NORV_OBSERVER_HEALTH_CHECK\",\"requestId\":\"h\"}\n";
+
 std::optional<Json> desktopState(const std::string& socket) { return request(socket, Json{{"op", "state"}}); }
+
+// A wrong description stops start-up before anything is answered, with one line that names the file
+// once and says what is wrong where.
+TEST(DesktopProcess, AWrongDescriptionStopsStartUpWithOneClearLine) {
+  SocketFolder folder("norv-bad-desktop");
+  ASSERT_FALSE(folder.dir.empty());
+  const std::string file = folder.path("desk.json");
+  struct Case {
+    const char* text;
+    std::string error;
+  };
+  const Case cases[] = {
+      {R"({"front": 5, "apps": [{"pid": 5, "windows": [{"elements": [{"value": "x", "focussed": true}]}]}]})",
+       "the desktop description " + file + ": apps[0].windows[0].elements[0].focussed: unknown key (did you mean focused?)"},
+      {"{\"front\": 5,\n \"apps\": [}",
+       "the desktop description " + file + " is not valid JSON: at byte 23, line 2, column 11: syntax error while "
+       "parsing value - unexpected '}'; expected '[', '{', or a literal"},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(file, std::ios::trunc) << c.text;
+    auto run = runObserver(kHealthCheck, {"NORV_OBSERVER_DESKTOP=" + file});
+    EXPECT_EQ(run.exitStatus, 2) << c.text;
+    EXPECT_EQ(run.out, "") << c.text;
+    EXPECT_EQ(run.err, "norv-observer: " + c.error + "\n");
+  }
+}
 
 TEST(DesktopProcess, DebugOptionDragStartsARetrievalWithoutLoggingTheText) {
   SocketFolder folder("norv-desktop");

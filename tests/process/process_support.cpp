@@ -26,14 +26,15 @@ extern char** environ;
 
 namespace norv::testing {
 
-// The binary with its standard streams on pipes; the environment is ours less the observer's
-// settings and what `environment` sets, plus `environment`. pid <= 0 when it could not start.
+// The binary (or `command`, when given) with its standard streams on pipes; the environment is ours
+// less the observer's settings and what `environment` sets, plus `environment`. pid <= 0 when it
+// could not start.
 struct Spawned {
   pid_t pid = -1;
   int in = -1, out = -1, err = -1;
 };
 
-Spawned spawnObserver(const std::vector<std::string>& environment) {
+Spawned spawnObserver(const std::vector<std::string>& environment, std::vector<std::string> command = {}) {
   Spawned child;
   int inPipe[2], outPipe[2], errPipe[2];
   if (pipe2(inPipe, O_CLOEXEC) || pipe2(outPipe, O_CLOEXEC) || pipe2(errPipe, O_CLOEXEC)) return child;
@@ -56,10 +57,12 @@ Spawned spawnObserver(const std::vector<std::string>& environment) {
   std::vector<char*> envp;
   for (auto& e : envStrings) envp.push_back(e.data());
   envp.push_back(nullptr);
-  std::string path = NORV_OBSERVER_BINARY;
-  char* argv[] = {path.data(), nullptr};
+  if (command.empty()) command.push_back(NORV_OBSERVER_BINARY);
+  std::vector<char*> argv;
+  for (auto& a : command) argv.push_back(a.data());
+  argv.push_back(nullptr);
   pid_t pid = 0;
-  int rc = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, envp.data());
+  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   close(inPipe[0]);
   close(outPipe[1]);
@@ -80,8 +83,13 @@ Spawned spawnObserver(const std::vector<std::string>& environment) {
 
 ProcessRun runObserver(const std::string& input, const std::vector<std::string>& environment,
                        double timeoutSeconds, double holdInputSeconds) {
+  return runCommand({}, input, environment, timeoutSeconds, holdInputSeconds);
+}
+
+ProcessRun runCommand(const std::vector<std::string>& command, const std::string& input,
+                      const std::vector<std::string>& environment, double timeoutSeconds, double holdInputSeconds) {
   ProcessRun run;
-  Spawned child = spawnObserver(environment);
+  Spawned child = spawnObserver(environment, command);
   if (child.pid <= 0) return run;
   pid_t pid = child.pid;
   int inPipe[2] = {-1, child.in}, outPipe[2] = {child.out, -1}, errPipe[2] = {child.err, -1};

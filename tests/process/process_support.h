@@ -22,6 +22,10 @@ struct ProcessRun {
 // `input` is written in full, then standard input is closed (after `holdInputSeconds`).
 ProcessRun runObserver(const std::string& input, const std::vector<std::string>& environment = {},
                        double timeoutSeconds = 60, double holdInputSeconds = 0);
+// The same for another program (`command[0]` is looked up on PATH), e.g. a script that runs the binary.
+ProcessRun runCommand(const std::vector<std::string>& command, const std::string& input,
+                      const std::vector<std::string>& environment = {}, double timeoutSeconds = 60,
+                      double holdInputSeconds = 0);
 
 std::vector<std::string> splitLines(const std::string& text);
 

@@ -3,6 +3,8 @@
 // focused text area of "TextEdit" (pid 501), emptied at the start; request ids are "REQ-1", "REQ-2", ...
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/text.h"
 #include "support/live_check_rig.h"
 #include "support/observer_harness.h"
@@ -41,6 +43,38 @@ class LiveCheckHostTest : public ::testing::Test, public LiveCheckScene {
   }
   void answer(const Json& command) { h.send(command.dump()); }
 };
+
+// A host answer whose body is dropped would otherwise vanish without a trace: the debug log names the
+// command and the field.
+TEST_F(LiveCheckHostTest, DroppedBodiesNameTheFieldInTheDebugLog) {
+  h.observer->debugEnabled = true;
+  enableAndHold();
+  struct Case {
+    const char* command;
+    const char* line;
+  };
+  const Case cases[] = {
+      {R"({"type":"NORV_OBSERVER_LIVE_CHECK_SUGGEST_RESULT","requestId":"REQ-1","results":"oops"})",
+       "live check: NORV_OBSERVER_LIVE_CHECK_SUGGEST_RESULT dropped: results is not a list of objects"},
+      {R"({"type":"NORV_OBSERVER_LIVE_CHECK_SUGGEST_RESULT","requestId":7,"results":[]})",
+       "live check: NORV_OBSERVER_LIVE_CHECK_SUGGEST_RESULT dropped: requestId is not a string: it answers no request"},
+      {R"({"type":"NORV_OBSERVER_LIVE_CHECK_READABILITY_RESULT","results":[{"sentence":"a"},1]})",
+       "live check: NORV_OBSERVER_LIVE_CHECK_READABILITY_RESULT dropped: results is not a list of objects"},
+      {R"({"type":"NORV_OBSERVER_LIVE_CHECK_APPLY","issueId":"spelling:0:x","replacement":3})",
+       "live check: NORV_OBSERVER_LIVE_CHECK_APPLY dropped: replacement is not a string"},
+      {R"({"type":"NORV_OBSERVER_LIVE_CHECK_ASSIST_RESULT","requestId":false,"options":["x"]})",
+       "live check: NORV_OBSERVER_LIVE_CHECK_ASSIST_RESULT dropped: requestId is not a string"},
+      {R"({"type":"NORV_OBSERVER_LIVE_CHECK_ASSIST_RESULT","requestId":"REQ-9","options":["x"]})",
+       "live check: NORV_OBSERVER_LIVE_CHECK_ASSIST_RESULT dropped: requestId is not the open assist request's"},
+  };
+  for (const auto& c : cases) {
+    h.err.clear();
+    h.send(c.command);
+    const auto err = h.errLines();
+    EXPECT_TRUE(std::any_of(err.begin(), err.end(), [&](const std::string& l) { return l.ends_with(c.line); }))
+        << c.command << " -> " << ::testing::PrintToString(err);
+  }
+}
 
 TEST_F(LiveCheckHostTest, ASentenceTypedIsAskedForOnceAfterTheIdlePauseAndWithdrawnWhenDeleted) {
   enableAndHold();

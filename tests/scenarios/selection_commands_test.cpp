@@ -78,21 +78,31 @@ TEST(SelectionCommands, RetrievalRecordsTheTargetThatApplyEditsChanges) {
 }
 
 TEST(SelectionCommands, ApplyEditsRefusals) {
+  // A request that cannot be read says in its message which field is wrong.
   struct Case {
     const char* name;
     bool recordTarget;
     std::string command;
     const char* code;
+    const char* message;
   };
   const Case cases[] = {
       {"no edits, no target", false,
-       R"({"type":"NORV_OBSERVER_APPLY_EDITS","original":"meeting","text":"session"})", "IN_PLACE_INVALID_REQUEST"},
-      {"original not a string", true, applyEdits("0", "7"), "IN_PLACE_INVALID_REQUEST"},
-      {"edit without text", true, applyEdits("0", "\"meeting\"", R"([{"start":0,"end":7}])"), "IN_PLACE_INVALID_REQUEST"},
-      {"no target recorded", false, applyEdits("0", "\"meeting\""), "IN_PLACE_NO_TARGET"},
-      {"target of another process", true, applyEdits("777", "\"meeting\""), "IN_PLACE_NO_TARGET"},
+       R"({"type":"NORV_OBSERVER_APPLY_EDITS","original":"meeting","text":"session"})", "IN_PLACE_INVALID_REQUEST",
+       "edits must be an array of {start, end, text}"},
+      {"original not a string", true, applyEdits("0", "7"), "IN_PLACE_INVALID_REQUEST", "original must be a string"},
+      {"text missing", true, R"({"type":"NORV_OBSERVER_APPLY_EDITS","requestId":"e1","original":"meeting","edits":[]})",
+       "IN_PLACE_INVALID_REQUEST", "text must be a string"},
+      {"edit without text", true, applyEdits("0", "\"meeting\"", R"([{"start":0,"end":7}])"), "IN_PLACE_INVALID_REQUEST",
+       "edits[0].text is missing"},
+      {"second edit not an object", true, applyEdits("0", "\"meeting\"", R"([{"start":0,"end":7,"text":"x"},3])"),
+       "IN_PLACE_INVALID_REQUEST", "edits[1] must be an object"},
+      {"end not a number", true, applyEdits("0", "\"meeting\"", R"([{"start":0,"end":"7","text":"x"}])"),
+       "IN_PLACE_INVALID_REQUEST", "edits[0].end must be a finite number below 2^53"},
+      {"no target recorded", false, applyEdits("0", "\"meeting\""), "IN_PLACE_NO_TARGET", nullptr},
+      {"target of another process", true, applyEdits("777", "\"meeting\""), "IN_PLACE_NO_TARGET", nullptr},
       {"original not in the field", true,
-       applyEdits("0", "\"absent\"", R"([{"start":0,"end":6,"text":"session"}])"), "IN_PLACE_SELECTION_MOVED"},
+       applyEdits("0", "\"absent\"", R"([{"start":0,"end":6,"text":"session"}])"), "IN_PLACE_SELECTION_MOVED", nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -107,6 +117,7 @@ TEST(SelectionCommands, ApplyEditsRefusals) {
     Json ack = lastAnswer(s, "NORV_OBSERVER_APPLY_EDITS_ACK");
     EXPECT_EQ(ack["status"], "error");
     EXPECT_EQ(ack["code"], c.code);
+    EXPECT_EQ(ack.value("message", ""), c.message ? c.message : "");
     EXPECT_EQ(ack["changed"], false);
     EXPECT_EQ(ack["applied"], 0);
     EXPECT_EQ(ack["requestId"], c.command.find("e1") != std::string::npos ? "e1" : "");

@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <map>
+#include <string_view>
 
 #include "core/text.h"
 #include "platform/linux/png_codec.h"
@@ -34,6 +36,14 @@ using simop::member;
 
 void expectObject(const Json& j, const std::string& path) {
   if (!j.is_object()) fail(path, "expected an object");
+}
+
+// An object whose keys are all among `known`: a misspelled key would otherwise be skipped silently and
+// its default taken. The error names the nearest known key, else all of them.
+void expectObject(const Json& j, const std::string& path, std::initializer_list<std::string_view> known) {
+  expectObject(j, path);
+  for (auto& [k, v] : j.items())
+    if (auto why = simop::unknownKey(k, known); !why.empty()) fail(join(path, k), why);
 }
 
 double number(const Json& j, const std::string& path, double min, double max) {
@@ -77,7 +87,7 @@ using simop::kCoord;
 constexpr double kSeconds = 86400;
 
 Rect rect(const Json& j, const std::string& path) {
-  expectObject(j, path);
+  expectObject(j, path, {"x", "y", "width", "height"});
   for (const char* k : {"x", "y", "width", "height"})
     if (!member(j, k)) fail(join(path, k), "missing");
   return {number(j["x"], join(path, "x"), -kCoord, kCoord), number(j["y"], join(path, "y"), -kCoord, kCoord),
@@ -85,14 +95,14 @@ Rect rect(const Json& j, const std::string& path) {
 }
 
 Point point(const Json& j, const std::string& path) {
-  expectObject(j, path);
+  expectObject(j, path, {"x", "y"});
   for (const char* k : {"x", "y"})
     if (!member(j, k)) fail(join(path, k), "missing");
   return {number(j["x"], join(path, "x"), -kCoord, kCoord), number(j["y"], join(path, "y"), -kCoord, kCoord)};
 }
 
 AXRange range(const Json& j, const std::string& path) {
-  expectObject(j, path);
+  expectObject(j, path, {"location", "length"});
   for (const char* k : {"location", "length"})
     if (!member(j, k)) fail(join(path, k), "missing");
   return {integer(j["location"], join(path, "location"), 0, 1e12), integer(j["length"], join(path, "length"), 0, 1e12)};
@@ -126,7 +136,7 @@ AXValue axValue(const Json& j, const std::string& path, int depth = 0) {
 }
 
 SimReaction reaction(const Json& j, const std::string& path) {
-  expectObject(j, path);
+  expectObject(j, path, {"latency", "ignore", "double", "intermediate", "nbsp", "normalize", "autocorrect"});
   SimReaction r;
   r.latency = optNumber(j, "latency", path, 0, 0, kSeconds);
   r.ignore = optBool(j, "ignore", path, false);
@@ -197,7 +207,9 @@ struct SimDescriptionLoader {
 
   void element(SimApp& app, const std::shared_ptr<SimElement>& parent, const Json& j, const std::string& path,
                int depth) {
-    expectObject(j, path);
+    expectObject(j, path, {"role", "value", "selection", "focused", "frame", "attributes", "ref", "parameterized",
+                           "settable", "errors", "writeErrors", "actions", "latency", "timeout", "children",
+                           "boundsForRange", "webText"});
     if (depth > 64) fail(path, "nested too deeply");
     std::string role = optString(j, "role", path, "AXGroup");
     Rect frame = member(j, "frame") ? rect(j["frame"], join(path, "frame")) : Rect{};
@@ -250,7 +262,7 @@ struct SimDescriptionLoader {
       std::string wp = join(path, "webText");
       if (!e->isText) fail(wp, "needs a text element");
       if (member(j, "children")) fail(join(path, "children"), "web text makes its own children");
-      expectObject(*w, wp);
+      expectObject(*w, wp, {"locked", "leafBounds"});
       SimWebText web;
       if (auto l = member(*w, "locked")) {
         if (!l->is_array()) fail(join(wp, "locked"), "expected an array of texts");
@@ -281,7 +293,9 @@ struct SimDescriptionLoader {
   }
 
   void appFrom(const Json& j, const std::string& path) {
-    expectObject(j, path);
+    expectObject(j, path, {"pid", "bundleId", "name", "bundlePath", "files", "copiesHtml", "observerError",
+                           "focusReported", "focusError", "webSwitch", "latency", "activation", "open",
+                           "reactions", "menus", "windows"});
     if (!member(j, "pid")) fail(join(path, "pid"), "missing");
     auto pid = static_cast<std::int32_t>(integer(j["pid"], join(path, "pid"), 1, 2147483647.0));
     if (d.app(pid)) fail(join(path, "pid"), "another application has this pid");
@@ -305,13 +319,13 @@ struct SimDescriptionLoader {
     app.latency = optNumber(j, "latency", path, 0, 0, kSeconds);
     if (auto a = member(j, "activation")) {
       std::string p = join(path, "activation");
-      expectObject(*a, p);
+      expectObject(*a, p, {"accepts", "delay"});
       app.activationAccepted = optBool(*a, "accepts", p, true);
       app.activationDelay = optNumber(*a, "delay", p, 0, 0, kSeconds);
     }
     if (auto o = member(j, "open")) {
       std::string p = join(path, "open");
-      expectObject(*o, p);
+      expectObject(*o, p, {"succeeds", "bringsToFront", "delay", "error"});
       app.openSucceeds = optBool(*o, "succeeds", p, true);
       app.openBringsToFront = optBool(*o, "bringsToFront", p, true);
       app.openDelay = optNumber(*o, "delay", p, 0, 0, kSeconds);
@@ -331,14 +345,14 @@ struct SimDescriptionLoader {
       if (!m->is_array()) fail(p, "expected an array of menus");
       for (std::size_t i = 0; i < m->size(); ++i) {
         std::string mp = index(p, i);
-        expectObject((*m)[i], mp);
+        expectObject((*m)[i], mp, {"title", "items"});
         auto menu = d.addMenu(app, optString((*m)[i], "title", mp));
         if (auto items = member((*m)[i], "items")) {
           if (!items->is_array()) fail(join(mp, "items"), "expected an array of menu items");
           for (std::size_t k = 0; k < items->size(); ++k) {
             std::string ip = index(join(mp, "items"), k);
             const Json& it = (*items)[k];
-            expectObject(it, ip);
+            expectObject(it, ip, {"title", "cmdChar", "modifiers", "enabled", "command", "errors"});
             std::string command = optString(it, "command", ip);
             if (!command.empty() && command != "copy" && command != "paste" && command != "delete")
               fail(join(ip, "command"), "expected \"copy\", \"paste\" or \"delete\"");
@@ -359,7 +373,7 @@ struct SimDescriptionLoader {
       for (std::size_t i = 0; i < w->size(); ++i) {
         std::string wp = index(p, i);
         const Json& wj = (*w)[i];
-        expectObject(wj, wp);
+        expectObject(wj, wp, {"title", "number", "frame", "main", "focused", "subrole", "ref", "elements"});
         Rect frame = member(wj, "frame") ? rect(wj["frame"], join(wp, "frame")) : Rect{0, 0, 800, 600};
         auto win = d.addWindow(app, optString(wj, "title", wp), frame, optBool(wj, "main", wp, i == 0));
         win->attributes["AXFocused"] = optBool(wj, "focused", wp, i == 0);
@@ -377,19 +391,16 @@ struct SimDescriptionLoader {
 
   void load(const Json& j) {
     expectObject(j, "description");
-    static const std::set<std::string> known{"trusted",     "tapCreatable", "messagingTimeout", "observerPid",
-                                             "hostPid",     "keyboard",     "screens",          "mainScreen",
-                                             "screenCapture", "pointer",    "pasteboard",       "files",
-                                             "apps",        "front",        "languageModel"};
-    for (auto& [k, v] : j.items())
-      if (!known.count(k)) fail(k, "unknown key");
+    expectObject(j, "", {"trusted", "tapCreatable", "messagingTimeout", "observerPid", "hostPid", "keyboard",
+                         "screens", "mainScreen", "screenCapture", "pointer", "pasteboard", "files", "apps", "front",
+                         "languageModel"});
     d.trusted = optBool(j, "trusted", "", true);
     d.tapCreatable = optBool(j, "tapCreatable", "", true);
     d.globalMessagingTimeout = optNumber(j, "messagingTimeout", "", 6, 0.001, kSeconds);
     if (auto p = member(j, "observerPid")) d.observerPID = static_cast<std::int32_t>(integer(*p, "observerPid", 1, 2147483647.0));
     if (auto p = member(j, "hostPid")) d.hostPID = static_cast<std::int32_t>(integer(*p, "hostPid", 0, 2147483647.0));
     if (auto k = member(j, "keyboard")) {
-      expectObject(*k, "keyboard");
+      expectObject(*k, "keyboard", {"layout", "type"});
       std::string layout = optString(*k, "layout", "keyboard", "us");
       if (layout == "none") d.keyboards.current = nullptr;
       else if (!(d.keyboards.current = SimKeyLayout::named(layout)))
@@ -400,7 +411,7 @@ struct SimDescriptionLoader {
       if (!s->is_array()) fail("screens", "expected an array of screens");
       for (std::size_t i = 0; i < s->size(); ++i) {
         std::string p = index("screens", i);
-        expectObject((*s)[i], p);
+        expectObject((*s)[i], p, {"frame", "image", "visibleFrame"});
         if (!member((*s)[i], "frame")) fail(join(p, "frame"), "missing");
         const Rect frame = rect((*s)[i]["frame"], join(p, "frame"));
         auto image = member((*s)[i], "image");
@@ -411,7 +422,7 @@ struct SimDescriptionLoader {
     if (auto m = member(j, "mainScreen"))
       d.mainScreenIndex = static_cast<std::size_t>(integer(*m, "mainScreen", 0, std::max<double>(0, double(d.screens.size()) - 1)));
     if (auto c = member(j, "screenCapture")) {
-      expectObject(*c, "screenCapture");
+      expectObject(*c, "screenCapture", {"granted", "grantOnRequest"});
       d.screenCapture.granted = optBool(*c, "granted", "screenCapture", false);
       d.screenCapture.grantOnRequest = optBool(*c, "grantOnRequest", "screenCapture", false);
     }
@@ -441,7 +452,7 @@ struct SimDescriptionLoader {
   }
 
   void pasteboardFrom(const Json& pb) {
-    expectObject(pb, "pasteboard");
+    expectObject(pb, "pasteboard", {"items", "failingTypes", "accessBehavior"});
     if (auto items = member(pb, "items")) {
       if (!items->is_array()) fail("pasteboard.items", "expected an array of items");
       std::vector<PasteboardItem> list;
@@ -567,7 +578,7 @@ std::shared_ptr<SimDesktop> SimDesktop::fromText(EventLoop& loop, std::string_vi
     return nullptr;
   }
   auto d = fromJson(loop, *json, error, imageDir);
-  if (!d) error = name + ": " + error;
+  if (!d) error = "the desktop description " + name + ": " + error;
   return d;
 }
 

@@ -2,9 +2,12 @@
 #include "platform/sim/sim_language_model.h"
 
 #include <cmath>
+#include <initializer_list>
 #include <set>
+#include <string_view>
 
 #include "core/text.h"
+#include "platform/sim/sim_op_args.h"
 
 namespace norv {
 
@@ -79,6 +82,11 @@ struct ScriptError {
 
 [[noreturn]] void scriptFail(const std::string& path, const std::string& what) { throw ScriptError{path + ": " + what}; }
 
+// A misspelled key fails with the nearest known one, else with all of them.
+void knownKey(const std::string& path, const std::string& key, std::initializer_list<std::string_view> known) {
+  if (auto why = simop::unknownKey(key, known); !why.empty()) scriptFail(path + "." + key, why);
+}
+
 double seconds(const Json& j, const std::string& path) {
   if (!j.is_number()) scriptFail(path, "expected a number");
   double v = j.get<double>();
@@ -88,9 +96,7 @@ double seconds(const Json& j, const std::string& path) {
 
 SimLanguageModel::Answer answerFrom(const Json& j, const std::string& path) {
   if (!j.is_object()) scriptFail(path, "expected an object");
-  static const std::set<std::string> known{"corrected", "refuse", "fail", "none", "latency"};
-  for (auto& [k, v] : j.items())
-    if (!known.count(k)) scriptFail(path + "." + k, "unknown key (corrected, refuse, fail, none, latency)");
+  for (auto& [k, v] : j.items()) knownKey(path, k, {"corrected", "refuse", "fail", "none", "latency"});
   SimLanguageModel::Answer a;
   int kinds = 0;
   if (auto it = j.find("corrected"); it != j.end()) {
@@ -152,9 +158,7 @@ std::shared_ptr<SimLanguageModel> SimLanguageModel::fromJson(EventLoop& loop, co
   auto model = create(loop);
   try {
     if (!j.is_object()) scriptFail(path, "expected an object");
-    static const std::set<std::string> known{"available", "latency", "answers"};
-    for (auto& [k, v] : j.items())
-      if (!known.count(k)) scriptFail(path + "." + k, "unknown key (available, latency, answers)");
+    for (auto& [k, v] : j.items()) knownKey(path, k, {"available", "latency", "answers"});
     if (auto it = j.find("available"); it != j.end()) {
       if (!it->is_boolean()) scriptFail(path + ".available", "expected true or false");
       model->available = it->get<bool>();

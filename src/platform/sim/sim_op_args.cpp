@@ -1,5 +1,6 @@
 #include "platform/sim/sim_op_args.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -10,6 +11,15 @@ namespace norv::simop {
 const Json* member(const Json& obj, const char* key) {
   auto it = obj.find(key);
   return it == obj.end() ? nullptr : &*it;
+}
+
+std::string unknownKey(std::string_view key, std::initializer_list<std::string_view> known) {
+  if (std::find(known.begin(), known.end(), key) != known.end()) return {};
+  if (const std::string nearest = nearestWord(key, known); !nearest.empty())
+    return "unknown key (did you mean " + nearest + "?)";
+  std::string list;
+  for (auto name : known) list += (list.empty() ? "" : ", ") + std::string(name);
+  return "unknown key (" + list + ")";
 }
 
 void bad(const std::string& message) { throw std::runtime_error(message); }

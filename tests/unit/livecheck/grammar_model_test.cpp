@@ -230,7 +230,7 @@ TEST(SimLanguageModelDescription, ScriptAndErrors) {
   EXPECT_FALSE(desktop->languageModel->isAvailable());
   EXPECT_EQ(SimDesktop::fromText(loop, "{}", "desk", error)->languageModel, nullptr);
   EXPECT_EQ(SimDesktop::fromText(loop, R"({"languageModel": {"latency": "slow"}})", "desk", error), nullptr);
-  EXPECT_EQ(error, "desk: languageModel.latency: expected a number");
+  EXPECT_EQ(error, "the desktop description desk: languageModel.latency: expected a number");
 }
 
 }  // namespace

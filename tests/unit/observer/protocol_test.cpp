@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "support/observer_harness.h"
@@ -73,26 +74,38 @@ TEST_F(Dispatch, UnknownTypesAreIgnoredWithADebugLine) {
 }
 
 TEST_F(Dispatch, EveryNonCommandLineIsAPasteRequest) {
+  // Each gets a debug line with its length and why it is not a command, never its text.
   struct Case {
     std::string line;
     std::string text;
     std::optional<std::string> html;
+    std::string why;
   };
   const std::vector<Case> cases = {
-      {"{\"type\":5,\"text\":\"hi\"}", "hi", std::nullopt},
-      {"{\"text\":\"hi\",\"appPID\":123}", "hi", std::nullopt},
-      {"{\"html\":\"b\"}", "{\"html\":\"b\"}", "b"},
-      {"{\"text\":7}", "{\"text\":7}", std::nullopt},
-      {"", "", std::nullopt},
-      {"plain words", "plain words", std::nullopt},
-      {"[1,2]", "[1,2]", std::nullopt},
-      {"\"bare\"", "\"bare\"", std::nullopt},
-      {"{\"text\":\"a/b\",\"html\":\"<b>x</b>\"}", "a/b", "<b>x</b>"},
+      {"{\"type\":5,\"text\":\"hiya\"}", "hiya", std::nullopt, "\"type\" is not a string"},
+      {"{\"text\":\"hiya\",\"appPID\":123}", "hiya", std::nullopt, "no \"type\""},
+      {"{\"html\":\"b\"}", "{\"html\":\"b\"}", "b", "no \"type\""},
+      {"{\"text\":7}", "{\"text\":7}", std::nullopt, "no \"type\""},
+      {"", "", std::nullopt, "not JSON"},
+      {"plain words", "plain words", std::nullopt, "not JSON"},
+      {"{\"type\":\"NORV_OBSERVER_HEALTH_CHECK\",}", "{\"type\":\"NORV_OBSERVER_HEALTH_CHECK\",}", std::nullopt,
+       "not JSON"},
+      {"[1,2]", "[1,2]", std::nullopt, "not a JSON object"},
+      {"\"bare\"", "\"bare\"", std::nullopt, "not JSON"},
+      {"{\"text\":\"a/b\",\"html\":\"<b>x</b>\"}", "a/b", "<b>x</b>", "no \"type\""},
   };
   for (const auto& c : cases) {
+    h.err.clear();
     h.send(c.line);
     EXPECT_EQ(pastedText(), c.text) << c.line;
     EXPECT_EQ(h.desktop->pasteboard.dataForType(PasteboardType::Html), c.html) << c.line;
+    const auto err = h.errLines();
+    const std::string expected =
+        "pasting a line that is not a command: " + std::to_string(c.line.size()) + " bytes, " + c.why;
+    EXPECT_TRUE(std::any_of(err.begin(), err.end(), [&](const std::string& l) { return l.ends_with(expected); }))
+        << c.line << " -> " << ::testing::PrintToString(err);
+    for (const auto& l : err)
+      if (c.text.size() > 3) EXPECT_EQ(l.find(c.text), std::string::npos) << l;
   }
 }
 

@@ -82,7 +82,7 @@ TEST_F(SimDemo, TextLoaderNamesItsSourceInErrors) {
   };
   for (const auto& c : {Case{"{", "the desktop description my desk is not valid JSON: at byte 1, line 1, column 2: syntax error "
                                   "while parsing object key - unexpected end of input; expected string literal"},
-                        Case{R"({"front": 7})", "my desk: front: no application has this pid"}}) {
+                        Case{R"({"front": 7})", "the desktop description my desk: front: no application has this pid"}}) {
     std::string error;
     EXPECT_EQ(SimDesktop::fromText(loop, c.text, "my desk", error), nullptr) << c.text;
     EXPECT_EQ(error, c.error);

@@ -56,6 +56,58 @@ TEST_F(SimDescription, ErrorsNameTheKey) {
   }
 }
 
+// A misspelled key would otherwise be skipped and its default taken: every object of the description
+// refuses keys it does not know, naming the nearest known one when the key looks like a slip.
+TEST_F(SimDescription, UnknownKeysNameTheirPathAndTheNearestKnownKey) {
+  const std::string app = R"({"apps": [{"pid": 5, "bundlePath": "/A.app", "windows": [{"elements": [{"role": "AXGroup"}, )";
+  struct Case {
+    std::string json;
+    std::string error;
+  };
+  const Case cases[] = {
+      {R"({"apps": [{"pid": 1}, {"pid": 2}, {"pid": 3, "windows": [{"elements": [{}, {"value": "x", "focussed": true}]}]}]})",
+       "apps[2].windows[0].elements[1].focussed: unknown key (did you mean focused?)"},
+      {R"({"Front": 0})", "Front: unknown key (did you mean front?)"},
+      {R"({"colour": 1})",
+       "colour: unknown key (trusted, tapCreatable, messagingTimeout, observerPid, hostPid, keyboard, screens, "
+       "mainScreen, screenCapture, pointer, pasteboard, files, apps, front, languageModel)"},
+      {R"({"keyboard": {"layuot": "us"}})", "keyboard.layuot: unknown key (did you mean layout?)"},
+      {R"({"screens": [{"frame": {"x": 0, "y": 0, "width": 9, "hieght": 9}}]})",
+       "screens[0].frame.hieght: unknown key (did you mean height?)"},
+      {R"({"screenCapture": {"grantedOnRequest": true}})",
+       "screenCapture.grantedOnRequest: unknown key (did you mean grantOnRequest?)"},
+      {R"({"pasteboard": {"item": []}})", "pasteboard.item: unknown key (did you mean items?)"},
+      {R"({"pointer": {"x": 1, "y": 2, "z": 3}})", "pointer.z: unknown key (x, y)"},
+      {R"({"apps": [{"pid": 5, "bundleID": "a"}]})", "apps[0].bundleID: unknown key (did you mean bundleId?)"},
+      {R"({"apps": [{"pid": 5, "reactions": {"copy": {"latancy": 1}}}]})",
+       "apps[0].reactions.copy.latancy: unknown key (did you mean latency?)"},
+      {R"({"apps": [{"pid": 5, "activation": {"accept": false}}]})",
+       "apps[0].activation.accept: unknown key (did you mean accepts?)"},
+      {R"({"apps": [{"pid": 5, "menus": [{"title": "Edit", "items": [{"title": "Copy", "cmdchar": "C"}]}]}]})",
+       "apps[0].menus[0].items[0].cmdchar: unknown key (did you mean cmdChar?)"},
+      {R"({"apps": [{"pid": 5, "windows": [{"titel": "Notes"}]}]})", "apps[0].windows[0].titel: unknown key (did you mean title?)"},
+      {app + R"({"value": "ab", "selection": {"location": 0, "lenght": 1}}]}]}]})",
+       "apps[0].windows[0].elements[1].selection.lenght: unknown key (did you mean length?)"},
+      {app + R"({"value": "ab", "webText": {"leafbound": true}}]}]}]})",
+       "apps[0].windows[0].elements[1].webText.leafbound: unknown key (did you mean leafBounds?)"},
+      {app + R"({"children": [{"rol": "AXButton"}]}]}]}]})",
+       "apps[0].windows[0].elements[1].children[0].rol: unknown key (did you mean role?)"},
+      {R"({"languageModel": {"latncy": 1}})", "languageModel.latncy: unknown key (did you mean latency?)"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_EQ(load(c.json, error), nullptr) << c.json;
+    EXPECT_EQ(error, c.error) << c.json;
+  }
+  // Keys that are data, not names of settings, stay free: attributes, error tables, pasteboard types.
+  std::string error;
+  EXPECT_NE(load(app + R"({"value": "ab", "attributes": {"AXAnything": 1}, "errors": {"AXMine": -25212}}]}]}], )"
+                       R"("pasteboard": {"items": [{"com.example.own-type": "x"}]}})",
+                 error),
+            nullptr)
+      << error;
+}
+
 TEST_F(SimDescription, LoadsAppsElementsAndSwitches) {
   std::string error;
   char dir[] = "/tmp/norv-sim-desc-XXXXXX";
