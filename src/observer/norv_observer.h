@@ -79,6 +79,7 @@ class NorvObserver : public std::enable_shared_from_this<NorvObserver> {
   void handleIncomingText(const std::string& line);
   // A standard-input line longer than the reader takes: reported, never pasted.
   void refuseLongInputLine(std::uint64_t bytes);
+  void refuseDeepInputLine(const std::string& type, std::uint64_t bytes);
   void emitProtocolPayload(const Json& payload, const std::string& operation);
 
   // Error reports and the debug log.

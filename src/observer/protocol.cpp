@@ -10,7 +10,12 @@ using cmd::member;
 void NorvObserver::handleIncomingText(const std::string& line) {
   // Nobody reads our answers any more: the process is ending and starts nothing new.
   if (shell.outputGone) return;
-  auto parsed = parseJsonLine(line);
+  auto [parsed, tooDeep, deepType] = readJsonLine(line);
+  if (tooDeep && deepType) {
+    // A command too deep to read is still a command: refused, never pasted.
+    refuseDeepInputLine(*deepType, line.size());
+    return;
+  }
   // A line pasted by mistake (a typo in a command) is otherwise silent; the log says why, never the text.
   auto logPaste = [&](const char* why) {
     log("pasting a line that is not a command: " + std::to_string(line.size()) + " bytes, " + why);
