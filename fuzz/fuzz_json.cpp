@@ -19,7 +19,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 0; i + 1 < size; i += 2) units[i / 2] = static_cast<char16_t>(data[i] | (data[i + 1] << 8));
     if (!norv::isValidUtf8(norv::toUtf8(units))) std::abort();
 
-    const auto parsed = norv::parseJsonLine(line);
+    const auto read = norv::readJsonLine(line);
+    // A too-deep line keeps nothing but its command type; only a too-deep line has one.
+    if (read.tooDeep && read.value) std::abort();
+    if (read.commandType && !read.tooDeep) std::abort();
+    const auto& parsed = read.value;
     if (!parsed) return 0;
     if (!parsed->is_object() && !parsed->is_array()) std::abort();
     const auto written = norv::writeJson(*parsed);

@@ -70,8 +70,8 @@ std::string executableDir() {
   return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
-// The simulated screens as the capture path sees them (top-left frames, a picture each). A drawn
-// picture stays in memory.
+// The simulated screens as the capture path sees them (top-left frames, a picture each). The demo
+// picture is drawn on first use (a capture or a snapshot), then stays in memory, shared.
 std::vector<norv::SimScreenImage> screenPictures(norv::SimDesktop& desktop) {
   using namespace norv;
   std::vector<SimScreenImage> out;
@@ -85,8 +85,9 @@ std::vector<norv::SimScreenImage> screenPictures(norv::SimDesktop& desktop) {
     if (!screen.imagePath.empty()) {
       picture.pngPath = screen.imagePath;
     } else if (i == 0) {
-      picture.image = renderTextLines(static_cast<std::int64_t>(screen.frame.width),
-                                      static_cast<std::int64_t>(screen.frame.height), kDemoScreenLines);
+      const auto width = static_cast<std::int64_t>(screen.frame.width);
+      const auto height = static_cast<std::int64_t>(screen.frame.height);
+      picture.image = SharedImage::lazy([width, height] { return renderTextLines(width, height, kDemoScreenLines); });
     }
     out.push_back(std::move(picture));
   }
@@ -114,13 +115,14 @@ void installStopHandlers() {
     sigaction(SIGHUP, &action, nullptr);
 }
 
-// The picture a screen shows under its windows.
-std::optional<norv::Image> screenPicture(const norv::SimScreenImage& picture) {
-  if (picture.image) return picture.image;
-  if (picture.pngPath.empty()) return std::nullopt;
-  auto decoded = norv::readPngFile(picture.pngPath);
-  if (auto* image = std::get_if<norv::Image>(&decoded)) return std::move(*image);
-  return std::nullopt;
+// The picture a screen shows under its windows, read on first use.
+norv::SharedImage screenPicture(const norv::SimScreenImage& picture) {
+  if (picture.image || picture.pngPath.empty()) return picture.image;
+  return norv::SharedImage::lazy([path = picture.pngPath]() -> std::optional<norv::Image> {
+    auto decoded = norv::readPngFile(path);
+    if (auto* image = std::get_if<norv::Image>(&decoded)) return std::move(*image);
+    return std::nullopt;
+  });
 }
 
 // Screen captures see the windows and our panels drawn over each picture. The screenshot interface
@@ -131,13 +133,13 @@ void drawScreensLive(std::vector<norv::SimScreenImage>& pictures, const std::sha
   using namespace norv;
   const auto mainThread = std::this_thread::get_id();
   std::weak_ptr<SimDesktop> weak = desktop;
-  auto bases = std::make_shared<std::vector<std::optional<Image>>>();
+  auto bases = std::make_shared<std::vector<SharedImage>>();
   for (auto& p : pictures) bases->push_back(screenPicture(p));
   for (std::size_t i = 0; i < pictures.size(); ++i) {
     auto draw = [weak, i, bases]() -> std::optional<Image> {
       auto d = weak.lock();
       if (!d) return std::nullopt;
-      return renderScreen(d->ui().scene(i, (*bases)[i]));
+      return renderScreen(d->ui().scene(i, (*bases)[i].get()));
     };
     pictures[i].live = [draw, &loop, mainThread]() -> std::optional<Image> {
       if (std::this_thread::get_id() == mainThread) return draw();
@@ -148,8 +150,8 @@ void drawScreensLive(std::vector<norv::SimScreenImage>& pictures, const std::sha
       return future.get();
     };
   }
-  desktop->ui().screenBackground = [bases](std::size_t index) -> std::optional<Image> {
-    return index < bases->size() ? (*bases)[index] : std::nullopt;
+  desktop->ui().screenBackground = [bases](std::size_t index) -> std::shared_ptr<const Image> {
+    return index < bases->size() ? (*bases)[index].get() : nullptr;
   };
 }
 

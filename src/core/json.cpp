@@ -170,9 +170,25 @@ bool isJsonNumber(std::string_view t) {
     return i == t.size();
 }
 
-// Rewrites each number token that overflows a double as "0" and lists it. A scan outside strings is
-// enough: the rewritten text is parsed strictly again, so a malformed document still fails.
-std::string rewriteOverflows(std::string_view text, std::vector<Overflow>& found) {
+bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// The UTF-16 unit of a "\uXXXX" escape starting at `at`; -1 when there is none.
+long escapedUnit(std::string_view text, std::size_t at) {
+    if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') return -1;
+    long unit = 0;
+    for (std::size_t k = at + 2; k < at + 6; ++k) {
+        if (!isHex(text[k])) return -1;
+        const char c = text[k];
+        unit = unit * 16 + (c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+    }
+    return unit;
+}
+
+// Rewrites each number token that overflows a double as "0" and lists it, and each escape of a lone
+// surrogate as "\ufffd" (what a host writes when it cuts a string inside a character). A scan that
+// only tells strings from the rest is enough: the rewritten text is parsed strictly again, so a
+// malformed document still fails. `changed` tells whether anything was rewritten.
+std::string repairText(std::string_view text, std::vector<Overflow>& found, bool& changed) {
     static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
     std::string out;
     out.reserve(text.size());
@@ -181,6 +197,18 @@ std::string rewriteOverflows(std::string_view text, std::vector<Overflow>& found
     for (std::size_t i = 0; i < text.size();) {
         const char c = text[i];
         if (inString) {
+            if (const long unit = escapedUnit(text, i); unit >= 0xD800 && unit <= 0xDFFF) {
+                const long next = unit <= 0xDBFF ? escapedUnit(text, i + 6) : -1;
+                if (next >= 0xDC00 && next <= 0xDFFF) {
+                    out.append(text.substr(i, 12));
+                    i += 12;
+                } else {
+                    out.append("\\ufffd");
+                    changed = true;
+                    i += 6;
+                }
+                continue;
+            }
             out.push_back(c);
             ++i;
             if (c == '\\' && i < text.size()) out.push_back(text[i++]);
@@ -205,6 +233,7 @@ std::string rewriteOverflows(std::string_view text, std::vector<Overflow>& found
         if (std::isinf(v)) {
             found.push_back({ordinal, v < 0});
             out.push_back('0');
+            changed = true;
         } else {
             out.append(token);
         }
@@ -214,35 +243,78 @@ std::string rewriteOverflows(std::string_view text, std::vector<Overflow>& found
     return out;
 }
 
-// DOM builder that refuses nesting deeper than kMaxJsonDepth before building it, and turns the
-// listed number tokens into infinities (numbers outside the double range are numbers, not errors:
-// the command reaches its handler, whose number reader refuses what is not finite).
+// DOM builder that stops building past kMaxJsonDepth, and turns the listed number tokens into
+// infinities (numbers outside the double range are numbers, not errors: the command reaches its
+// handler, whose number reader refuses what is not finite). Past the depth limit it builds nothing
+// more but reads on, so that a well-formed line too deep to take is still known for one, with the
+// top-level object's string "type" when it has one.
 class BoundedDomSax : public nlohmann::detail::json_sax_dom_parser<Json> {
   public:
     using Base = nlohmann::detail::json_sax_dom_parser<Json>;
     BoundedDomSax(Json& root, const std::vector<Overflow>& overflows) : Base(root, false), overflows_(overflows) {}
 
-    bool start_object(std::size_t n) { return ++depth_ <= kMaxJsonDepth && Base::start_object(n); }
-    bool end_object() { --depth_; return Base::end_object(); }
-    bool start_array(std::size_t n) { return ++depth_ <= kMaxJsonDepth && Base::start_array(n); }
-    bool end_array() { --depth_; return Base::end_array(); }
+    bool null() { return value(nullptr) || Base::null(); }
+    bool boolean(bool v) { return value(nullptr) || Base::boolean(v); }
+    bool string(Json::string_t& v) { return value(&v) || Base::string(v); }
+    bool binary(Json::binary_t& v) { return value(nullptr) || Base::binary(v); }
     bool number_integer(Json::number_integer_t v) {
+        if (value(nullptr)) return true;
         return overflowed() ? infinity() : Base::number_integer(v);
     }
     bool number_unsigned(Json::number_unsigned_t v) {
+        if (value(nullptr)) return true;
         return overflowed() ? infinity() : Base::number_unsigned(v);
     }
     bool number_float(Json::number_float_t v, const Json::string_t& s) {
+        if (value(nullptr)) return true;
         return overflowed() ? infinity() : Base::number_float(v, s);
+    }
+    bool start_object(std::size_t n) {
+        if (depth_ == 0) topObject_ = true;
+        return open() || Base::start_object(n);
+    }
+    bool key(Json::string_t& k) {
+        if (depth_ == 1) typeKey_ = k == "type";
+        return tooDeep_ || Base::key(k);
+    }
+    bool end_object() {
+        --depth_;
+        return tooDeep_ || Base::end_object();
+    }
+    bool start_array(std::size_t n) { return open() || Base::start_array(n); }
+    bool end_array() {
+        --depth_;
+        return tooDeep_ || Base::end_array();
     }
     template <class Exception>
     bool parse_error(std::size_t position, const std::string& token, const Exception& ex) {
-        if constexpr (std::is_base_of_v<nlohmann::detail::exception, Exception>) numberOverflow_ = ex.id == 406;
+        if constexpr (std::is_base_of_v<nlohmann::detail::exception, Exception>) {
+            numberOverflow_ = ex.id == 406;
+            loneSurrogate_ = ex.id == 101 && std::strstr(ex.what(), "surrogate");
+        }
         return Base::parse_error(position, token, ex);
     }
     bool numberOverflow() const { return numberOverflow_; }
+    bool loneSurrogate() const { return loneSurrogate_; }
+    bool tooDeep() const { return tooDeep_; }
+    // The top-level object's last "type" member when that is a string (as the built object would hold).
+    const std::optional<std::string>& topType() const { return topType_; }
+    bool topObject() const { return topObject_; }
 
   private:
+    // Notes a value; true when it is past the depth limit and so not built.
+    bool value(const Json::string_t* text) {
+        if (depth_ == 1 && typeKey_) {
+            topType_ = text ? std::optional<std::string>(*text) : std::nullopt;
+            typeKey_ = false;
+        }
+        return tooDeep_;
+    }
+    bool open() {
+        value(nullptr);
+        if (++depth_ > kMaxJsonDepth) tooDeep_ = true;
+        return tooDeep_;
+    }
     bool overflowed() {
         const std::size_t ordinal = numbers_++;
         if (next_ < overflows_.size() && overflows_[next_].ordinal == ordinal) {
@@ -260,36 +332,52 @@ class BoundedDomSax : public nlohmann::detail::json_sax_dom_parser<Json> {
     std::size_t numbers_ = 0, next_ = 0;
     bool negative_ = false;
     bool numberOverflow_ = false;
+    bool loneSurrogate_ = false;
     int depth_ = 0;
+    bool tooDeep_ = false;
+    bool topObject_ = false;
+    bool typeKey_ = false;
+    std::optional<std::string> topType_;
 };
 
-std::optional<Json> parseOnce(std::string_view utf8, const std::vector<Overflow>& overflows, bool& numberOverflow) {
+struct ParseOutcome {
+    std::optional<Json> value;
+    bool repairable = false;  // a number beyond the double range, or a lone surrogate escape
+    bool tooDeep = false;
+    std::optional<std::string> commandType;
+};
+
+ParseOutcome parseOnce(std::string_view utf8, const std::vector<Overflow>& overflows) {
+    ParseOutcome outcome;
     try {
         Json root;
         BoundedDomSax sax(root, overflows);
         const bool ok = Json::sax_parse(utf8.begin(), utf8.end(), &sax, nlohmann::detail::input_format_t::json,
                                         /*strict=*/true);
-        numberOverflow = sax.numberOverflow();
-        if (!ok || sax.is_errored() || root.is_discarded()) return std::nullopt;
-        return root;
+        outcome.repairable = sax.numberOverflow() || sax.loneSurrogate();
+        if (ok && sax.tooDeep()) {
+            outcome.tooDeep = true;
+            if (sax.topObject()) outcome.commandType = sax.topType();
+        } else if (ok && !sax.is_errored() && !root.is_discarded()) {
+            outcome.value = std::move(root);
+        }
     } catch (...) {
-        return std::nullopt;
     }
+    return outcome;
 }
 
-std::optional<Json> parseBounded(std::string_view utf8) {
-    bool numberOverflow = false;
-    auto v = parseOnce(utf8, {}, numberOverflow);
-    if (v || !numberOverflow) return v;
-    // Rare: a number beyond the double range. Only then is the text scanned and copied.
+ParseOutcome parseBounded(std::string_view utf8) {
+    ParseOutcome outcome = parseOnce(utf8, {});
+    if (!outcome.repairable) return outcome;
+    // Rare: only then is the text scanned and copied.
     try {
         std::vector<Overflow> overflows;
-        const std::string rewritten = rewriteOverflows(utf8, overflows);
-        if (overflows.empty()) return std::nullopt;
-        return parseOnce(rewritten, overflows, numberOverflow);
+        bool changed = false;
+        const std::string repaired = repairText(utf8, overflows, changed);
+        if (changed) return parseOnce(repaired, overflows);
     } catch (...) {
-        return std::nullopt;
     }
+    return {};
 }
 
 }  // namespace
@@ -341,12 +429,17 @@ bool jsonIsFinite(const Json& value) {
     return true;
 }
 
-std::optional<Json> parseJsonLine(std::string_view utf8) {
-    auto v = parseBounded(utf8);
-    if (v && !v->is_object() && !v->is_array()) return std::nullopt;
-    return v;
+JsonLineRead readJsonLine(std::string_view utf8) {
+    ParseOutcome outcome = parseBounded(utf8);
+    JsonLineRead read;
+    if (outcome.value && (outcome.value->is_object() || outcome.value->is_array())) read.value = std::move(outcome.value);
+    read.tooDeep = outcome.tooDeep;
+    read.commandType = std::move(outcome.commandType);
+    return read;
 }
 
-std::optional<Json> parseJsonDocument(std::string_view utf8) { return parseBounded(utf8); }
+std::optional<Json> parseJsonLine(std::string_view utf8) { return readJsonLine(utf8).value; }
+
+std::optional<Json> parseJsonDocument(std::string_view utf8) { return parseBounded(utf8).value; }
 
 }  // namespace norv

@@ -35,10 +35,20 @@ constexpr int kMaxJsonDepth = 512;
 
 // Strict line reader: top level must be an object or an array, nesting deeper than
 // kMaxJsonDepth fails, trailing garbage fails. A number beyond the double range reads as an
-// infinite double (its handler refuses it). Never throws; never recurses on input depth.
+// infinite double (its handler refuses it); the escape of a lone surrogate reads as U+FFFD.
+// Never throws; never recurses on input depth.
 std::optional<Json> parseJsonLine(std::string_view utf8);
 
-// Same, but any top-level value is allowed.
+struct JsonLineRead {
+    std::optional<Json> value;  // as parseJsonLine gives it
+    // Well-formed JSON nested deeper than kMaxJsonDepth; nothing of it is kept but, when the top
+    // level is an object, its "type" member if that is a string.
+    bool tooDeep = false;
+    std::optional<std::string> commandType;
+};
+JsonLineRead readJsonLine(std::string_view utf8);
+
+// Same as parseJsonLine, but any top-level value is allowed.
 std::optional<Json> parseJsonDocument(std::string_view utf8);
 
 }  // namespace norv

@@ -158,6 +158,16 @@ std::u16string toUtf16(std::string_view utf8) {
     return out;
 }
 
+std::pair<std::size_t, std::size_t> wholeCharacterRange(std::u16string_view text, std::size_t start,
+                                                        std::size_t end) {
+  auto insidePair = [&](std::size_t i) {
+    return i > 0 && i < text.size() && U16_IS_TRAIL(text[i]) && U16_IS_LEAD(text[i - 1]);
+  };
+  if (insidePair(start)) --start;
+  if (insidePair(end)) ++end;
+  return {start, end};
+}
+
 std::string toUtf8(std::u16string_view s) {
     std::string out;
     out.reserve(s.size());

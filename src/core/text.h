@@ -3,6 +3,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace norv {
 
@@ -12,6 +13,10 @@ bool isValidUtf8(std::string_view bytes);
 
 std::u16string toUtf16(std::string_view utf8);   // invalid bytes -> U+FFFD
 std::string toUtf8(std::u16string_view utf16);   // lone surrogates -> U+FFFD
+
+// [start, end) with an edge that falls between the two halves of a surrogate pair moved out to take
+// the whole character (start down, end up). Edges past the text are left as they are.
+std::pair<std::size_t, std::size_t> wholeCharacterRange(std::u16string_view text, std::size_t start, std::size_t end);
 
 // Unicode White_Space.
 bool isWhitespaceOrNewline(char32_t c);

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include <unicode/brkiter.h>
-#include <unicode/utf16.h>
 #include <unicode/utext.h>
 
 #include "core/break_iterators.h"
@@ -46,9 +45,9 @@ std::u16string contextWindow(std::u16string_view text, NorvTextRange range, std:
       if (U_SUCCESS(status)) {
         // ICU moves an offset inside a surrogate pair to the pair's start; do it here first, so
         // that the edges below are asked about the right code point.
-        auto inPair = [&](std::int64_t i) { return i > 0 && i < length && U16_IS_TRAIL(text[i]) && U16_IS_LEAD(text[i - 1]); };
-        if (inPair(low)) --low;
-        if (inPair(high)) ++high;
+        auto whole = wholeCharacterRange(text, static_cast<std::size_t>(low), static_cast<std::size_t>(high));
+        low = static_cast<std::int64_t>(whole.first);
+        high = static_cast<std::int64_t>(whole.second);
         // A character made of several units is taken whole at either edge, never cut.
         if (!characters->isBoundary(static_cast<int32_t>(low))) low = std::max(0, characters->preceding(static_cast<int32_t>(low)));
         if (!characters->isBoundary(static_cast<int32_t>(high))) {

@@ -28,7 +28,7 @@ std::vector<NorvLiveCardAction> NorvLiveCheck::parseCardActions(const Json& acti
       action.symbol = symbol->get<std::string>();
     // Only a JSON number, cut toward zero; one out of range counts as absent.
     if (const Json* number = cmd::member(entry, "number"); number && number->is_number())
-      if (auto n = cmd::int32Of(number, true)) action.number = *n;
+      if (auto n = cmd::int64Of(number, true)) action.number = *n;
     parsed.push_back(std::move(action));
   }
   return parsed;

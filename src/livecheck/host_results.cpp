@@ -13,7 +13,8 @@ namespace livecheck {
 namespace {
 
 // The span [start, end) of an entry when both are numbers (cut toward zero) and
-// 0 <= start < end <= the sentence's length.
+// 0 <= start < end <= the sentence's length; an edge inside a surrogate pair takes the whole pair, so
+// a fix never leaves half an emoji.
 std::optional<std::pair<std::int64_t, std::int64_t>> span(const Json& entry, std::u16string_view sentence) {
   const Json* startValue = cmd::member(entry, "start");
   const Json* endValue = cmd::member(entry, "end");
@@ -22,7 +23,8 @@ std::optional<std::pair<std::int64_t, std::int64_t>> span(const Json& entry, std
   auto end = cmd::int32Of(endValue, true);
   if (!start || !end) return std::nullopt;  // not finite, or far outside any sentence
   if (*start < 0 || *start >= *end || static_cast<std::size_t>(*end) > sentence.size()) return std::nullopt;
-  return std::pair<std::int64_t, std::int64_t>{*start, *end};
+  auto [from, to] = wholeCharacterRange(sentence, static_cast<std::size_t>(*start), static_cast<std::size_t>(*end));
+  return std::pair<std::int64_t, std::int64_t>{static_cast<std::int64_t>(from), static_cast<std::int64_t>(to)};
 }
 
 template <class Parse>

@@ -43,16 +43,3 @@ inline constexpr const char* suggestResultType = "NORV_OBSERVER_LIVE_CHECK_SUGGE
 }  // namespace NorvLiveCheckTypes
 
 }  // namespace norv
-
-namespace norv {
-// Stands in for the engine where none is built: every command is accepted and has no effect.
-class InertLiveCheck final : public LiveCheckCommands {
- public:
-  void handleCommand(const Json&) override {}
-  void handleApply(const Json&) override {}
-  void handleIgnore(const Json&) override {}
-  void handleAssistResult(const Json&) override {}
-  void handleReadabilityResult(const Json&) override {}
-  void handleSuggestResult(const Json&) override {}
-};
-}  // namespace norv

@@ -18,6 +18,19 @@ bool overlapsAny(const NorvLiveFinding& finding, const Range& taken) {
   return std::any_of(taken.begin(), taken.end(), [&](const NorvLiveFinding& t) { return overlaps(finding, t); });
 }
 
+// Folds `f` into a finding of `list` with the same span and kind, its replacements appended in
+// answer order: two answers for one span are one issue (one id), never two.
+bool foldIntoSameSpan(std::vector<NorvLiveFinding>& list, const NorvLiveFinding& f) {
+  auto same = std::find_if(list.begin(), list.end(), [&](const NorvLiveFinding& g) {
+    return g.start == f.start && g.end == f.end && g.kind == f.kind;
+  });
+  if (same == list.end()) return false;
+  for (const std::u16string& replacement : f.suggestions)
+    if (std::find(same->suggestions.begin(), same->suggestions.end(), replacement) == same->suggestions.end())
+      same->suggestions.push_back(replacement);
+  return true;
+}
+
 std::optional<std::u16string> firstSuggestion(const std::vector<std::u16string>& suggestions) {
   if (suggestions.empty()) return std::nullopt;
   return suggestions.front();
@@ -69,18 +82,18 @@ std::vector<NorvLiveIssue> rebuildIssues(const MergeInput& in) {
     }
     if (hostCounts)
       for (const NorvLiveFinding& f : *hostAnswer)
-        if (f.kind != "suggestion" && !overlapsAny(f, taken)) taken.push_back(f);
+        if (f.kind != "suggestion" && !foldIntoSameSpan(taken, f) && !overlapsAny(f, taken)) taken.push_back(f);
 
     std::vector<NorvLiveFinding> extras;
     if (hostAnswer)
       for (const NorvLiveFinding& f : *hostAnswer)
-        if (f.kind == "suggestion" && !overlapsAny(f, taken)) extras.push_back(f);
+        if (f.kind == "suggestion" && !overlapsAny(f, taken) && !foldIntoSameSpan(extras, f)) extras.push_back(f);
 
     const std::vector<NorvLiveFinding>* styleAnswer = entry(in.style, t);
     std::vector<NorvLiveFinding> styles;
     if (styleAnswer)
       for (const NorvLiveFinding& f : *styleAnswer)
-        if (!overlapsAny(f, taken) && !overlapsAny(f, extras)) styles.push_back(f);
+        if (!overlapsAny(f, taken) && !overlapsAny(f, extras) && !foldIntoSameSpan(styles, f)) styles.push_back(f);
 
     auto add = [&](const NorvLiveFinding& f) {
       std::vector<std::u16string> suggestions(f.suggestions.begin(),

@@ -35,29 +35,34 @@ inline bool flag(const Json& command, const char* key) {
   return v && v->is_boolean() && v->get<bool>();
 }
 
-// A JSON number as a signed 32-bit integer: whole values only, or cut toward zero when `truncate`;
-// absent for anything else or out of range.
-inline std::optional<std::int32_t> int32Of(const Json* v, bool truncate) {
+// A JSON number as the signed integer type `Int`: whole values only, or cut toward zero when
+// `truncate`; absent for anything else or out of range.
+template <class Int>
+std::optional<Int> integerOf(const Json* v, bool truncate) {
   if (!v) return std::nullopt;
-  constexpr auto lo = std::numeric_limits<std::int32_t>::min();
-  constexpr auto hi = std::numeric_limits<std::int32_t>::max();
+  constexpr auto lo = std::numeric_limits<Int>::min();
+  constexpr auto hi = std::numeric_limits<Int>::max();
   if (v->is_number_unsigned()) {
     auto u = v->get<std::uint64_t>();
-    if (u <= static_cast<std::uint64_t>(hi)) return static_cast<std::int32_t>(u);
+    if (u <= static_cast<std::uint64_t>(hi)) return static_cast<Int>(u);
     return std::nullopt;
   }
   if (v->is_number_integer()) {
     auto i = v->get<std::int64_t>();
-    if (i >= lo && i <= hi) return static_cast<std::int32_t>(i);
+    if (i >= lo && i <= hi) return static_cast<Int>(i);
     return std::nullopt;
   }
   if (v->is_number_float()) {
     double d = v->get<double>();
     if (!std::isfinite(d)) return std::nullopt;
     if (truncate) d = std::trunc(d);
-    if (std::floor(d) == d && d >= lo && d <= hi) return static_cast<std::int32_t>(d);
+    // -lo is a power of two, so exact as a double, where hi may round up past the range.
+    if (std::floor(d) == d && d >= static_cast<double>(lo) && d < -static_cast<double>(lo)) return static_cast<Int>(d);
   }
   return std::nullopt;
 }
+
+inline std::optional<std::int32_t> int32Of(const Json* v, bool truncate) { return integerOf<std::int32_t>(v, truncate); }
+inline std::optional<std::int64_t> int64Of(const Json* v, bool truncate) { return integerOf<std::int64_t>(v, truncate); }
 
 }  // namespace norv::cmd

@@ -97,4 +97,10 @@ void NorvObserver::refuseLongInputLine(std::uint64_t bytes) {
                       "error", Json{{"bytes", bytes}, {"limitBytes", kMaxInputLineBytes}});
 }
 
+void NorvObserver::refuseDeepInputLine(const std::string& type, std::uint64_t bytes) {
+  reportObserverError("INPUT_LINE_TOO_DEEP",
+                      "command nested deeper than " + std::to_string(kMaxJsonDepth) + " levels refused; nothing pasted",
+                      "error", Json{{"type", type}, {"bytes", bytes}, {"limitDepth", kMaxJsonDepth}});
+}
+
 }  // namespace norv

@@ -79,6 +79,7 @@ class NorvObserver : public std::enable_shared_from_this<NorvObserver> {
   void handleIncomingText(const std::string& line);
   // A standard-input line longer than the reader takes: reported, never pasted.
   void refuseLongInputLine(std::uint64_t bytes);
+  void refuseDeepInputLine(const std::string& type, std::uint64_t bytes);
   void emitProtocolPayload(const Json& payload, const std::string& operation);
 
   // Error reports and the debug log.
@@ -104,8 +105,8 @@ class NorvObserver : public std::enable_shared_from_this<NorvObserver> {
   void emitCaptureErrorAck(const std::string& requestId, const std::string& code, const std::string& message);
   void warmUpRecognizer();
 
-  // The live-check engine, created on first use.
-  LiveCheckCommands& liveCheck();
+  // The live-check engine, created on first use; null where none is built (the commands are dropped).
+  LiveCheckCommands* liveCheck();
 
  private:
   explicit NorvObserver(ObserverDeps deps);

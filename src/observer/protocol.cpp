@@ -10,7 +10,12 @@ using cmd::member;
 void NorvObserver::handleIncomingText(const std::string& line) {
   // Nobody reads our answers any more: the process is ending and starts nothing new.
   if (shell.outputGone) return;
-  auto parsed = parseJsonLine(line);
+  auto [parsed, tooDeep, deepType] = readJsonLine(line);
+  if (tooDeep && deepType) {
+    // A command too deep to read is still a command: refused, never pasted.
+    refuseDeepInputLine(*deepType, line.size());
+    return;
+  }
   // A line pasted by mistake (a typo in a command) is otherwise silent; the log says why, never the text.
   auto logPaste = [&](const char* why) {
     log("pasting a line that is not a command: " + std::to_string(line.size()) + " bytes, " + why);
@@ -39,17 +44,17 @@ void NorvObserver::handleIncomingText(const std::string& line) {
     } else if (t == applyEditsType) {
       handleApplyEditsCommand(command);
     } else if (t == NorvLiveCheckTypes::commandType) {
-      liveCheck().handleCommand(command);
+      if (auto* engine = liveCheck()) engine->handleCommand(command);
     } else if (t == NorvLiveCheckTypes::applyType) {
-      liveCheck().handleApply(command);
+      if (auto* engine = liveCheck()) engine->handleApply(command);
     } else if (t == NorvLiveCheckTypes::ignoreType) {
-      liveCheck().handleIgnore(command);
+      if (auto* engine = liveCheck()) engine->handleIgnore(command);
     } else if (t == NorvLiveCheckTypes::assistResultType) {
-      liveCheck().handleAssistResult(command);
+      if (auto* engine = liveCheck()) engine->handleAssistResult(command);
     } else if (t == NorvLiveCheckTypes::readabilityResultType) {
-      liveCheck().handleReadabilityResult(command);
+      if (auto* engine = liveCheck()) engine->handleReadabilityResult(command);
     } else if (t == NorvLiveCheckTypes::suggestResultType) {
-      liveCheck().handleSuggestResult(command);
+      if (auto* engine = liveCheck()) engine->handleSuggestResult(command);
     } else {
       log("ignored unknown command type=" + t);
     }
@@ -100,12 +105,9 @@ void NorvObserver::emitProtocolPayload(const Json& payload, const std::string& o
   writePayloadLine(payload, reports, Json{{"operation", operation}});
 }
 
-LiveCheckCommands& NorvObserver::liveCheck() {
-  if (!shell.liveCheckEngine) {
-    if (deps_.makeLiveCheck) shell.liveCheckEngine = deps_.makeLiveCheck(makeLiveCheckCallbacks());
-    if (!shell.liveCheckEngine) shell.liveCheckEngine = std::make_shared<InertLiveCheck>();
-  }
-  return *shell.liveCheckEngine;
+LiveCheckCommands* NorvObserver::liveCheck() {
+  if (!shell.liveCheckEngine && deps_.makeLiveCheck) shell.liveCheckEngine = deps_.makeLiveCheck(makeLiveCheckCallbacks());
+  return shell.liveCheckEngine.get();
 }
 
 }  // namespace norv

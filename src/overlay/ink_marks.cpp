@@ -6,10 +6,19 @@
 
 namespace norv {
 
-std::shared_ptr<ShapeLayer> NorvLiveOverlay::highlighter(Rect r, Color fill, NorvInkRandom& g) {
+std::shared_ptr<ShapeLayer> NorvLiveOverlay::highlighter(Rect r, Color fill, NorvInkRandom& g,
+                                                         std::shared_ptr<ShapeLayer> reuse) {
+  auto layer = std::move(reuse);
+  if (layer) {
+    layer->removeAllSublayers();
+    *layer = ShapeLayer{};  // a fresh band's state; the vectors and strings keep their room
+  } else {
+    layer = std::make_shared<ShapeLayer>();
+  }
   const double y0 = r.y, y1 = y0 + markThickness, xL = r.x - 1, xR = r.maxX() + 1;
   const int n = std::max(2, static_cast<int>((xR - xL) / 14));
-  Path path;
+  Path& path = layer->path;
+  path.elements.reserve(static_cast<std::size_t>(2 * n + 4));
   {
     double x = xL + g.next(0, 1);
     path.moveTo({x, y0 + g.next(-0.12, 0.12)});
@@ -22,8 +31,6 @@ std::shared_ptr<ShapeLayer> NorvLiveOverlay::highlighter(Rect r, Color fill, Nor
   for (int i = n - 1; i >= 0; --i) path.lineTo({xL + (xR - xL) * i / n, y1 + g.next(-0.12, 0.12)});
   path.quadCurveTo({xL + g.next(0, 1), y0}, {xL - 1, (y0 + y1) / 2});
   path.close();
-  auto layer = std::make_shared<ShapeLayer>();
-  layer->path = std::move(path);
   layer->fillColor = fill;
   layer->strokeColor.reset();
   return layer;
@@ -67,13 +74,19 @@ void NorvLiveOverlay::drawUnderlines(Panel& panel) {
   const bool dark = isDark();
   drawnDark_ = dark;
   const Color strike = hex(dark ? 0xF9A8D4 : 0xBE185D);
+  // cocoaRect with the screen height asked once for all bands.
+  const double height = primaryHeight(*ui_);
+  auto cocoa = [height](Rect ax) { return Rect{ax.x, height - ax.maxY(), ax.width, ax.height}; };
   ui_->beginTransaction(true);
-  auto old = content->sublayers();
-  for (auto& l : old) l->removeFromSuperlayer();
-  lines_.clear();
+  // The last drawing's bands are redrawn in place, and their lines rewritten.
+  std::vector<std::shared_ptr<ShapeLayer>> spare;
+  spare.reserve(lines_.size());
+  for (auto& line : lines_) spare.push_back(std::static_pointer_cast<ShapeLayer>(std::move(line.layer)));  // all bands
+  content->removeAllSublayers();
+  std::size_t lineCount = 0;
   if (highlight_) {
     for (const Rect& rect : highlight_->rects) {
-      const Rect c = cocoaRect(*ui_, rect);
+      const Rect c = cocoa(rect);
       auto layer = std::make_shared<Layer>();
       layer->frame = {c.x - ox - 2, c.y - oy - 1, c.width + 4, c.height + 2};
       layer->cornerRadius = 3;
@@ -81,26 +94,44 @@ void NorvLiveOverlay::drawUnderlines(Panel& panel) {
       content->addSublayer(layer);
     }
   }
+  // Highlights first, each group in the items' order.
   std::vector<const NorvLiveOverlayItem*> ordered;
-  for (auto& item : items_) ordered.push_back(&item);
-  std::stable_sort(ordered.begin(), ordered.end(),
-                   [](const auto* a, const auto* b) { return a->isHighlight() && !b->isHighlight(); });
+  ordered.reserve(items_.size());
+  for (auto& item : items_)
+    if (item.isHighlight()) ordered.push_back(&item);
+  for (auto& item : items_)
+    if (!item.isHighlight()) ordered.push_back(&item);
   const double alpha = dark ? 0.80 : 0.72;
   for (const auto* item : ordered) {
     const Color fill = highlightColor(*item, dark).withAlpha(alpha);
     const bool removal = item->isRemoval();
     for (std::size_t index = 0; index < item->rects.size(); ++index) {
       const Rect rect = item->rects[index];
-      const Rect c = cocoaRect(*ui_, rect);
+      const Rect c = cocoa(rect);
       const Rect r{c.x - ox, c.y - oy, c.width, c.height};
       NorvInkRandom g(item->id, index);
-      auto band = highlighter(r, fill, g);
+      std::shared_ptr<ShapeLayer> reuse;
+      if (!spare.empty()) {
+        // Only a band nobody else holds: a caller that kept one sees it unchanged.
+        if (spare.back().use_count() == 1) reuse = std::move(spare.back());
+        spare.pop_back();
+      }
+      auto band = highlighter(r, fill, g, std::move(reuse));
       band->name = item->id;
       if (removal) band->addSublayer(inkStrike(r, strike, g));
       content->addSublayer(band);
-      lines_.push_back({item->id, rect, band});
+      if (lineCount < lines_.size()) {
+        Line& line = lines_[lineCount];
+        line.itemID = item->id;
+        line.rect = rect;
+        line.layer = std::move(band);
+      } else {
+        lines_.push_back({item->id, rect, std::move(band)});
+      }
+      ++lineCount;
     }
   }
+  lines_.resize(lineCount);
   applyVisibility(panel);
   ui_->commitTransaction();
 }

@@ -87,8 +87,10 @@ class NorvLiveOverlay final : public LiveOverlay, public std::enable_shared_from
   static Rect cardArea(UserInterface& ui, Rect ax);
 
   // ---- Ink ----
-  // `r` in panel coordinates (bottom-left origin).
-  static std::shared_ptr<ShapeLayer> highlighter(Rect r, Color fill, NorvInkRandom& random);
+  // `r` in panel coordinates (bottom-left origin). A detached band given as `reuse` is reset and
+  // drawn again instead of a new one, which saves a rebuild its allocations.
+  static std::shared_ptr<ShapeLayer> highlighter(Rect r, Color fill, NorvInkRandom& random,
+                                                 std::shared_ptr<ShapeLayer> reuse = nullptr);
   static std::shared_ptr<ShapeLayer> inkStrike(Rect r, Color stroke, NorvInkRandom& random);
   static Color highlightColor(const NorvLiveOverlayItem& item, bool dark);
   static Color hex(std::uint32_t rgb) { return Color::fromHex(rgb); }

@@ -88,10 +88,7 @@ void NorvLiveOverlay::clear() {
   if (auto panel = underlineWindow_) {
     panel->orderOut();
     ui_->beginTransaction(true);
-    if (panel->contentView && panel->contentView->layer()) {
-      auto subs = panel->contentView->layer()->sublayers();
-      for (auto& l : subs) l->removeFromSuperlayer();
-    }
+    if (panel->contentView && panel->contentView->layer()) panel->contentView->layer()->removeAllSublayers();
     ui_->commitTransaction();
   }
 }

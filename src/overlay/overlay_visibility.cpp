@@ -9,24 +9,21 @@ namespace norv {
 
 void NorvLiveOverlay::applyVisibility(Panel& panel) {
   const std::int64_t below = panel.windowNumber();
-  std::set<std::string> covered;
+  const double height = primaryHeight(*ui_);
+  std::set<std::string> hidden;  // items with a covered band, until one of theirs shows
   for (auto& line : lines_) {
-    const Rect c = cocoaRect(*ui_, line.rect);
-    const Hit hit = windowHit({c.x + c.width / 2, c.y + c.height / 2}, below);
+    const Rect& r = line.rect;
+    const Hit hit = windowHit({r.x + r.width / 2, height - r.maxY() + r.height / 2}, below);
     const bool visible = hit.pid == targetPID_;
     if (visible && (!targetWindow_ || targetWindow_->number != hit.number)) {
       if (auto b = bounds(hit.number)) targetWindow_ = TargetWindow{hit.number, *b};
     }
     line.layer->hidden = !visible;
-    if (!visible) covered.insert(line.itemID);
+    if (!visible) hidden.insert(line.itemID);
   }
-  std::set<std::string> hidden;
-  for (auto& id : covered) {
-    bool anyShown = false;
+  if (!hidden.empty())
     for (auto& line : lines_)
-      if (line.itemID == id && !line.layer->hidden) anyShown = true;
-    if (!anyShown) hidden.insert(id);
-  }
+      if (!line.layer->hidden) hidden.erase(line.itemID);
   hiddenItemIDs_ = std::move(hidden);
 }
 

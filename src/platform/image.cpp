@@ -1,6 +1,7 @@
 #include "platform/image.h"
 
 #include <cmath>
+#include <mutex>
 
 namespace norv {
 
@@ -25,6 +26,37 @@ Image Image::filled(std::int64_t width, std::int64_t height, std::uint8_t r, std
     img.rgba[i + 3] = 255;
   }
   return img;
+}
+
+struct SharedImage::State {
+  std::once_flag once;
+  std::function<std::optional<Image>()> make;  // dropped once used
+  std::shared_ptr<const Image> image;
+};
+
+SharedImage::SharedImage(Image image) : state_(std::make_shared<State>()) {
+  std::call_once(state_->once, [&] { state_->image = std::make_shared<const Image>(std::move(image)); });
+}
+
+SharedImage::SharedImage(std::optional<Image> image) {
+  if (image) *this = SharedImage(std::move(*image));
+}
+
+SharedImage SharedImage::lazy(std::function<std::optional<Image>()> make) {
+  SharedImage out;
+  out.state_ = std::make_shared<State>();
+  out.state_->make = std::move(make);
+  return out;
+}
+
+std::shared_ptr<const Image> SharedImage::get() const {
+  if (!state_) return nullptr;
+  std::call_once(state_->once, [s = state_.get()] {
+    if (s->make)
+      if (auto made = s->make()) s->image = std::make_shared<const Image>(std::move(*made));
+    s->make = nullptr;
+  });
+  return state_->image;
 }
 
 bool Image::valid() const {

@@ -1,6 +1,9 @@
 #pragma once
 // A bitmap image: 8-bit RGBA, rows top to bottom, no padding.
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/geometry.h"
@@ -24,6 +27,27 @@ struct Image {
     return &rgba[static_cast<std::size_t>((y * width + x) * 4)];
   }
   bool operator==(const Image&) const = default;
+};
+
+// A picture that everyone who shows it shares read-only. Given as a recipe, it is made on first use,
+// once, whichever thread asks first: a screen's picture is megabytes, and a process that never shows
+// it should not pay for it.
+class SharedImage {
+ public:
+  SharedImage() = default;
+  SharedImage(std::nullopt_t) {}
+  SharedImage(Image image);
+  SharedImage(std::optional<Image> image);
+  static SharedImage lazy(std::function<std::optional<Image>()> make);
+
+  // A picture or a recipe is there (the recipe may still make nothing).
+  explicit operator bool() const { return state_ != nullptr; }
+  // The picture; null without one, or when the recipe made none.
+  std::shared_ptr<const Image> get() const;
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
 };
 
 // The part of a screen's picture under `area` (global top-left points), at `outWidth` x `outHeight`

@@ -31,7 +31,7 @@ struct SceneWindow {
 
 struct ScreenScene {
   Rect frame;                 // the screen, top-left screen points
-  std::optional<Image> background;  // the screen's picture, at any size
+  std::shared_ptr<const Image> background;  // the screen's picture, at any size
   std::vector<SceneWindow> windows;  // back to front
 };
 

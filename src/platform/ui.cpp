@@ -23,6 +23,11 @@ void Layer::removeFromSuperlayer() {
   list.erase(std::remove_if(list.begin(), list.end(), [this](const auto& l) { return l.get() == this; }), list.end());
 }
 
+void Layer::removeAllSublayers() {
+  for (auto& l : sublayers_) l->superlayer_.reset();
+  sublayers_.clear();  // keeps the room for the next sublayers
+}
+
 View::~View() {
   for (auto& v : subviews_) v->superview_ = nullptr;
 }

@@ -59,6 +59,9 @@ class Layer : public std::enable_shared_from_this<Layer> {
   std::shared_ptr<Layer> superlayer() const { return superlayer_.lock(); }
   void addSublayer(const std::shared_ptr<Layer>& layer);
   void removeFromSuperlayer();
+  // Detaches every sublayer at once; removing them one by one from the front would shift the list
+  // each time.
+  void removeAllSublayers();
 
  private:
   std::vector<std::shared_ptr<Layer>> sublayers_;

@@ -78,6 +78,18 @@ TEST_F(LiveCheckCommandTest, EveryKeyOfTheCommand) {
         {"d", "D", std::nullopt, std::nullopt}, {"e", "E", std::nullopt, std::nullopt},
         {"b", "B", std::nullopt, std::nullopt}},
        true, false, false, false},
+      {"number is a signed 64-bit integer: past 32 bits kept, past 64 bits absent",
+       R"({"type":"NORV_OBSERVER_LIVE_CHECK","enabled":true,"actions":[)"
+       R"({"id":"a","label":"A","number":3000000000},)"
+       R"({"id":"b","label":"B","number":-3000000000.5},)"
+       R"({"id":"c","label":"C","number":9223372036854775807},)"
+       R"({"id":"d","label":"D","number":9223372036854775808},)"
+       R"({"id":"e","label":"E","number":9.3e18}]})",
+       true, {},
+       {{"a", "A", std::nullopt, 3000000000}, {"b", "B", std::nullopt, -3000000000},
+        {"c", "C", std::nullopt, INT64_MAX}, {"d", "D", std::nullopt, std::nullopt},
+        {"e", "E", std::nullopt, std::nullopt}},
+       true, false, false, false},
       {"local false", R"({"type":"NORV_OBSERVER_LIVE_CHECK","enabled":true,"local":false})", true, {}, {kCustom}, false,
        false, false, false},
   };

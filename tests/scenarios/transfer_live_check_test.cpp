@@ -10,6 +10,17 @@
 namespace norv::testing {
 namespace {
 
+// An engine that takes every command and does nothing: the test drives the callbacks itself.
+class NoEngine final : public LiveCheckCommands {
+ public:
+  void handleCommand(const Json&) override {}
+  void handleApply(const Json&) override {}
+  void handleIgnore(const Json&) override {}
+  void handleAssistResult(const Json&) override {}
+  void handleReadabilityResult(const Json&) override {}
+  void handleSuggestResult(const Json&) override {}
+};
+
 
 
 class TransferLiveCheckTest : public ::testing::Test {
@@ -17,7 +28,7 @@ class TransferLiveCheckTest : public ::testing::Test {
   TransferLiveCheckTest() : h(Env{{"NORV_OBSERVER_DEBUG", "1"}}) {
     h.makeLiveCheck = [this](LiveCheckCallbacks given) {
       callbacks = std::move(given);
-      return std::make_shared<InertLiveCheck>();
+      return std::make_shared<NoEngine>();
     };
     h.start();
     // The engine, and with it the callbacks, comes with the first live-check command.

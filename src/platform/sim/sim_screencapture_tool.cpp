@@ -49,7 +49,8 @@ SimScreencaptureTool::SimScreencaptureTool(PosixProcessRunner& runner, std::stri
 const std::vector<std::uint8_t>& SimScreencaptureTool::encodedPicture() {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!encoded_ && image_) {
-    if (auto png = encodePng(*image_)) png_ = std::move(*png);
+    if (auto image = image_.get())
+      if (auto png = encodePng(*image)) png_ = std::move(*png);
     encoded_ = true;
   }
   return png_;

@@ -29,7 +29,7 @@ class SimScreencaptureTool final : public ProcessRunner {
   PosixProcessRunner& runner_;
   std::string toolPath_;
   std::string pngPath_;  // a picture file named by the desktop description
-  std::optional<Image> image_;
+  SharedImage image_;  // drawn on first use
   std::mutex mutex_;
   bool encoded_ = false;
   std::vector<std::uint8_t> png_;

@@ -36,19 +36,21 @@ void SimScreenshotService::requestShareableContent(std::function<void(ShareableC
   queue_.post([completion = std::move(completion), answer = std::move(answer)] { completion(answer); });
 }
 
-std::optional<Image> SimScreenshotService::pictureOf(std::size_t index, std::string& error) {
+std::shared_ptr<const Image> SimScreenshotService::pictureOf(std::size_t index, std::string& error) {
   SimScreenImage& s = screens_[index];
   if (s.live)
-    if (auto now = s.live()) return now;
+    if (auto now = s.live()) return std::make_shared<const Image>(std::move(*now));
   if (!s.image) {
     auto decoded = readPngFile(s.pngPath);
     if (auto* e = std::get_if<std::string>(&decoded)) {
       error = "screen picture unreadable: " + *e;
-      return std::nullopt;
+      return nullptr;
     }
     s.image = std::move(std::get<Image>(decoded));
   }
-  return s.image;
+  auto picture = s.image.get();
+  if (!picture) error = "the screen picture could not be drawn";
+  return picture;
 }
 
 void SimScreenshotService::requestScreenshot(ScreenshotRequest request,

@@ -19,7 +19,7 @@ struct SimScreenImage {
   Rect frame;                  // global points, top-left origin
   double pointPixelScale = 1;
   std::string pngPath;         // used when `image` is absent
-  std::optional<Image> image;
+  SharedImage image;
   // What the screen shows now (its windows and our panels drawn over the picture); used first when
   // set, the picture above when it answers nothing.
   std::function<std::optional<Image>()> live;
@@ -38,7 +38,7 @@ class SimScreenshotService final : public ScreenshotService {
   void requestScreenshot(ScreenshotRequest request, std::function<void(ScreenshotAnswer)> completion) override;
 
  private:
-  std::optional<Image> pictureOf(std::size_t index, std::string& error);
+  std::shared_ptr<const Image> pictureOf(std::size_t index, std::string& error);
 
   Executor& queue_;
   mutable std::mutex mutex_;

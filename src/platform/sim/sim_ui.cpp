@@ -145,6 +145,8 @@ void SimUI::refreshSlots() {
     for (auto& w : app.windows()) byNumber[w->windowNumber] = Slot{w->windowNumber, w.get(), nullptr, w};
   for (auto& p : panels()) byNumber[p->windowNumber()] = Slot{p->windowNumber(), nullptr, p.get(), nullptr};
   slots_.clear();
+  scratch_.clear();  // points into the old slots: sorted again on the next hit query
+  scratchLevels_.clear();
   for (auto n : stack_->order)
     if (auto it = byNumber.find(n); it != byNumber.end()) slots_.push_back(std::move(it->second));
   slotsGeneration_ = stack_->generation;
@@ -229,10 +231,17 @@ bool SimUI::moveWindow(std::int64_t number, Rect frame) {
 std::int64_t SimUI::windowNumberAt(Point point, std::int64_t below) {
   ++hitQueries;
   refreshSlots();
-  scratch_.clear();
-  for (auto& s : slots_) scratch_.push_back(&s);
-  auto level = [](const Slot* s) { return s->panel ? s->panel->level : WindowLevel::Normal; };
-  std::stable_sort(scratch_.begin(), scratch_.end(), [&](const Slot* a, const Slot* b) { return level(a) > level(b); });
+  // Levels are plain settings of the panels: sort again only when one moved since the last sort.
+  bool sorted = scratchLevels_.size() == scratch_.size() && scratch_.size() == slots_.size();
+  for (std::size_t i = 0; sorted && i < scratch_.size(); ++i) sorted = slotLevel(*scratch_[i]) == scratchLevels_[i];
+  if (!sorted) {
+    scratch_.clear();
+    for (auto& s : slots_) scratch_.push_back(&s);
+    std::stable_sort(scratch_.begin(), scratch_.end(),
+                     [](const Slot* a, const Slot* b) { return slotLevel(*a) > slotLevel(*b); });
+    scratchLevels_.clear();
+    for (auto* s : scratch_) scratchLevels_.push_back(slotLevel(*s));
+  }
   std::size_t start = 0;
   for (std::size_t i = 0; i < scratch_.size(); ++i)
     if (scratch_[i]->number == below) start = i + 1;
@@ -280,7 +289,7 @@ static void collectTexts(const SimElement& e, std::vector<SceneText>& out) {
   for (auto& c : e.children) collectTexts(*c, out);
 }
 
-ScreenScene SimUI::scene(std::size_t index, std::optional<Image> background) {
+ScreenScene SimUI::scene(std::size_t index, std::shared_ptr<const Image> background) {
   ScreenScene s;
   if (index >= d_.screens.size()) return s;
   Rect f = d_.screens[index].frame;
@@ -310,7 +319,7 @@ ScreenScene SimUI::scene(std::size_t index, std::optional<Image> background) {
 std::string SimUI::snapshot(std::size_t index, const std::string& path) {
   if (path.empty() || path.front() != '/') return "\"path\" must be an absolute path (it starts with \"/\")";
   if (index >= d_.screens.size()) return "no screen " + std::to_string(index);
-  std::optional<Image> background;
+  std::shared_ptr<const Image> background;
   if (screenBackground) background = screenBackground(index);
   auto picture = renderScreen(scene(index, std::move(background)));
   if (!picture) return "the screen is too large to draw";

@@ -97,7 +97,7 @@ class SimUI final : public UserInterface, public WindowServer {
   // Bottom-left frame of the primary screen's height, for conversions.
   double primaryHeight() const;
   // What screen `index` shows, with `background` under everything.
-  ScreenScene scene(std::size_t index, std::optional<Image> background = std::nullopt);
+  ScreenScene scene(std::size_t index, std::shared_ptr<const Image> background = nullptr);
 
   // Control ops of the window system ("snapshot", "raise", "moveWindow", "appearance"); absent when
   // `op` is none of them. Throws std::invalid_argument with the message for bad fields.
@@ -107,7 +107,7 @@ class SimUI final : public UserInterface, public WindowServer {
   // Draws screen `index` to a PNG at an absolute path; empty on success, else why not.
   std::string snapshot(std::size_t index, const std::string& path);
   // The picture a screen shows under its windows (a file, a drawing); set by whoever builds the desktop.
-  std::function<std::optional<Image>(std::size_t index)> screenBackground;
+  std::function<std::shared_ptr<const Image>(std::size_t index)> screenBackground;
 
   // ---- Mouse routing (sim_mouse.cpp) ----
   // A left-button or pointer-move event of the user. True when it goes to one of our panels (it then
@@ -147,6 +147,7 @@ class SimUI final : public UserInterface, public WindowServer {
     std::shared_ptr<SimElement> keep;
   };
   void refreshSlots();
+  static int slotLevel(const Slot& s) { return s.panel ? s.panel->level : WindowLevel::Normal; }
   void panelMouseDown(const std::shared_ptr<SimPanel>& panel, Point bottomLeft, int clicks);
   void panelMouseUp(const std::shared_ptr<SimPanel>& panel, Point bottomLeft, int clicks);
   void trackPointer(Point bottomLeft);
@@ -154,7 +155,8 @@ class SimUI final : public UserInterface, public WindowServer {
   SimDesktop& d_;
   std::shared_ptr<SimPanel::Stack> stack_;
   std::vector<Slot> slots_;
-  std::vector<const Slot*> scratch_;
+  std::vector<const Slot*> scratch_;  // the slots by level, front to back; the stack order within a level
+  std::vector<int> scratchLevels_;    // each one's level when sorted
   std::uint64_t slotsGeneration_ = ~0ull;
   std::uint64_t slotsElements_ = ~0ull;
   // The last press went to one of our panels: its release and drags go there too.

@@ -124,7 +124,7 @@ TEST(WireParse, TopLevelMustBeObjectOrArray) {
 
 TEST(WireParse, RefusesMalformedInput) {
     const char* bad[] = {
-        R"({"a":1} x)", R"({"a":1}{})", R"([1,])", R"({"a":1,})", R"({'a':1})", R"(["\ud800"])",
+        R"({"a":1} x)", R"({"a":1}{})", R"([1,])", R"({"a":1,})", R"({'a':1})", R"(["\ud8"])", R"(["\ud800)",
         "[1] // note", "[NaN]", "[\"\xFF\"]",
     };
     for (const char* s : bad) {
@@ -152,6 +152,25 @@ TEST(WireParse, NumbersBeyondTheDoubleRangeAreInfinite) {
     for (const char* bad : {"[01e400]", "[1.e400]", "[-.5e400]", "[1e400e5]", "[1e400,]", "[1e400 x]", "[+1e400]"}) {
         EXPECT_FALSE(parseJsonLine(bad)) << bad;
     }
+}
+
+// A host that cuts a string inside a character leaves half of a surrogate pair: it reads as U+FFFD,
+// so the line stays the command it is. Whole pairs and escaped backslashes are left alone.
+TEST(WireParse, LoneSurrogateEscapesReadAsReplacement) {
+    const std::string fffd = "\xEF\xBF\xBD", grin = "\xF0\x9F\x98\x80";
+    const std::vector<std::pair<std::string, Json>> cases = {
+        {R"(["cut \ud83d"])", Json::array({"cut " + fffd})},
+        {R"(["\ude00x","\uDBFF\u0041"])", Json::array({fffd + "x", fffd + "A"})},
+        {R"(["\ud83d\ud83d\ude00"])", Json::array({fffd + grin})},
+        {R"({"\ud800":1e400})", Json{{fffd, std::numeric_limits<double>::infinity()}}},
+        {R"(["\\ud800","\ud83d\ude00"])", Json::array({"\\ud800", grin})},
+    };
+    for (const auto& [line, want] : cases) {
+        auto v = parseJsonLine(line);
+        ASSERT_TRUE(v) << line;
+        EXPECT_EQ(*v, want) << line;
+    }
+    EXPECT_EQ(*parseJsonDocument(R"("\udfff")"), Json(fffd));
 }
 
 TEST(WireParse, KeepsNumberKinds) {
@@ -183,6 +202,33 @@ TEST(WireParse, NestingBound) {
     // Unterminated and very deep: refused early, no crash.
     EXPECT_FALSE(parseJsonLine(std::string(100000, '[')));
     EXPECT_FALSE(parseJsonDocument(nested(100000, "[", "]")));
+}
+
+// A well-formed line too deep to take still tells whether it is a command: the top-level object's
+// string "type", wherever it stands among the members.
+TEST(WireParse, TooDeepLinesKeepTheirCommandType) {
+    const std::string deep = nested(kMaxJsonDepth, "[", "]");
+    struct Case {
+        std::string line;
+        bool tooDeep;
+        std::optional<std::string> type;
+    };
+    const std::vector<Case> cases = {
+        {R"({"type":"T","a":)" + deep + "}", true, "T"},
+        {R"({"a":)" + deep + R"(,"type":"T"})", true, "T"},
+        {R"({"type":"T","type":5,"a":)" + deep + "}", true, std::nullopt},
+        {R"({"type":)" + deep + "}", true, std::nullopt},
+        {R"({"a":{"type":"T","b":)" + deep + "}}", true, std::nullopt},
+        {"[" + deep + "]", true, std::nullopt},
+        {R"({"type":"T","a":)" + deep, false, std::nullopt},
+        {R"({"type":"T","a":)" + nested(kMaxJsonDepth - 1, "[", "]") + "}", false, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const JsonLineRead read = readJsonLine(c.line);
+        EXPECT_EQ(read.tooDeep, c.tooDeep) << c.line.substr(0, 40);
+        EXPECT_EQ(read.commandType, c.type) << c.line.substr(0, 40);
+        EXPECT_EQ(read.value.has_value(), !c.tooDeep && c.line.back() == '}') << c.line.substr(0, 40);
+    }
 }
 
 TEST(WireRoundTrip, WrittenTextParsesBackEqual) {

@@ -54,6 +54,24 @@ TEST(HostResults, SuggestionEntries) {
   }
 }
 
+// A range with an edge inside the emoji takes the whole emoji, so a fix never leaves half of it.
+TEST(HostResults, SpansTakeWholeCharacters) {
+  const std::u16string sentence = u"I like \U0001F600 cake";  // the emoji is 7..9
+  struct Row {
+    std::int64_t start, end;
+    std::pair<std::int64_t, std::int64_t> span;
+  };
+  for (const Row& row : {Row{8, 14, {7, 14}}, Row{0, 8, {0, 9}}, Row{8, 9, {7, 9}}, Row{7, 9, {7, 9}}}) {
+    SCOPED_TRACE(testing::Message() << row.start << ".." << row.end);
+    auto suggestion = suggestionFinding(Json{{"start", row.start}, {"end", row.end}, {"replacement", ""}}, sentence);
+    auto highlight = highlightFinding(Json{{"start", row.start}, {"end", row.end}}, sentence);
+    ASSERT_TRUE(suggestion && highlight);
+    EXPECT_EQ(std::make_pair(suggestion->start, suggestion->end), row.span);
+    EXPECT_EQ(std::make_pair(highlight->start, highlight->end), row.span);
+    EXPECT_EQ(toUtf8(suggestion->original).find("\xEF\xBF\xBD"), std::string::npos);  // no lone half
+  }
+}
+
 TEST(HostResults, SuggestionFieldsAndKinds) {
   auto f = suggestionFinding(Json{{"start", 8}, {"end", 12}, {"replacement", ""}, {"reason", "Word"}}, kMeatSentence);
   ASSERT_TRUE(f);

@@ -148,6 +148,18 @@ TEST(IssueMerge, PrecedenceAndOverlapTable) {
     cases.push_back({"a style under a suggestion dropped; styles not compared with each other", w,
                      {"style:0:Their [] readability", "style:1:he [] readability", "suggestion:20:park [] ai"}});
   }
+  {
+    World w;
+    w.serverCheck = true;
+    w.suggested[kSentence] = {host("grammar", 0, 5, u"Their", {u"They're"}), host("suggestion", 20, 24, u"park", {u"yard"}),
+                              host("grammar", 0, 5, u"Their", {u"There"}), host("suggestion", 20, 24, u"park", {u"lot"}),
+                              host("suggestion", 20, 24, u"park", {u"yard"})};
+    w.style[kSentence] = {styleFinding(6, 11, u"going"), styleFinding(6, 11, u"going")};
+    w.style[kSentence][1].suggestions = {u"heading"};
+    cases.push_back({"host findings and styles on one span fold into one issue, replacements in answer order", w,
+                     {"grammar:0:Their [They're,There] ai", "style:6:going [heading] readability",
+                      "suggestion:20:park [yard,lot] ai"}});
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.world.mergedIDs(), c.issues);

@@ -14,7 +14,7 @@ namespace norv::testing {
 namespace {
 
 // The random edits' seeds: a fixed few, or NORV_TEST_SEEDS=N for seeds 1..N when searching locally.
-std::vector<unsigned> seeds() {
+std::vector<unsigned> randomEditSeeds() {
   const char* many = std::getenv("NORV_TEST_SEEDS");
   if (!many) return {7, 11, 23};
   std::vector<unsigned> out;
@@ -251,7 +251,7 @@ TEST_F(TextGeometryTest, UpdatedPiecesEqualANewWalkAfterRandomEdits) {
   const std::u16string alphabet = u"ab @\n\u200B";
   for (const Case& c : {Case{"touched leaves", prose, false, 400}, Case{"all leaves", prose, true, 100},
                         Case{"over the budget", huge, false, 40}}) {
-    for (unsigned seed : seeds()) {
+    for (unsigned seed : randomEditSeeds()) {
     SCOPED_TRACE(std::string(c.name) + ", seed " + std::to_string(seed));
     geo.reset();
     std::u16string text = c.text;

@@ -109,6 +109,41 @@ TEST_F(Dispatch, EveryNonCommandLineIsAPasteRequest) {
   }
 }
 
+// What a host sends when it cuts a string inside an emoji is still the command it names.
+TEST_F(Dispatch, ACommandWithALoneSurrogateEscapeIsNotPasted) {
+  auto changes = h.desktop->pasteboard.changeCount();
+  h.send(R"({"type":"NORV_OBSERVER_LIVE_CHECK_SUGGEST_RESULT","results":[{"sentence":"I like cake.",)"
+         R"("suggestions":[{"start":0,"end":1,"replacement":"We","reason":"cut \ud83d"}]}]})");
+  ASSERT_EQ(engine->calls.size(), 1u);
+  EXPECT_EQ(engine->calls[0].first, "suggest");
+  EXPECT_EQ(engine->calls[0].second["results"][0]["suggestions"][0]["reason"], "cut \uFFFD");
+  EXPECT_EQ(h.desktop->pasteboard.changeCount(), changes);
+}
+
+// A command nested too deep to read is refused with a report; a too-deep line that names no command
+// is pasted whole, as any line the reader does not take.
+TEST_F(Dispatch, TooDeepCommandsAreRefusedNeverPasted) {
+  const std::string deep = std::string(kMaxJsonDepth, '[') + std::string(kMaxJsonDepth, ']');
+  auto changes = h.desktop->pasteboard.changeCount();
+  for (const std::string line : {R"({"type":"NORV_OBSERVER_HEALTH_CHECK","a":)" + deep + "}",
+                                 R"({"a":)" + deep + R"(,"type":"NORV_OBSERVER_LIVE_CHECK_APPLY"})"}) {
+    h.send(line);
+    EXPECT_EQ(h.desktop->pasteboard.changeCount(), changes);
+    auto reports = h.errorReports();
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back()["code"], "INPUT_LINE_TOO_DEEP");
+    EXPECT_EQ(reports.back()["context"]["bytes"], line.size());
+    EXPECT_EQ(reports.back()["context"]["limitDepth"], kMaxJsonDepth);
+  }
+  EXPECT_EQ(h.errorReports()[0]["context"]["type"], "NORV_OBSERVER_HEALTH_CHECK");
+  EXPECT_TRUE(h.outLines().empty());
+  EXPECT_TRUE(engine->calls.empty());
+  const std::string notCommand = R"({"text":"hi","a":)" + deep + "}";
+  h.send(notCommand);
+  EXPECT_EQ(pastedText(), notCommand);
+  EXPECT_EQ(h.errorReports().size(), 2u);
+}
+
 TEST_F(Dispatch, PasteTargetIsAWhole32BitNumber) {
   const std::int32_t other = 502;
   ASSERT_NE(h.desktop->frontPID(), other);

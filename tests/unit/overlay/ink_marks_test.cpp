@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "overlay_fixture.h"
 
 namespace norv::testing {
@@ -148,6 +150,50 @@ TEST_F(InkDrawing, RedrawIsIdenticalAndFragmentsDiffer) {
   EXPECT_EQ(dynamic_cast<ShapeLayer&>(*overlay->lines()[0].layer).path, first);
   // Same shape apart from the 16-point shift would mean equal jitter: compare the first point's x.
   EXPECT_NE(first.elements[0].to.x, second.elements[0].to.x);
+}
+
+// Everything a drawn layer shows, sublayers included.
+std::string describe(const Layer& l) {
+  std::ostringstream o;
+  o << l.name << " " << l.frame.x << "," << l.frame.y << "," << l.frame.width << "," << l.frame.height << " h"
+    << l.hidden << " r" << l.cornerRadius << " bg" << l.backgroundColor.has_value() << " b" << l.borderWidth;
+  if (auto* s = dynamic_cast<const ShapeLayer*>(&l)) {
+    o << " fill" << (s->fillColor ? s->fillColor->r + s->fillColor->a : -1) << " stroke"
+      << (s->strokeColor ? s->strokeColor->r : -1) << " w" << s->lineWidth << " cap" << int(s->lineCap) << " path";
+    for (auto& e : s->path.elements) o << " " << int(e.op) << ":" << e.to.x << "," << e.to.y << "," << e.control.x;
+  }
+  o << " [";
+  for (auto& sub : l.sublayers()) o << describe(*sub) << ";";
+  return o.str() + "]";
+}
+
+// A rebuild redraws the last drawing's bands in place: what it shows equals a drawing from nothing,
+// and a band someone still holds is left as it was.
+TEST_F(InkDrawing, RebuildEqualsAFreshDrawing) {
+  auto removal = item("grammar:9:the the", {{300, 232, 40, 16}, {210, 248, 16, 16}}, "grammar");
+  removal.suggestions = {u" "};
+  auto covered = item("spelling:0:teh", {{1150, 720, 24, 16}});
+  cover({1100, 700, 300, 150});
+  showItems({removal, covered, item("style:20:was done", {{400, 232, 64, 16}}, "style")});
+  ASSERT_TRUE(overlay->lines().back().layer->hidden);
+  auto held = overlay->lines()[0].layer;
+  const std::string heldBefore = describe(*held);
+
+  const std::vector<NorvLiveOverlayItem> next{item("spelling:3:abc", {{500, 300, 90, 16}}), covered,
+                                              item("spelling:7:x", {{700, 300, 8, 16}, {10, 316, 30, 16}})};
+  auto drawing = [&] {
+    std::vector<std::string> out;
+    for (auto& l : marksPanel().contentView->layer()->sublayers()) out.push_back(describe(*l));
+    return out;
+  };
+  showItems(next);
+  const auto rebuilt = drawing();
+  EXPECT_EQ(describe(*held), heldBefore);
+  EXPECT_FALSE(held->superlayer());
+  overlay->clear();
+  showItems(next);
+  EXPECT_EQ(rebuilt, drawing());
+  EXPECT_EQ(rebuilt.size(), 4u);
 }
 
 TEST_F(InkDrawing, DarkAppearanceAndSentenceHighlight) {

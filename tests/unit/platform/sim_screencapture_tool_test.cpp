@@ -39,9 +39,14 @@ TEST(SimScreencaptureTool, DrawnPictureIsWrittenBesideTheOutputOnlyWhileTheToolR
   TempFolder folder;
   PosixProcessRunner runner;
   SimScreenImage primary;
-  primary.image = picture();
+  int draws = 0;
+  primary.image = SharedImage::lazy([&draws] {
+    ++draws;
+    return std::optional<Image>(picture());
+  });
   SimScreencaptureTool tool(runner, kTool, primary);
   EXPECT_TRUE(folder.entries().empty());  // nothing written before the tool is needed
+  EXPECT_EQ(draws, 0);                    // nor drawn
   for (int i = 0; i < 2; ++i) {
     const std::string output = folder.path + "/capture.png";
     ProcessResult run = tool.run(kTool, {"-x", "-R0,5,64,10", output}, 10);
@@ -57,6 +62,8 @@ TEST(SimScreencaptureTool, DrawnPictureIsWrittenBesideTheOutputOnlyWhileTheToolR
     EXPECT_EQ(got.pixel(0, 4)[0], 255);
     fs::remove(output);
   }
+  EXPECT_EQ(draws, 1);
+  EXPECT_EQ(primary.image.get().get(), primary.image.get().get());  // one picture, shared
 }
 
 TEST(SimScreencaptureTool, DescribedPictureFileAndOtherProgramsPassThrough) {

@@ -52,6 +52,16 @@ TEST_F(SimWindowServer, HitBeneathAWindow) {
   EXPECT_EQ(ui().windowNumberAt(bl(300, 200), browserWindow()), 0);
   EXPECT_EQ(ui().windowNumberAt(bl(1350, 200), marks->windowNumber()), 0);  // right of every window
   EXPECT_EQ(ui().windowNumberAt(bl(150, 100), marks->windowNumber()), browserWindow());
+  // A level set after the last query counts at the next one, the stack order kept within a level.
+  auto card = ui().makePanel({0, 0, 1440, 900}, 0, 2, false);
+  card->orderFrontRegardless();
+  EXPECT_EQ(ui().windowNumberAt(bl(300, 200), 0), marks->windowNumber());
+  card->level = 4;
+  EXPECT_EQ(ui().windowNumberAt(bl(300, 200), 0), card->windowNumber());
+  card->level = 3;
+  EXPECT_EQ(ui().windowNumberAt(bl(300, 200), 0), card->windowNumber());  // ordered front later
+  card->level = 0;
+  EXPECT_EQ(ui().windowNumberAt(bl(300, 200), 0), marks->windowNumber());
 }
 
 TEST_F(SimWindowServer, Descriptions) {
