@@ -49,15 +49,7 @@ struct World {
     // Dictionaries load once per process, not once per input.
     static AspellSpellChecker spellChecker;
     static Cld2LanguageIdentifier languages;
-    NorvLiveCheckDeps liveCheckDeps;
-    liveCheckDeps.loop = &loop;
-    liveCheckDeps.platform = deps.platform;
-    liveCheckDeps.spellChecker = &spellChecker;
-    liveCheckDeps.languages = &languages;
-    liveCheckDeps.makeRequestID = [n = 0]() mutable { return "REQ-" + std::to_string(++n); };
-    deps.makeLiveCheck = [liveCheckDeps](LiveCheckCallbacks callbacks) -> std::shared_ptr<LiveCheckCommands> {
-      return NorvLiveCheck::create(liveCheckDeps, std::move(callbacks));
-    };
+    fuzzing::installLiveCheck(deps, loop, spellChecker, languages);
     observer = NorvObserver::create(std::move(deps));
   }
   ~World() {

@@ -66,15 +66,7 @@ struct World {
     ObserverDeps deps = testing::simObserverDeps(loop, background, *desktop, out, err);
     deps.capture = &capture;
     deps.environment = {{"NORV_OBSERVER_DEBUG", "1"}};
-    NorvLiveCheckDeps liveCheckDeps;
-    liveCheckDeps.loop = &loop;
-    liveCheckDeps.platform = deps.platform;
-    liveCheckDeps.spellChecker = &spelling;
-    liveCheckDeps.languages = &languages;
-    liveCheckDeps.makeRequestID = [n = 0]() mutable { return "REQ-" + std::to_string(++n); };
-    deps.makeLiveCheck = [liveCheckDeps](LiveCheckCallbacks callbacks) -> std::shared_ptr<LiveCheckCommands> {
-      return NorvLiveCheck::create(liveCheckDeps, std::move(callbacks));
-    };
+    fuzzing::installLiveCheck(deps, loop, spelling, languages);
     observer = NorvObserver::create(std::move(deps));
   }
   ~World() {

@@ -8,6 +8,7 @@
 
 #include "core/io.h"
 #include "core/json.h"
+#include "livecheck/norv_live_check.h"
 #include "observer/norv_observer.h"
 
 namespace norv::fuzzing {
@@ -21,6 +22,19 @@ class NoCapture final : public CaptureService {
   bool hasScreenRecordingPermission() override { return true; }
   bool requestScreenRecordingPermission() override { return true; }
 };
+
+// The live-check engine the observer makes on first use, over the given language services.
+inline void installLiveCheck(ObserverDeps& deps, EventLoop& loop, SpellChecker& spelling, LanguageIdentifier& languages) {
+  NorvLiveCheckDeps liveCheckDeps;
+  liveCheckDeps.loop = &loop;
+  liveCheckDeps.platform = deps.platform;
+  liveCheckDeps.spellChecker = &spelling;
+  liveCheckDeps.languages = &languages;
+  liveCheckDeps.makeRequestID = [n = 0]() mutable { return "REQ-" + std::to_string(++n); };
+  deps.makeLiveCheck = [liveCheckDeps](LiveCheckCallbacks callbacks) -> std::shared_ptr<LiveCheckCommands> {
+    return NorvLiveCheck::create(liveCheckDeps, std::move(callbacks));
+  };
+}
 
 // Each line of the input (the last one may lack its line feed), as the reader hands it over.
 inline void feedLines(NorvObserver& observer, const std::uint8_t* data, std::size_t size) {
