@@ -146,7 +146,7 @@ TEST_F(LiveCheckAssistTest, RequestsThatCannotBeMadeSendNothingAndLeaveTheCard) 
 
   // Checking off: nothing either.
   h.send(kOff);
-  engine().held.issues.push_back({kTomorowId, 23, 30, u"tomorow", {u"tomorrow"}, "spelling"});
+  engine().held.issues.push_back({kTomorowId, 23, 30, u"tomorow", {u"tomorrow"}, "spelling", {}, {}, {}});
   engine().requestAssist(kTomorowId, "alternatives");
   EXPECT_TRUE(rig.events("assist").empty());
 }
