@@ -1,22 +1,24 @@
 #!/usr/bin/env bash
 # What one very large host answer costs the real binary. Each round starts the observer on the demo
 # desktop, empties the editor, switches the live check on with suggestions, types a sentence and
-# answers its "suggest" request with one suggestion answer of ENTRIES entries (about BYTES bytes in
-# all, each entry a distinct span and replacement with a long reason). It reports, per round and as
-# median, min and max over the rounds:
+# answers it first with a small answer (one suggestion on each of the 28 spans used below), then
+# with one suggestion answer of ENTRIES entries (about BYTES bytes in all, over the same spans, each
+# with its own replacement and a long reason). It reports, per round and as median, min and max over
+# the rounds:
 #   peak_ratio  growth of the peak resident memory while the answer is read and shown (the peak is
 #               reset just before it is sent), over the answer's size in bytes;
 #   bands/items the bands drawn and the items marked afterwards (control op `state`);
 #   handle_ms   from the start of sending the answer to the answer of a health check sent behind it;
-#   idle_ratio  CPU time used over IDLE seconds once the answer is shown, over the same before it (in
-#               clock ticks; a quiet process uses 0 or 1 in either, counted as 1).
+#   idle_ratio  CPU time used over IDLE seconds once the large answer is shown, over the same once the
+#               small one is shown (the same marks; in clock ticks, 0 counted as 1). The ticks with
+#               no marks yet, before any answer, are printed too.
 #   bash bench/host_answer_memory.sh [rounds] [binary] [entries] [bytes] [idle seconds]
 set -euo pipefail
 rounds=${1:-5}
 bin=$(realpath "${2:-build/norv-observer}")
 entries=${3:-100000}
 bytes=${4:-50000000}
-idle=${5:-5}
+idle=${5:-10}
 dir=$(mktemp -d)
 pid=
 
@@ -37,6 +39,26 @@ wait_for() {  # pattern in the output, within 20 s
 stats() { sort -g | awk '{ v[NR] = $1 } END { printf "median=%s min=%s max=%s", v[int((NR + 1) / 2)], v[1], v[NR] }'; }
 
 sentence='We will meat the team tomorrow.'
+# A suggestion answer to request $id: $1 suggestions over 28 spans of the sentence, padded by their
+# reasons to about $2 bytes.
+answer() {
+  awk -v n="$1" -v total="$2" -v id="$id" -v s="$sentence" 'BEGIN {
+    pad = int(total / n) - 90; if (pad < 1) pad = 1
+    reason = sprintf("%*s", pad, ""); gsub(/ /, "x", reason)
+    printf "{\"type\":\"NORV_OBSERVER_LIVE_CHECK_SUGGEST_RESULT\",\"requestId\":\"%s\",\"results\":[{\"sentence\":\"%s\",\"suggestions\":[", id, s
+    for (i = 0; i < n; i++) {
+      start = i % 28
+      printf "%s{\"start\":%d,\"end\":%d,\"replacement\":\"r%d\",\"reason\":\"%s\"}", (i ? "," : ""), start, start + 3, i, reason
+    }
+    printf "]}]}\n"
+  }'
+}
+idle_ticks() {  # CPU clock ticks used over the idle window
+  local t0
+  t0=$(ticks)
+  sleep "$idle"
+  echo $(($(ticks) - t0))
+}
 peaks=() idles=() handles=()
 for ((r = 1; r <= rounds; r++)); do
   rm -f "$dir/in" "$dir/out" "$dir/control.sock"
@@ -54,21 +76,14 @@ for ((r = 1; r <= rounds; r++)); do
   wait_for '"event":"suggest"'
   id=$(grep -o '"event":"suggest","requestId":"[^"]*"' "$dir/out" | head -1 | sed 's/.*"requestId":"//; s/"$//')
   sleep 1
-  t0=$(ticks)
-  sleep "$idle"
-  before=$(($(ticks) - t0))
+  unmarked=$(idle_ticks)
+  answer 28 2000 >&3
+  echo "{\"type\":\"NORV_OBSERVER_HEALTH_CHECK\",\"requestId\":\"small-$r\"}" >&3
+  wait_for "\"requestId\":\"small-$r\""
+  sleep 1
+  before=$(idle_ticks)
 
-  # The answer: ENTRIES suggestions over the sentence's spans, padded by their reasons to BYTES.
-  awk -v n="$entries" -v total="$bytes" -v id="$id" -v s="$sentence" 'BEGIN {
-    pad = int(total / n) - 90; if (pad < 1) pad = 1
-    reason = sprintf("%*s", pad, ""); gsub(/ /, "x", reason)
-    printf "{\"type\":\"NORV_OBSERVER_LIVE_CHECK_SUGGEST_RESULT\",\"requestId\":\"%s\",\"results\":[{\"sentence\":\"%s\",\"suggestions\":[", id, s
-    for (i = 0; i < n; i++) {
-      start = i % 28
-      printf "%s{\"start\":%d,\"end\":%d,\"replacement\":\"r%d\",\"reason\":\"%s\"}", (i ? "," : ""), start, start + 3, i, reason
-    }
-    printf "]}]}\n"
-  }' >"$dir/answer"
+  answer "$entries" "$bytes" >"$dir/answer"
   size=$(stat -c %s "$dir/answer")
   rss0=$(kib VmRSS)
   echo 5 >"/proc/$pid/clear_refs"
@@ -81,16 +96,14 @@ for ((r = 1; r <= rounds; r++)); do
   sleep 1
   hwm=$(kib VmHWM)
   rss1=$(kib VmRSS)
-  t0=$(ticks)
-  sleep "$idle"
-  after=$(($(ticks) - t0))
+  after=$(idle_ticks)
   state=$(request '{"op":"state"}')
   bands=$( (grep -o '"strike":' <<<"$state" || true) | wc -l)
   items=$( (grep -o '"items":\[[^]]*\]' <<<"$state" || true) | head -1 | (grep -o '"[a-z]*:[0-9]*:[^"]*"' || true) | wc -l)
   peak=$(awk -v g="$((hwm - rss0))" -v b="$size" 'BEGIN { printf "%.3f", g * 1024 / b }')
   idler=$(awk -v a="$after" -v b="$before" 'BEGIN { printf "%.2f", (a > 0 ? a : 1) / (b > 0 ? b : 1) }')
   echo "round $r: answer_bytes=$size rss_before_kib=$rss0 peak_kib=$hwm rss_after_kib=$rss1 peak_ratio=$peak handle_ms=$handled bands=$bands items=$items" \
-    "cpu_ticks_before=$before cpu_ticks_after=$after idle_ratio=$idler"
+    "cpu_ticks_unmarked=$unmarked cpu_ticks_small=$before cpu_ticks_large=$after idle_ratio=$idler"
   peaks+=("$peak") idles+=("$idler") handles+=("$handled")
   stop
 done
