@@ -40,16 +40,17 @@ enum class SimBoundsAnswer { Layout, Zero, Fail, Missing };
 // for a text node of its own (formatted text, a link). A change of the text re-creates the leaves it
 // touches, as web engines do: a leaf whose text, place and kind are unchanged stays (its start moves
 // with the edit), other older leaf elements die; `recreateAll` makes every leaf anew instead. Text
-// markers die at every change.
+// markers die at every change. Every member has an initializer, so that callers may name only the
+// settings they want.
 struct SimWebText {
-  std::vector<std::u16string> locked;  // read-only stretches: their leaves' "AXValue" is not settable
-  bool leafBounds = true;              // leaves answer "AXBoundsForRange" themselves
-  bool recreateAll = false;            // every change makes every leaf anew
-  bool leafPerNode = false;            // one leaf per text node, not per line
-  std::vector<std::u16string> spans;   // texts each occurrence of which is a text node of its own
-  std::int64_t generation = 0;         // counts changes; a marker of another generation is stale
-  std::vector<SimTextLine> lines;      // the text's lines when the leaves were made
-  std::u16string shown;                // the text the leaves were made for
+  std::vector<std::u16string> locked{};   // read-only stretches: their leaves' "AXValue" is not settable
+  bool leafBounds = true;                 // leaves answer "AXBoundsForRange" themselves
+  bool recreateAll = false;               // every change makes every leaf anew
+  bool leafPerNode = false;               // one leaf per text node, not per line
+  std::vector<std::u16string> spans{};    // texts each occurrence of which is a text node of its own
+  std::int64_t generation = 0;            // counts changes; a marker of another generation is stale
+  std::vector<SimTextLine> lines{};       // the text's lines when the leaves were made
+  std::u16string shown{};                 // the text the leaves were made for
 };
 
 struct SimElement {
