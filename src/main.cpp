@@ -24,12 +24,12 @@
 #include "capture/norv_capture.h"
 #include "observer/norv_observer.h"
 #include "overlay/norv_live_overlay.h"
-#include "platform/linux/aspell_spell_checker.h"
-#include "platform/linux/cld2_language_identifier.h"
 #include "platform/linux/png_codec.h"
 #include "platform/linux/process_runner.h"
 #include "platform/linux/recognizer_module.h"
 #include "platform/linux/render_module.h"
+#include "platform/linux/aspell_spell_checker.h"
+#include "platform/linux/cld2_language_identifier.h"
 #include "platform/linux/unavailable_language_model.h"
 #include "platform/linux/uuid_source.h"
 #include "platform/sim/sim_desktop.h"
@@ -171,6 +171,9 @@ int main() {
   static RealClock clock;
   static EventLoop loop(clock, false);
   static ThreadPoolExecutor background;
+  // The live check's dictionary is listed and loaded beside start-up: a first live-check command
+  // spells the field at once and would otherwise wait for it.
+  background.post([] { AspellSpellChecker::prepare(); });
   static FdOutput out(STDOUT_FILENO);
   static FdOutput err(STDERR_FILENO);
   static FdLineReader input(STDIN_FILENO);

@@ -1,6 +1,6 @@
 #include "platform/linux/render_module.h"
 
-#include <dlfcn.h>
+#include "platform/linux/module_loader.h"
 
 namespace norv {
 
@@ -30,16 +30,12 @@ class DeferredTextMetrics final : public TextMetrics {
 
 const RenderFunctions* RenderModule::functions() {
   std::call_once(once_, [this] {
-    void* module = ::dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!module) {
-      const char* why = ::dlerror();
-      error_ = "renderer unavailable: " + std::string(why ? why : path_);
-      return;
-    }
+    std::string why;
     using Entry = const RenderFunctions* (*)();
-    auto entry = reinterpret_cast<Entry>(::dlsym(module, kRenderModuleEntry));
+    auto entry = reinterpret_cast<Entry>(moduleEntry(path_, kRenderModuleEntry, why));
     loaded_ = entry ? entry() : nullptr;
-    if (!loaded_) error_ = "renderer unavailable: " + path_ + " has no " + kRenderModuleEntry;
+    if (!loaded_)
+      error_ = "renderer unavailable: " + (why.empty() ? path_ + " has no " + kRenderModuleEntry : why);
   });
   return loaded_;
 }
