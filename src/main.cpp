@@ -171,9 +171,6 @@ int main() {
   static RealClock clock;
   static EventLoop loop(clock, false);
   static ThreadPoolExecutor background;
-  // The live check's dictionary is listed and loaded beside start-up: a first live-check command
-  // spells the field at once and would otherwise wait for it.
-  background.post([] { AspellSpellChecker::prepare(); });
   static FdOutput out(STDOUT_FILENO);
   static FdOutput err(STDERR_FILENO);
   static FdLineReader input(STDIN_FILENO);
@@ -268,6 +265,9 @@ int main() {
   liveCheckDeps.background = &background;
   // The engine and its checkers come with the first live-check command.
   deps.makeLiveCheck = [liveCheckDeps](LiveCheckCallbacks callbacks) mutable -> std::shared_ptr<LiveCheckCommands> {
+    // The dictionary loads on another thread while the first check cuts sentences and detects the
+    // language; loading it beside start-up instead slows start-up itself.
+    background.post([] { AspellSpellChecker::prepare(); });
     static AspellSpellChecker spellChecker;
     static Cld2LanguageIdentifier languages;
     liveCheckDeps.spellChecker = &spellChecker;
