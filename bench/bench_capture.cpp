@@ -40,7 +40,7 @@ struct World {
   ThreadPoolExecutor pool;
   TimerThreadScheduler delays{pool};
   RealClock clock;
-  SimScreenshotService shots{pool, {SimScreenImage{1, {0, 0, 800, 240}, 1, "", picture}}};
+  SimScreenshotService shots{pool, {SimScreenImage{1, {0, 0, 800, 240}, 1, "", picture, {}}}};
   Granted access;
   LibpngImageCodec images;
   std::shared_ptr<NorvCapture> capture;

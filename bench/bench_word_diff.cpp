@@ -42,11 +42,16 @@ void* operator new(std::size_t size) {
   noteAlloc(p);
   return p;
 }
+// The replaced operators are malloc and free underneath, so the pairing GCC warns about is ours.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpragmas"
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void operator delete(void* p) noexcept {
   if (!p) return;
   gLive.fetch_sub(static_cast<long long>(malloc_usable_size(p)));
   std::free(p);
 }
+#pragma GCC diagnostic pop
 void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 
 namespace {

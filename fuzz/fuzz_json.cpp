@@ -1,5 +1,5 @@
 // Reader/writer round trip: anything the line reader accepts must write, and the written
-// text must read back to an equal value.
+// text must read back to an equal value. Reading with list cuts agrees with reading without them.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -23,6 +23,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A too-deep line keeps nothing but its command type; only a too-deep line has one.
     if (read.tooDeep && read.value) std::abort();
     if (read.commandType && !read.tooDeep) std::abort();
+    // Cutting lists never changes whether a line reads, nor its command type; without a cut, the value.
+    static const norv::JsonListCut cuts[] = {{{"a"}, 1, norv::Json::value_t::object},
+                                             {{"a", "*", "b"}, 0, norv::Json::value_t::object},
+                                             {{"c"}, 2, norv::Json::value_t::string}};
+    const auto cutRead = norv::readJsonLine(line, cuts);
+    if (cutRead.value.has_value() != read.value.has_value() || cutRead.tooDeep != read.tooDeep ||
+        cutRead.commandType != read.commandType || (!cutRead.cut && cutRead.value != read.value))
+        std::abort();
     const auto& parsed = read.value;
     if (!parsed) return 0;
     if (!parsed->is_object() && !parsed->is_array()) std::abort();

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <locale.h>
+#include <span>
 #include <type_traits>
 #include <new>
 #include <variant>
@@ -247,44 +248,56 @@ std::string repairText(std::string_view text, std::vector<Overflow>& found, bool
 // infinities (numbers outside the double range are numbers, not errors: the command reaches its
 // handler, whose number reader refuses what is not finite). Past the depth limit it builds nothing
 // more but reads on, so that a well-formed line too deep to take is still known for one, with the
-// top-level object's string "type" when it has one.
+// top-level object's string "type" when it has one. The elements of a cut list past its `keep` are
+// read the same way, without being built.
 class BoundedDomSax : public nlohmann::detail::json_sax_dom_parser<Json> {
   public:
     using Base = nlohmann::detail::json_sax_dom_parser<Json>;
-    BoundedDomSax(Json& root, const std::vector<Overflow>& overflows) : Base(root, false), overflows_(overflows) {}
+    BoundedDomSax(Json& root, const std::vector<Overflow>& overflows, std::span<const JsonListCut> cuts)
+        : Base(root, false), overflows_(overflows), cuts_(cuts.subspan(0, std::min<std::size_t>(cuts.size(), 8))) {}
 
-    bool null() { return value(nullptr) || Base::null(); }
-    bool boolean(bool v) { return value(nullptr) || Base::boolean(v); }
-    bool string(Json::string_t& v) { return value(&v) || Base::string(v); }
-    bool binary(Json::binary_t& v) { return value(nullptr) || Base::binary(v); }
+    bool null() { return value(nullptr) || element(Json::value_t::null) || Base::null(); }
+    bool boolean(bool v) { return value(nullptr) || element(Json::value_t::boolean) || Base::boolean(v); }
+    bool string(Json::string_t& v) { return value(&v) || element(Json::value_t::string) || Base::string(v); }
+    bool binary(Json::binary_t& v) { return value(nullptr) || element(Json::value_t::binary) || Base::binary(v); }
     bool number_integer(Json::number_integer_t v) {
-        if (value(nullptr)) return true;
+        if (value(nullptr) || element(Json::value_t::number_integer)) return skipNumber();
         return overflowed() ? infinity() : Base::number_integer(v);
     }
     bool number_unsigned(Json::number_unsigned_t v) {
-        if (value(nullptr)) return true;
+        if (value(nullptr) || element(Json::value_t::number_unsigned)) return skipNumber();
         return overflowed() ? infinity() : Base::number_unsigned(v);
     }
     bool number_float(Json::number_float_t v, const Json::string_t& s) {
-        if (value(nullptr)) return true;
+        if (value(nullptr) || element(Json::value_t::number_float)) return skipNumber();
         return overflowed() ? infinity() : Base::number_float(v, s);
     }
     bool start_object(std::size_t n) {
         if (depth_ == 0) topObject_ = true;
-        return open() || Base::start_object(n);
+        const bool skipped = element(Json::value_t::object);
+        if (open(skipped)) return true;
+        push(false, depth_ == 1 ? rootMask() : childMask_);
+        return Base::start_object(n);
     }
     bool key(Json::string_t& k) {
         if (depth_ == 1) typeKey_ = k == "type";
-        return tooDeep_ || Base::key(k);
+        if (tooDeep_ || skipFrom_) return true;
+        if (!frames_.empty()) childMask_ = advance(frames_.back().at, k);
+        return Base::key(k);
     }
-    bool end_object() {
-        --depth_;
-        return tooDeep_ || Base::end_object();
+    bool end_object() { return close() || Base::end_object(); }
+    bool start_array(std::size_t n) {
+        const bool skipped = element(Json::value_t::array);
+        if (open(skipped)) return true;
+        push(true, depth_ == 1 ? 0 : childMask_);
+        return Base::start_array(n);
     }
-    bool start_array(std::size_t n) { return open() || Base::start_array(n); }
     bool end_array() {
-        --depth_;
-        return tooDeep_ || Base::end_array();
+        if (tooDeep_ || skipFrom_) return close();
+        const bool stray = !frames_.empty() && frames_.back().stray;
+        close();
+        if (stray && !Base::null()) return false;
+        return Base::end_array();
     }
     template <class Exception>
     bool parse_error(std::size_t position, const std::string& token, const Exception& ex) {
@@ -297,11 +310,22 @@ class BoundedDomSax : public nlohmann::detail::json_sax_dom_parser<Json> {
     bool numberOverflow() const { return numberOverflow_; }
     bool loneSurrogate() const { return loneSurrogate_; }
     bool tooDeep() const { return tooDeep_; }
+    bool cut() const { return cut_; }
     // The top-level object's last "type" member when that is a string (as the built object would hold).
     const std::optional<std::string>& topType() const { return topType_; }
     bool topObject() const { return topObject_; }
 
   private:
+    // An open container that is built. `at` has bit 8 * c + p when the container stands at step p of
+    // cut c's path.
+    struct Frame {
+        bool array = false;
+        std::uint64_t at = 0;
+        const JsonListCut* cut = nullptr;  // this array is that cut's list
+        std::size_t count = 0;             // its elements so far
+        bool stray = false;                // one past `keep` was not of the cut's element type
+    };
+
     // Notes a value; true when it is past the depth limit and so not built.
     bool value(const Json::string_t* text) {
         if (depth_ == 1 && typeKey_) {
@@ -310,10 +334,63 @@ class BoundedDomSax : public nlohmann::detail::json_sax_dom_parser<Json> {
         }
         return tooDeep_;
     }
-    bool open() {
+    // Counts a value in the array it stands in; true when it is not built (inside a skipped element,
+    // or past a cut list's `keep`). An array's elements stand one step further along "*" paths.
+    bool element(Json::value_t type) {
+        if (skipFrom_) return true;
+        if (frames_.empty() || !frames_.back().array) return false;
+        Frame& in = frames_.back();
+        childMask_ = advance(in.at, "*");
+        if (!in.cut || in.count++ < in.cut->keep) return false;
+        cut_ = true;
+        if (type != in.cut->element) in.stray = true;
+        return true;
+    }
+    // Opens a container; true when it is not built. A skipped one is skipped with all it holds.
+    bool open(bool skipped) {
         value(nullptr);
         if (++depth_ > kMaxJsonDepth) tooDeep_ = true;
-        return tooDeep_;
+        if (skipped && !skipFrom_) skipFrom_ = depth_;
+        return tooDeep_ || skipFrom_;
+    }
+    // Closes a container; true when it was not built.
+    bool close() {
+        if (skipFrom_ == depth_) {
+            skipFrom_ = 0;
+            --depth_;
+            return true;
+        }
+        --depth_;
+        if (tooDeep_ || skipFrom_) return true;
+        if (!frames_.empty()) frames_.pop_back();
+        return false;
+    }
+    std::uint64_t rootMask() const {
+        std::uint64_t mask = 0;
+        for (std::size_t c = 0; c < cuts_.size(); ++c) mask |= std::uint64_t{1} << (8 * c);
+        return mask;
+    }
+    // The steps of `mask` that `step` moves one further.
+    std::uint64_t advance(std::uint64_t mask, std::string_view step) const {
+        std::uint64_t next = 0;
+        for (std::size_t c = 0; c < cuts_.size() && mask; ++c) {
+            const auto& path = cuts_[c].path;
+            for (std::size_t p = 0; p < path.size() && p < 7; ++p)
+                if ((mask >> (8 * c + p) & 1) && path[p] == step) next |= std::uint64_t{1} << (8 * c + p + 1);
+        }
+        return next;
+    }
+    void push(bool array, std::uint64_t at) {
+        Frame frame{array, at, nullptr, 0, false};
+        if (array)
+            for (std::size_t c = 0; c < cuts_.size() && at; ++c)
+                if (cuts_[c].path.size() < 8 && (at >> (8 * c + cuts_[c].path.size()) & 1)) frame.cut = &cuts_[c];
+        frames_.push_back(frame);
+    }
+    bool skipNumber() {
+        ++numbers_;  // the listed overflows count every number token
+        while (next_ < overflows_.size() && overflows_[next_].ordinal < numbers_) ++next_;
+        return true;
     }
     bool overflowed() {
         const std::size_t ordinal = numbers_++;
@@ -329,12 +406,17 @@ class BoundedDomSax : public nlohmann::detail::json_sax_dom_parser<Json> {
     }
 
     const std::vector<Overflow>& overflows_;
+    std::span<const JsonListCut> cuts_;
+    std::vector<Frame> frames_;
+    std::uint64_t childMask_ = 0;  // where the next container stands on the cuts' paths
     std::size_t numbers_ = 0, next_ = 0;
     bool negative_ = false;
     bool numberOverflow_ = false;
     bool loneSurrogate_ = false;
     int depth_ = 0;
+    int skipFrom_ = 0;  // the depth of the skipped element being read; 0: none
     bool tooDeep_ = false;
+    bool cut_ = false;
     bool topObject_ = false;
     bool typeKey_ = false;
     std::optional<std::string> topType_;
@@ -345,16 +427,19 @@ struct ParseOutcome {
     bool repairable = false;  // a number beyond the double range, or a lone surrogate escape
     bool tooDeep = false;
     std::optional<std::string> commandType;
+    bool cut = false;
 };
 
-ParseOutcome parseOnce(std::string_view utf8, const std::vector<Overflow>& overflows) {
+ParseOutcome parseOnce(std::string_view utf8, const std::vector<Overflow>& overflows,
+                       std::span<const JsonListCut> cuts) {
     ParseOutcome outcome;
     try {
         Json root;
-        BoundedDomSax sax(root, overflows);
+        BoundedDomSax sax(root, overflows, cuts);
         const bool ok = Json::sax_parse(utf8.begin(), utf8.end(), &sax, nlohmann::detail::input_format_t::json,
                                         /*strict=*/true);
         outcome.repairable = sax.numberOverflow() || sax.loneSurrogate();
+        outcome.cut = sax.cut();
         if (ok && sax.tooDeep()) {
             outcome.tooDeep = true;
             if (sax.topObject()) outcome.commandType = sax.topType();
@@ -366,15 +451,15 @@ ParseOutcome parseOnce(std::string_view utf8, const std::vector<Overflow>& overf
     return outcome;
 }
 
-ParseOutcome parseBounded(std::string_view utf8) {
-    ParseOutcome outcome = parseOnce(utf8, {});
+ParseOutcome parseBounded(std::string_view utf8, std::span<const JsonListCut> cuts = {}) {
+    ParseOutcome outcome = parseOnce(utf8, {}, cuts);
     if (!outcome.repairable) return outcome;
     // Rare: only then is the text scanned and copied.
     try {
         std::vector<Overflow> overflows;
         bool changed = false;
         const std::string repaired = repairText(utf8, overflows, changed);
-        if (changed) return parseOnce(repaired, overflows);
+        if (changed) return parseOnce(repaired, overflows, cuts);
     } catch (...) {
     }
     return {};
@@ -429,12 +514,13 @@ bool jsonIsFinite(const Json& value) {
     return true;
 }
 
-JsonLineRead readJsonLine(std::string_view utf8) {
-    ParseOutcome outcome = parseBounded(utf8);
+JsonLineRead readJsonLine(std::string_view utf8, std::span<const JsonListCut> cuts) {
+    ParseOutcome outcome = parseBounded(utf8, cuts);
     JsonLineRead read;
     if (outcome.value && (outcome.value->is_object() || outcome.value->is_array())) read.value = std::move(outcome.value);
     read.tooDeep = outcome.tooDeep;
     read.commandType = std::move(outcome.commandType);
+    read.cut = outcome.cut;
     return read;
 }
 

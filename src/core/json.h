@@ -1,8 +1,10 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -45,8 +47,22 @@ struct JsonLineRead {
     // level is an object, its "type" member if that is a string.
     bool tooDeep = false;
     std::optional<std::string> commandType;
+    bool cut = false;  // a list named by the cuts had elements past its `keep`
 };
-JsonLineRead readJsonLine(std::string_view utf8);
+
+// A list shortened while it is read, so that a huge one never stands in memory whole: the array at
+// `path` (keys from the top-level object; "*" is every element of an array) keeps its first `keep`
+// elements. The rest are still read (a malformed or too deep one fails the line as ever) but not
+// built; when one of them is not of type `element`, one null follows the kept elements, so a reader
+// that takes the list only when every element is of that type still refuses it.
+struct JsonListCut {
+    std::vector<std::string> path;
+    std::size_t keep = 0;
+    Json::value_t element = Json::value_t::object;
+};
+
+// At most 8 cuts, each path at most 7 deep; further ones are not applied.
+JsonLineRead readJsonLine(std::string_view utf8, std::span<const JsonListCut> cuts = {});
 
 // Same as parseJsonLine, but any top-level value is allowed.
 std::optional<Json> parseJsonDocument(std::string_view utf8);

@@ -12,13 +12,17 @@ namespace norv {
 
 namespace {
 
-// The member when it is an array holding only strings; anything else counts as no options.
-std::vector<std::u16string> stringList(const Json& command, const char* key) {
+// The first `limit` elements of the member when it is an array holding only strings; anything else
+// counts as no options. `cut`: the array was longer.
+std::vector<std::u16string> stringList(const Json& command, const char* key, std::size_t limit, bool& cut) {
   std::vector<std::u16string> list;
   auto it = command.find(key);
   if (it == command.end() || !it->is_array()) return list;
-  for (const auto& v : *it) {
+  for (const auto& v : *it)
     if (!v.is_string()) return {};
+  cut = it->size() > limit;
+  for (const auto& v : *it) {
+    if (list.size() == limit) break;
     list.push_back(toUtf16(v.get<std::string>()));
   }
   return list;
@@ -28,6 +32,10 @@ std::vector<std::u16string> stringList(const Json& command, const char* key) {
 
 void NorvLiveCheck::logDropped(const char* type, const std::string& why) {
   if (fixed.callbacks.log) fixed.callbacks.log(std::string("live check: ") + type + " dropped: " + why);
+}
+
+void NorvLiveCheck::logCut(const char* type, const std::string& what) {
+  if (fixed.callbacks.log) fixed.callbacks.log(std::string("live check: ") + type + " over its limits: " + what);
 }
 
 void NorvLiveCheck::handleApply(const Json& command) {
@@ -57,7 +65,12 @@ void NorvLiveCheck::handleAssistResult(const Json& command) {
   std::u16string title = toUtf16(cmd::stringOr(command, "title", label));
 
   std::vector<std::u16string> kept;
-  for (auto& option : stringList(command, "options"))
+  bool cut = false;
+  auto options = stringList(command, "options", NorvLiveCheckLimits::assistOptions, cut);
+  if (cut)
+    logCut(NorvLiveCheckTypes::assistResultType,
+           "options past the first " + std::to_string(NorvLiveCheckLimits::assistOptions) + " dropped");
+  for (auto& option : options)
     if (!trimWhitespaceAndNewlines(option).empty() && !canonicallyEqual(option, pending.sentenceText))
       kept.push_back(std::move(option));
   pending.options = kept;

@@ -2,6 +2,9 @@
 // the issues; the card's heads-up note and the suggestion retry.
 #include "livecheck/host_results.h"
 
+#include <algorithm>
+#include <span>
+
 #include "core/text.h"
 #include "livecheck/norv_live_check.h"
 #include "observer/command_values.h"
@@ -28,11 +31,14 @@ std::optional<std::pair<std::int64_t, std::int64_t>> span(const Json& entry, std
 }
 
 template <class Parse>
-std::vector<NorvLiveFinding> findings(const Json* entries, std::u16string_view sentence, Parse parse) {
+std::vector<NorvLiveFinding> findings(const Json* entries, std::u16string_view sentence, std::size_t limit,
+                                      Parse parse) {
   std::vector<NorvLiveFinding> list;
   if (!entries) return list;
-  for (const Json& entry : *entries)
+  for (const Json& entry : *entries) {
+    if (limit-- == 0) break;
     if (auto finding = parse(entry, sentence)) list.push_back(std::move(*finding));
+  }
   return list;
 }
 
@@ -84,15 +90,54 @@ std::optional<NorvLiveFinding> highlightFinding(const Json& entry, std::u16strin
   return f;
 }
 
-std::vector<NorvLiveFinding> suggestionFindings(const Json* entries, std::u16string_view sentence) {
-  return findings(entries, sentence, suggestionFinding);
+std::vector<NorvLiveFinding> suggestionFindings(const Json* entries, std::u16string_view sentence, std::size_t limit) {
+  return findings(entries, sentence, limit, suggestionFinding);
 }
 
-std::vector<NorvLiveFinding> highlightFindings(const Json* entries, std::u16string_view sentence) {
-  return findings(entries, sentence, highlightFinding);
+std::vector<NorvLiveFinding> highlightFindings(const Json* entries, std::u16string_view sentence, std::size_t limit) {
+  return findings(entries, sentence, limit, highlightFinding);
+}
+
+std::span<const Json> firstSentences(const Json& results) {
+  const auto& list = results.get_ref<const Json::array_t&>();
+  return std::span(list).first(std::min(list.size(), NorvLiveCheckLimits::answerSentences));
+}
+
+void AnswerCuts::count(const Json* list, std::size_t limit) {
+  if (list && list->size() > limit) ++lists;
+}
+
+std::string AnswerCuts::describe(const char* entries) const {
+  std::string text;
+  if (sentences) text = "sentences past the first " + std::to_string(NorvLiveCheckLimits::answerSentences) + " dropped";
+  if (lists) {
+    if (!text.empty()) text += "; ";
+    text += std::string(entries) + " past the first " + std::to_string(NorvLiveCheckLimits::sentenceEntries) +
+            " of a sentence dropped in " + std::to_string(lists) + (lists == 1 ? " sentence" : " sentences");
+  }
+  return text;
 }
 
 }  // namespace livecheck
+
+namespace NorvLiveCheckLimits {
+
+std::span<const JsonListCut> readerCuts() {
+  static const JsonListCut cuts[] = {
+      {{"results"}, answerSentences + 1, Json::value_t::object},
+      {{"results", "*", "suggestions"}, sentenceEntries + 1, Json::value_t::object},
+      {{"results", "*", "highlights"}, sentenceEntries + 1, Json::value_t::object},
+      {{"options"}, assistOptions + 1, Json::value_t::string},
+  };
+  return cuts;
+}
+
+bool isCutAnswer(std::string_view type) {
+  return type == NorvLiveCheckTypes::suggestResultType || type == NorvLiveCheckTypes::readabilityResultType ||
+         type == NorvLiveCheckTypes::assistResultType;
+}
+
+}  // namespace NorvLiveCheckLimits
 
 std::string NorvLiveCheck::findingKind(const std::optional<std::string>& hostKind) {
   return livecheck::findingKind(hostKind);
@@ -122,9 +167,13 @@ void NorvLiveCheck::handleSuggestResult(const Json& command) {
   if (auto note = cmd::stringOf(command, "headsUp"); note && !note->empty()) requests.headsUp = toUtf16(*note);
   overlay().headsUp = requests.headsUp;
 
+  livecheck::AnswerCuts cuts;
+  cuts.sentences = results->size() > NorvLiveCheckLimits::answerSentences;
+  const auto sentences = livecheck::firstSentences(*results);
   if (cmd::flag(command, "retry")) {
+    if (cuts.sentences) logCut(NorvLiveCheckTypes::suggestResultType, cuts.describe("suggestions"));
     std::vector<std::u16string> retry;
-    for (const Json& result : *results)
+    for (const Json& result : sentences)
       if (auto sentence = cmd::stringOf(result, "sentence")) retry.push_back(toUtf16(*sentence));
     // Until then the sentences stay requested, so nothing asks for them again.
     loop().postDelayed(suggestRetryDelay, [weak = weak_from_this(), retry = std::move(retry)] {
@@ -138,13 +187,17 @@ void NorvLiveCheck::handleSuggestResult(const Json& command) {
   }
 
   const bool wanted = settings.suggestionsEnabled || settings.serverCheck;
-  for (const Json& result : *results) {
+  for (const Json& result : sentences) {
     auto sentence = cmd::stringOf(result, "sentence");
     if (!sentence) continue;
     std::u16string text = toUtf16(*sentence);
     requests.suggestRequested.erase(text);
-    if (wanted) caches.suggested[text] = livecheck::suggestionFindings(livecheck::objectArray(result, "suggestions"), text);
+    if (!wanted) continue;
+    const Json* entries = livecheck::objectArray(result, "suggestions");
+    cuts.count(entries, NorvLiveCheckLimits::sentenceEntries);
+    caches.suggested[text] = livecheck::suggestionFindings(entries, text, NorvLiveCheckLimits::sentenceEntries);
   }
+  if (cuts) logCut(NorvLiveCheckTypes::suggestResultType, cuts.describe("suggestions"));
   mergeHostAnswer();
 }
 
@@ -152,14 +205,19 @@ void NorvLiveCheck::handleReadabilityResult(const Json& command) {
   if (!command.is_object()) return;
   const Json* results = livecheck::objectArray(command, "results");
   if (!results) return logDropped(NorvLiveCheckTypes::readabilityResultType, "results is not a list of objects");
-  for (const Json& result : *results) {
+  livecheck::AnswerCuts cuts;
+  cuts.sentences = results->size() > NorvLiveCheckLimits::answerSentences;
+  for (const Json& result : livecheck::firstSentences(*results)) {
     auto sentence = cmd::stringOf(result, "sentence");
     if (!sentence) continue;
     std::u16string text = toUtf16(*sentence);
     requests.styleRequested.erase(text);
     // A missing list is an empty answer: it takes the sentence's readability marks away.
-    caches.style[text] = livecheck::highlightFindings(livecheck::objectArray(result, "highlights"), text);
+    const Json* entries = livecheck::objectArray(result, "highlights");
+    cuts.count(entries, NorvLiveCheckLimits::sentenceEntries);
+    caches.style[text] = livecheck::highlightFindings(entries, text, NorvLiveCheckLimits::sentenceEntries);
   }
+  if (cuts) logCut(NorvLiveCheckTypes::readabilityResultType, cuts.describe("highlights"));
   mergeHostAnswer();
 }
 

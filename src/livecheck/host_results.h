@@ -2,7 +2,9 @@
 // Reading the host's suggestion and readability answers into findings. Every entry is checked on its
 // own: a malformed one is dropped and the rest are kept in order. Offsets are UTF-16 units inside the
 // sentence, checked finite and in range before they become integers.
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,8 +26,22 @@ std::optional<NorvLiveFinding> suggestionFinding(const Json& entry, std::u16stri
 // One readability highlight {start, end, suggestion?, reason?, kind?}; none when malformed.
 std::optional<NorvLiveFinding> highlightFinding(const Json& entry, std::u16string_view sentence);
 
-// The well-formed entries of a list from `objectArray` (null: none), in order.
-std::vector<NorvLiveFinding> suggestionFindings(const Json* entries, std::u16string_view sentence);
-std::vector<NorvLiveFinding> highlightFindings(const Json* entries, std::u16string_view sentence);
+// The well-formed entries among the first `limit` of a list from `objectArray` (null: none), in order.
+std::vector<NorvLiveFinding> suggestionFindings(const Json* entries, std::u16string_view sentence,
+                                                std::size_t limit = SIZE_MAX);
+std::vector<NorvLiveFinding> highlightFindings(const Json* entries, std::u16string_view sentence,
+                                               std::size_t limit = SIZE_MAX);
+
+// The results of an answer (an array) that are read: the first NorvLiveCheckLimits::answerSentences.
+std::span<const Json> firstSentences(const Json& results);
+
+// What one answer lost to the limits, for its one debug line.
+struct AnswerCuts {
+  bool sentences = false;  // results past the limit
+  int lists = 0;           // sentences whose entries passed the limit
+  void count(const Json* list, std::size_t limit);
+  explicit operator bool() const { return sentences || lists > 0; }
+  std::string describe(const char* entries) const;  // `entries`: "suggestions" or "highlights"
+};
 
 }  // namespace norv::livecheck

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "core/json.h"
@@ -41,5 +42,22 @@ inline constexpr const char* assistResultType = "NORV_OBSERVER_LIVE_CHECK_ASSIST
 inline constexpr const char* readabilityResultType = "NORV_OBSERVER_LIVE_CHECK_READABILITY_RESULT";
 inline constexpr const char* suggestResultType = "NORV_OBSERVER_LIVE_CHECK_SUGGEST_RESULT";
 }  // namespace NorvLiveCheckTypes
+
+// How much of one host answer is read; the rest is dropped with one debug line per answer. Hosts send
+// a few entries; these limits are far above that, and above what the marks and the card can show.
+namespace NorvLiveCheckLimits {
+// "results" of a suggestion or readability answer (requests ask for at most 40 sentences).
+inline constexpr std::size_t answerSentences = 200;
+// "suggestions" or "highlights" of one sentence (a sentence asked for suggestions has at most 600
+// UTF-16 units: 200 is a mark on every word even of two letters).
+inline constexpr std::size_t sentenceEntries = 200;
+// "options" of an assist answer (a card shows 26 on a 900-pt screen; 100 would need one near 3,000 pt).
+inline constexpr std::size_t assistOptions = 100;
+// The reader's cuts of those lists: each keeps one element past its limit, so that the engine still
+// sees the limit passed and says so.
+std::span<const JsonListCut> readerCuts();
+// True for the three answers that the cuts are for.
+bool isCutAnswer(std::string_view type);
+}  // namespace NorvLiveCheckLimits
 
 }  // namespace norv

@@ -10,7 +10,15 @@ using cmd::member;
 void NorvObserver::handleIncomingText(const std::string& line) {
   // Nobody reads our answers any more: the process is ending and starts nothing new.
   if (shell.outputGone) return;
-  auto [parsed, tooDeep, deepType] = readJsonLine(line);
+  JsonLineRead read = readJsonLine(line, NorvLiveCheckLimits::readerCuts());
+  if (read.cut) {
+    // The huge lists of the host's answers are cut while they are read; any other line is read whole.
+    const Json* type = read.value ? member(*read.value, "type") : nullptr;
+    const std::string_view name = type && type->is_string() ? std::string_view(type->get_ref<const std::string&>())
+                                                            : std::string_view(read.commandType.value_or(""));
+    if (!NorvLiveCheckLimits::isCutAnswer(name)) read = readJsonLine(line);
+  }
+  const auto& [parsed, tooDeep, deepType, cut] = read;
   if (tooDeep && deepType) {
     // A command too deep to read is still a command: refused, never pasted.
     refuseDeepInputLine(*deepType, line.size());

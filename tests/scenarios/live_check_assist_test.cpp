@@ -3,6 +3,7 @@
 // screen lines. The field is the focused text area of "TextEdit" (pid 501).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "core/text.h"
@@ -77,6 +78,41 @@ TEST_F(LiveCheckAssistTest, TheEventCarriesTheSentenceItsFindingsItsContextAndTh
   EXPECT_EQ(loading(kTomorowId), NorvAssistState(NorvAssistLoading{u"Alternatives"}));
 }
 
+// The card shows what fits; one answer keeps at most so many options, and says once that it dropped
+// the rest. A non-string past the limit still makes the whole list count as no options.
+TEST_F(LiveCheckAssistTest, AnAnswerPastTheOptionLimitKeepsTheFirstOptionsWithOneDebugLine) {
+  h.observer->settings.debugEnabled = true;
+  enableAndHold();
+  engine().requestAssist(kTomorowId, "alternatives");
+  const std::size_t limit = NorvLiveCheckLimits::assistOptions;
+  std::vector<std::string> options;
+  for (std::size_t i = 0; i < limit + 40; ++i) options.push_back("Option " + std::to_string(i) + ".");
+  h.err.clear();
+  answer(options);
+  ASSERT_EQ(engine().choices.pendingAssist->options.size(), limit);
+  EXPECT_EQ(engine().choices.pendingAssist->options.back(), toUtf16(options[limit - 1]));
+  auto results = loading(kTomorowId);
+  ASSERT_TRUE(results && std::holds_alternative<NorvAssistResults>(*results));
+  EXPECT_EQ(std::get<NorvAssistResults>(*results).options.size(), limit);
+  const auto err = h.errLines();
+  EXPECT_EQ(std::count_if(err.begin(), err.end(),
+                          [](const std::string& l) {
+                            return l.ends_with("live check: NORV_OBSERVER_LIVE_CHECK_ASSIST_RESULT over its limits: "
+                                               "options past the first 100 dropped");
+                          }),
+            1)
+      << ::testing::PrintToString(err);
+
+  Json mixed = options;
+  mixed[limit + 5] = 5;
+  h.send(Json{{"type", "NORV_OBSERVER_LIVE_CHECK_ASSIST_RESULT"},
+              {"requestId", engine().choices.pendingAssist->requestID},
+              {"options", mixed}}
+             .dump());
+  EXPECT_TRUE(engine().choices.pendingAssist->options.empty());
+  EXPECT_TRUE(std::holds_alternative<NorvAssistFailed>(*loading(kTomorowId)));
+}
+
 TEST_F(LiveCheckAssistTest, ActionLabelsANewerRequestAndIgnoredFindings) {
   enableAndHold();
   // The label of the pressed action titles the loading state; an unknown action is "Alternatives".
@@ -110,7 +146,7 @@ TEST_F(LiveCheckAssistTest, RequestsThatCannotBeMadeSendNothingAndLeaveTheCard) 
 
   // Checking off: nothing either.
   h.send(kOff);
-  engine().held.issues.push_back({kTomorowId, 23, 30, u"tomorow", {u"tomorrow"}, "spelling"});
+  engine().held.issues.push_back({kTomorowId, 23, 30, u"tomorow", {u"tomorrow"}, "spelling", {}, {}, {}});
   engine().requestAssist(kTomorowId, "alternatives");
   EXPECT_TRUE(rig.events("assist").empty());
 }

@@ -355,6 +355,50 @@ TEST_F(LiveCheckHostTest, AnAnswerAfterSuggestionsWereTurnedOffOnlyFreesItsSente
   EXPECT_TRUE(engine().held.issues.empty());
 }
 
+// One answer adds at most so much: its first sentences, and the first entries of each; the rest is
+// dropped with one debug line. A non-object past the limit still makes the list count as missing.
+TEST_F(LiveCheckHostTest, AnAnswerPastTheLimitsKeepsItsFirstSentencesAndEntriesWithOneDebugLine) {
+  h.observer->settings.debugEnabled = true;
+  enableAndHold();
+  const std::size_t sentences = NorvLiveCheckLimits::answerSentences, entries = NorvLiveCheckLimits::sentenceEntries;
+  const std::string wide(entries + 60, 'a');
+  struct Case {
+    const char* type;
+    const char* list;
+    FindingCache& cache;
+  };
+  const Case cases[] = {{"NORV_OBSERVER_LIVE_CHECK_SUGGEST_RESULT", "suggestions", engine().caches.suggested},
+                        {"NORV_OBSERVER_LIVE_CHECK_READABILITY_RESULT", "highlights", engine().caches.style}};
+  for (const auto& c : cases) {
+    Json many = Json::array(), mixed = Json::array();
+    for (std::size_t i = 0; i < entries + 50; ++i) {
+      many.push_back({{"start", i}, {"end", i + 1}, {"replacement", "b"}});
+      mixed.push_back(i == entries + 10 ? Json(7) : Json{{"start", i}, {"end", i + 1}, {"replacement", "b"}});
+    }
+    Json results = {{{"sentence", wide}, {c.list, many}}, {{"sentence", "mixed " + wide}, {c.list, mixed}}};
+    for (std::size_t i = results.size(); i < sentences + 5; ++i)
+      results.push_back({{"sentence", "Sentence " + std::to_string(i) + "."}});
+    h.err.clear();
+    c.cache.clear();
+    answer(Json{{"type", c.type}, {"results", results}});
+
+    ASSERT_EQ(c.cache.size(), sentences) << c.type;
+    const auto& kept = c.cache.at(toUtf16(wide));
+    ASSERT_EQ(kept.size(), entries) << c.type;
+    EXPECT_EQ(kept.back().start, static_cast<std::int64_t>(entries - 1));
+    EXPECT_TRUE(c.cache.at(u"mixed " + toUtf16(wide)).empty()) << c.type;
+    EXPECT_FALSE(c.cache.contains(toUtf16("Sentence " + std::to_string(sentences) + ".")));
+    std::vector<std::string> cut;
+    for (const auto& line : h.errLines())
+      if (line.find("over its limits") != std::string::npos) cut.push_back(line);
+    ASSERT_EQ(cut.size(), 1u) << ::testing::PrintToString(h.errLines());
+    EXPECT_TRUE(cut[0].ends_with(std::string("live check: ") + c.type + " over its limits: sentences past the first " +
+                                 std::to_string(sentences) + " dropped; " + c.list + " past the first " +
+                                 std::to_string(entries) + " of a sentence dropped in 1 sentence"))
+        << cut[0];
+  }
+}
+
 TEST_F(LiveCheckHostTest, ReadabilityGoesInBatchesOfFortyAndItsAnswersMarkAndUnmark) {
   enableAndHold(R"({"type":"NORV_OBSERVER_LIVE_CHECK","enabled":true})");  // readability needs no setting
   std::u16string text;

@@ -251,7 +251,9 @@ TEST_F(LiveCheckWebPatchTest, PageReactionsDuringAFix) {
                                                   c.code});
     EXPECT_EQ(toUtf8(field->text), toUtf8(c.after));
     EXPECT_EQ(toUtf8(other->text), toUtf8(c.otherAfter));
-    if (c.caret) EXPECT_EQ(field->selection, *c.caret);
+    if (c.caret) {
+      EXPECT_EQ(field->selection, *c.caret);
+    }
     EXPECT_EQ(pasteboard(), c.board);
     EXPECT_FALSE(engine().choices.applying);
   }

@@ -416,7 +416,7 @@ struct SimDescriptionLoader {
         if (!member((*s)[i], "frame")) fail(join(p, "frame"), "missing");
         const Rect frame = rect((*s)[i]["frame"], join(p, "frame"));
         auto image = member((*s)[i], "image");
-        d.screens.push_back({frame, image ? screenImage(*image, join(p, "image")) : std::string()});
+        d.screens.push_back({frame, image ? screenImage(*image, join(p, "image")) : std::string(), {}});
         if (auto v = member((*s)[i], "visibleFrame")) d.screens.back().visibleFrame = rect(*v, join(p, "visibleFrame"));
       }
     }
@@ -481,7 +481,7 @@ std::shared_ptr<SimDesktop> SimDesktop::fromJson(EventLoop& loop, const Json& de
                                                  const std::string& imageDir) {
   auto d = create(loop);
   try {
-    SimDescriptionLoader{*d, imageDir}.load(description);
+    SimDescriptionLoader{*d, imageDir, {}}.load(description);
   } catch (const DescError& e) {
     error = e.message;
     return nullptr;
@@ -489,7 +489,7 @@ std::shared_ptr<SimDesktop> SimDesktop::fromJson(EventLoop& loop, const Json& de
     error = std::string("description: ") + e.what();
     return nullptr;
   }
-  if (d->screens.empty()) d->screens.push_back({{0, 0, 1440, 900}, ""});
+  if (d->screens.empty()) d->screens.push_back({{0, 0, 1440, 900}, "", {}});
   return d;
 }
 

@@ -231,6 +231,43 @@ TEST(WireParse, TooDeepLinesKeepTheirCommandType) {
     }
 }
 
+// Cut lists keep their first elements; the rest are read but not built. A dropped element of another
+// type leaves one null behind it, a too-deep or malformed one still fails the line, and lists
+// elsewhere, or past a number beyond the double range, are untouched.
+TEST(WireParse, CutListsKeepTheirFirstElements) {
+    const std::vector<JsonListCut> cuts = {{{"r", "*", "s"}, 2, Json::value_t::object},
+                                           {{"o"}, 1, Json::value_t::string}};
+    const std::string deep = nested(kMaxJsonDepth, "[", "]");
+    struct Case {
+        std::string line;
+        std::optional<std::string> value;  // the value read, written; none: no value
+        bool cut;
+        bool tooDeep = false;
+    };
+    const std::vector<Case> cases = {
+        {R"({"r":[{"s":[{"a":1},{"b":[2]},{"c":{"d":3}},{}]},{"s":[{}]}],"t":"x"})",
+         R"({"r":[{"s":[{"a":1},{"b":[2]}]},{"s":[{}]}],"t":"x"})", true},
+        {R"({"o":["a","b",{"x":["c"]},"d"],"n":[1,2,3]})", R"({"n":[1,2,3],"o":["a",null]})", true},
+        {R"({"o":["a","b","c"]})", R"({"o":["a"]})", true},
+        {R"({"o":["a"],"s":[{},{},{}],"r":{"s":[1,2,3]},"x":{"o":[1,2]}})",
+         R"({"o":["a"],"r":{"s":[1,2,3]},"s":[{},{},{}],"x":{"o":[1,2]}})", false},
+        {R"({"r":[{"s":[{},{},{},1e999,{"n":-1e999}]}],"n":1e999})", R"({"n":1e999,"r":[{"s":[{},{},null]}]})", true},
+        {R"({"r":[{"s":[{},{},{"v":1e999}]}],"m":[-1e999,2]})", R"({"m":[-1e999,2],"r":[{"s":[{},{}]}]})", true},
+        {R"({"o":["a","b",)" + deep + R"(],"type":"T"})", std::nullopt, true, true},
+        {R"({"o":["a","b",{"x":}]})", std::nullopt, true},
+        {R"([{"o":["a","b"]}])", R"([{"o":["a","b"]}])", false},
+    };
+    for (const auto& c : cases) {
+        const JsonLineRead read = readJsonLine(c.line, cuts);
+        const std::string shown = c.line.substr(0, 60);
+        EXPECT_EQ(read.cut, c.cut) << shown;
+        EXPECT_EQ(read.tooDeep, c.tooDeep) << shown;
+        ASSERT_EQ(read.value.has_value(), c.value.has_value()) << shown;
+        if (!c.value) continue;
+        EXPECT_EQ(*read.value, *parseJsonLine(*c.value)) << shown;  // infinities compare equal by sign
+    }
+}
+
 TEST(WireRoundTrip, WrittenTextParsesBackEqual) {
     const Json v = {{"text", "a/b \"q\" \xE2\x80\xA8\n\x01"},
                     {"n", {0.1, 3.0, -7, std::numeric_limits<uint64_t>::max(), 1e21, 1e-7}},

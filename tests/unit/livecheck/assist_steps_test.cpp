@@ -54,7 +54,7 @@ NorvLiveFinding finding(std::int64_t start, std::int64_t end, std::u16string ori
                         std::vector<std::u16string> suggestions, std::string kind,
                         std::optional<std::string> category = std::nullopt,
                         std::optional<std::u16string> reason = std::nullopt) {
-  NorvLiveFinding f{start, end, std::move(original), std::move(suggestions), std::move(kind)};
+  NorvLiveFinding f{start, end, std::move(original), std::move(suggestions), std::move(kind), {}, {}, {}};
   f.category = std::move(category);
   f.reason = std::move(reason);
   return f;

@@ -7,7 +7,7 @@ namespace norv::livecheck {
 namespace {
 
 NorvLiveIssue issue(std::int64_t start, std::int64_t end, std::u16string original) {
-  return {"spelling:" + std::to_string(start), start, end, std::move(original), {}, "spelling"};
+  return {"spelling:" + std::to_string(start), start, end, std::move(original), {}, "spelling", {}, {}, {}};
 }
 
 // Each row: old text, new text, issues before (start, end), what is left (start, end, id kept).

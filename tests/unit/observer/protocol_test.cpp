@@ -104,8 +104,9 @@ TEST_F(Dispatch, EveryNonCommandLineIsAPasteRequest) {
         "pasting a line that is not a command: " + std::to_string(c.line.size()) + " bytes, " + c.why;
     EXPECT_TRUE(std::any_of(err.begin(), err.end(), [&](const std::string& l) { return l.ends_with(expected); }))
         << c.line << " -> " << ::testing::PrintToString(err);
-    for (const auto& l : err)
-      if (c.text.size() > 3) EXPECT_EQ(l.find(c.text), std::string::npos) << l;
+    if (c.text.size() > 3) {
+      for (const auto& l : err) EXPECT_EQ(l.find(c.text), std::string::npos) << l;
+    }
   }
 }
 
@@ -125,7 +126,7 @@ TEST_F(Dispatch, ACommandWithALoneSurrogateEscapeIsNotPasted) {
 TEST_F(Dispatch, TooDeepCommandsAreRefusedNeverPasted) {
   const std::string deep = std::string(kMaxJsonDepth, '[') + std::string(kMaxJsonDepth, ']');
   auto changes = h.desktop->pasteboard.changeCount();
-  for (const std::string line : {R"({"type":"NORV_OBSERVER_HEALTH_CHECK","a":)" + deep + "}",
+  for (const std::string& line : {R"({"type":"NORV_OBSERVER_HEALTH_CHECK","a":)" + deep + "}",
                                  R"({"a":)" + deep + R"(,"type":"NORV_OBSERVER_LIVE_CHECK_APPLY"})"}) {
     h.send(line);
     EXPECT_EQ(h.desktop->pasteboard.changeCount(), changes);

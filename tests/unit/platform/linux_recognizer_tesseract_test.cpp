@@ -148,7 +148,7 @@ class CaptureEndToEnd : public ::testing::Test {
     static ThreadPoolExecutor& pool = *new ThreadPoolExecutor;
     static TimerThreadScheduler& delays = *new TimerThreadScheduler(pool);
     RealClock clock;
-    SimScreenshotService shots(pool, {SimScreenImage{1, {0, 0, 800, 300}, 1, screenPng, std::nullopt}});
+    SimScreenshotService shots(pool, {SimScreenImage{1, {0, 0, 800, 300}, 1, screenPng, std::nullopt, {}}});
     PosixProcessRunner runner;
     testing::FakeAccess access;
     CapturedOutput err;

@@ -204,7 +204,7 @@ TEST(LegacyTopLeftPoint, ConversionTable) {
     ObserverHarness h;
     h.start();
     h.desktop->screens.clear();
-    for (const auto& f : c.screens) h.desktop->screens.push_back({f, ""});
+    for (const auto& f : c.screens) h.desktop->screens.push_back({f, "", {}});
     h.desktop->mainScreenIndex = c.mainScreen;
     Point p = h.observer->legacyTopLeftPoint(c.in);
     EXPECT_EQ(p.x, c.out.x);
