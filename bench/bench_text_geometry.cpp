@@ -3,10 +3,14 @@
 // answer from another application may) and real time per layout, for a layout that walks the tree
 // afresh (the pieces forgotten) and one that reuses the pieces, with leaves that answer bounds
 // themselves or only through text markers; and a keystroke followed by a layout, whose pieces are
-// brought up to date from the edit (goal: at most 1.2x the calls of the layout that reuses them). One issue per ten leaves, so the work
-// grows with the tree; the goal is linear growth: time and calls per leaf flat from 200 to 2,000.
-// The floor, measured in the same run, reads each node of the same tree once (role, then text or
-// children): what any walk of the tree must pay.
+// brought up to date from the edit (goal: at most 1.2x the calls of the layout that reuses them, on
+// the same page). One issue per ten leaves, so the work grows with the tree; the goal is linear
+// growth: time and calls per leaf flat from 200 to 2,000. The floor, measured in the same run, reads
+// each node of the same tree once (role, then text or children): what any walk of the tree must pay.
+//
+// Two page shapes over the same text and the same leaves: a leaf per laid-out line (the simulated
+// page's default), and a leaf per text node, as web engines expose them, each "abcd efgh " a node of
+// its own (as formatting or links make them) whose lines are measured through the leaf.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -22,9 +26,10 @@ using namespace norv::bench;
 
 constexpr double kCallCost = 0.0001;
 
-// Ten units a line, so each "abcd efgh " is one line and one leaf, all in one paragraph.
+// Ten units a line, so each "abcd efgh " is one line, all in one paragraph; and one leaf, whether
+// leaves follow lines or text nodes (until an edit shifts the lines).
 struct WebField : BenchDesktop {
-  WebField(int leaves, bool leafBounds) {
+  WebField(int leaves, bool leafBounds, bool nodes = false) {
     for (int i = 0; i < leaves; ++i) text += u"abcd efgh ";
     const double height = 16.0 * leaves;
     SimApp& app = desktop->addApp(900, "com.example.Browser", "Browser");
@@ -33,7 +38,10 @@ struct WebField : BenchDesktop {
     area->frame = {0, 0, 800, height};
     element = desktop->addTextArea(app, area, text, {0, 0, 80, height});
     element->attributes["AXDOMIdentifier"] = std::u16string(u"composer");
-    desktop->makeWebText(element, {.leafBounds = leafBounds});
+    if (nodes)
+      desktop->makeWebText(element, {.leafBounds = leafBounds, .leafPerNode = true, .spans = {u"abcd efgh "}});
+    else
+      desktop->makeWebText(element, {.leafBounds = leafBounds});
     desktop->setFocus(app, element);
     handle = focusedElement(900);
     app.latency = kCallCost;
@@ -47,10 +55,10 @@ struct WebField : BenchDesktop {
 };
 
 // Arguments: leaves, leaves answer bounds themselves (1) or through markers (0), pieces forgotten
-// before each layout (1) or kept (0).
+// before each layout (1) or kept (0), a leaf per line (0) or per text node (1).
 void BM_LayoutThroughLeaves(benchmark::State& state) {
   const int leaves = static_cast<int>(state.range(0));
-  WebField f(leaves, state.range(1) != 0);
+  WebField f(leaves, state.range(1) != 0, state.range(3) != 0);
   const bool fresh = state.range(2) != 0;
   auto engine = engineHolding(f, f.handle, f.text, f.issues);
   engine->settings.enabled = true;
@@ -75,14 +83,15 @@ void BM_LayoutThroughLeaves(benchmark::State& state) {
 
 // One keystroke, then a layout, on the last letter of a line in the middle of the field: the typist
 // types another letter over it and back (argument 0), or deletes it and types it again (1), in
-// turns. The page re-creates the leaves the edit touches; the marks are laid out for the new value,
-// the issues after the edit moved with it. The simulated page makes one leaf per wrapped line, and
-// wraps at any character, so a deletion re-wraps, and re-creates, every line after it in the
-// paragraph (here half the field): those leaves must be read again.
+// turns; on a page with a leaf per line (third argument 0) or per text node (1). The page re-creates
+// the leaves the edit touches; the marks are laid out for the new value, the issues after the edit
+// moved with it. With a leaf per line, and lines wrapped at any character, a deletion re-wraps and so
+// re-creates every line after it in the paragraph (here half the field): those leaves must be read
+// again. With a leaf per text node only the node edited is made anew.
 void BM_KeystrokeThroughLeaves(benchmark::State& state) {
   const int leaves = static_cast<int>(state.range(0));
   const bool deleting = state.range(1) != 0;
-  WebField f(leaves, true);
+  WebField f(leaves, true, state.range(2) != 0);
   const std::size_t at = static_cast<std::size_t>(leaves / 2) * 10 + 8;  // the "h" of a middle line
   std::u16string shorter = f.text;
   std::vector<NorvLiveIssue> shifted = f.issues;
@@ -160,11 +169,14 @@ void statistics(benchmark::internal::Benchmark* b) {
   b->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
 }
 
-BENCHMARK(BM_LayoutThroughLeaves)->Apply([](auto* b) { leafCounts(b, {1, 1}); })->Apply(statistics);
-BENCHMARK(BM_LayoutThroughLeaves)->Apply([](auto* b) { leafCounts(b, {1, 0}); })->Apply(statistics);
-BENCHMARK(BM_LayoutThroughLeaves)->Apply([](auto* b) { leafCounts(b, {0, 1}); })->Apply(statistics);
-BENCHMARK(BM_KeystrokeThroughLeaves)->Apply([](auto* b) { leafCounts(b, {0}); })->Apply(statistics);
-BENCHMARK(BM_KeystrokeThroughLeaves)->Apply([](auto* b) { leafCounts(b, {1}); })->Apply(statistics);
+BENCHMARK(BM_LayoutThroughLeaves)->Apply([](auto* b) { leafCounts(b, {1, 1, 0}); })->Apply(statistics);
+BENCHMARK(BM_LayoutThroughLeaves)->Apply([](auto* b) { leafCounts(b, {1, 0, 0}); })->Apply(statistics);
+BENCHMARK(BM_LayoutThroughLeaves)->Apply([](auto* b) { leafCounts(b, {0, 1, 0}); })->Apply(statistics);
+BENCHMARK(BM_LayoutThroughLeaves)->Apply([](auto* b) { leafCounts(b, {1, 0, 1}); })->Apply(statistics);
+BENCHMARK(BM_KeystrokeThroughLeaves)->Apply([](auto* b) { leafCounts(b, {0, 0}); })->Apply(statistics);
+BENCHMARK(BM_KeystrokeThroughLeaves)->Apply([](auto* b) { leafCounts(b, {1, 0}); })->Apply(statistics);
+BENCHMARK(BM_KeystrokeThroughLeaves)->Apply([](auto* b) { leafCounts(b, {0, 1}); })->Apply(statistics);
+BENCHMARK(BM_KeystrokeThroughLeaves)->Apply([](auto* b) { leafCounts(b, {1, 1}); })->Apply(statistics);
 BENCHMARK(BM_TreeReadFloor)->Apply([](auto* b) { leafCounts(b, {}); })->Apply(statistics);
 
 }  // namespace

@@ -24,14 +24,12 @@
 #include "capture/norv_capture.h"
 #include "observer/norv_observer.h"
 #include "overlay/norv_live_overlay.h"
-#include "platform/linux/aspell_spell_checker.h"
-#include "platform/linux/freetype_text_metrics.h"
-#include "platform/linux/cld2_language_identifier.h"
 #include "platform/linux/png_codec.h"
 #include "platform/linux/process_runner.h"
 #include "platform/linux/recognizer_module.h"
-#include "platform/linux/scene_renderer.h"
-#include "platform/linux/text_renderer.h"
+#include "platform/linux/render_module.h"
+#include "platform/linux/aspell_spell_checker.h"
+#include "platform/linux/cld2_language_identifier.h"
 #include "platform/linux/unavailable_language_model.h"
 #include "platform/linux/uuid_source.h"
 #include "platform/sim/sim_desktop.h"
@@ -72,7 +70,7 @@ std::string executableDir() {
 
 // The simulated screens as the capture path sees them (top-left frames, a picture each). The demo
 // picture is drawn on first use (a capture or a snapshot), then stays in memory, shared.
-std::vector<norv::SimScreenImage> screenPictures(norv::SimDesktop& desktop) {
+std::vector<norv::SimScreenImage> screenPictures(norv::SimDesktop& desktop, norv::RenderModule& renderer) {
   using namespace norv;
   std::vector<SimScreenImage> out;
   double primaryHeight = desktop.screens.empty() ? 0 : desktop.screens[0].frame.height;
@@ -87,7 +85,8 @@ std::vector<norv::SimScreenImage> screenPictures(norv::SimDesktop& desktop) {
     } else if (i == 0) {
       const auto width = static_cast<std::int64_t>(screen.frame.width);
       const auto height = static_cast<std::int64_t>(screen.frame.height);
-      picture.image = SharedImage::lazy([width, height] { return renderTextLines(width, height, kDemoScreenLines); });
+      picture.image = SharedImage::lazy(
+          [width, height, &renderer] { return renderer.renderTextLines(width, height, kDemoScreenLines); });
     }
     out.push_back(std::move(picture));
   }
@@ -129,17 +128,19 @@ norv::SharedImage screenPicture(const norv::SimScreenImage& picture) {
 // asks from its own threads, while the scene belongs to the main loop: the drawing is done there, and
 // a loop that does not answer within a second leaves the plain picture.
 void drawScreensLive(std::vector<norv::SimScreenImage>& pictures, const std::shared_ptr<norv::SimDesktop>& desktop,
-                     norv::EventLoop& loop) {
+                     norv::EventLoop& loop, norv::RenderModule& renderer) {
   using namespace norv;
   const auto mainThread = std::this_thread::get_id();
   std::weak_ptr<SimDesktop> weak = desktop;
   auto bases = std::make_shared<std::vector<SharedImage>>();
   for (auto& p : pictures) bases->push_back(screenPicture(p));
   for (std::size_t i = 0; i < pictures.size(); ++i) {
-    auto draw = [weak, i, bases]() -> std::optional<Image> {
+    auto draw = [weak, i, bases, &renderer]() -> std::optional<Image> {
       auto d = weak.lock();
       if (!d) return std::nullopt;
-      return renderScreen(d->ui().scene(i, (*bases)[i].get()));
+      auto picture = renderer.drawScreen(d->ui().scene(i, (*bases)[i].get()));
+      if (auto* image = std::get_if<Image>(&picture)) return std::move(*image);
+      return std::nullopt;
     };
     pictures[i].live = [draw, &loop, mainThread]() -> std::optional<Image> {
       if (std::this_thread::get_id() == mainThread) return draw();
@@ -153,6 +154,7 @@ void drawScreensLive(std::vector<norv::SimScreenImage>& pictures, const std::sha
   desktop->ui().screenBackground = [bases](std::size_t index) -> std::shared_ptr<const Image> {
     return index < bases->size() ? (*bases)[index].get() : nullptr;
   };
+  desktop->ui().drawScreen = [&renderer](const ScreenScene& scene) { return renderer.drawScreen(scene); };
 }
 
 }  // namespace
@@ -173,8 +175,10 @@ int main() {
   static FdOutput err(STDERR_FILENO);
   static FdLineReader input(STDIN_FILENO);
 
-  // The card measures its text with the fonts the renderer draws with (the fixed model without them).
-  setTextMetrics(makeFreeTypeTextMetrics());
+  // Drawing and the fonts come with the first picture or measurement. The card measures its text
+  // with the fonts the renderer draws with (the fixed model without them).
+  static RenderModule renderer(executableDir() + "/norv-render.so");
+  setTextMetrics(RenderModule::deferredTextMetrics(renderer));
 
   std::string error;
   auto desktop = SimDesktop::fromEnvironment(loop, error);
@@ -182,7 +186,7 @@ int main() {
     err.write("norv-observer: " + error + "\n");
     return 2;
   }
-  auto pictures = screenPictures(*desktop);
+  auto pictures = screenPictures(*desktop, renderer);
   auto environment = readEnvironment();
   std::shared_ptr<SimControlServer> control;
   if (auto it = environment.find("NORV_OBSERVER_CONTROL"); it != environment.end() && !it->second.empty()) {
@@ -197,7 +201,7 @@ int main() {
 
   static PosixProcessRunner processes;
   static TimerThreadScheduler delays(background);
-  drawScreensLive(pictures, desktop, loop);
+  drawScreensLive(pictures, desktop, loop, renderer);
   const std::string toolPath = executableDir() + "/tools/norv-screencapture";
   static SimScreencaptureTool screencaptureTool(
       processes, toolPath, pictures.empty() ? std::nullopt : std::optional<SimScreenImage>(pictures[0]));
@@ -211,7 +215,7 @@ int main() {
   captureDeps.recognizer = std::make_shared<ModuleRecognizer>(executableDir() + "/norv-recognizer.so");
   static LibpngImageCodec images;
   captureDeps.images = &images;
-  captureDeps.warmUpImage = [] { return renderWarmUpImage(); };
+  captureDeps.warmUpImage = [] { return renderer.renderWarmUpImage(); };
   captureDeps.access = platform.screenCapture;
   captureDeps.background = &background;
   captureDeps.delays = &delays;
@@ -261,6 +265,9 @@ int main() {
   liveCheckDeps.background = &background;
   // The engine and its checkers come with the first live-check command.
   deps.makeLiveCheck = [liveCheckDeps](LiveCheckCallbacks callbacks) mutable -> std::shared_ptr<LiveCheckCommands> {
+    // The dictionary loads on another thread while the first check cuts sentences and detects the
+    // language; loading it beside start-up instead slows start-up itself.
+    background.post([] { AspellSpellChecker::prepare(); });
     static AspellSpellChecker spellChecker;
     static Cld2LanguageIdentifier languages;
     liveCheckDeps.spellChecker = &spellChecker;

@@ -203,7 +203,8 @@ bool NorvTextGeometry::updatePieces(const AXElement& field, const std::u16string
       }
       const Piece& was = updated[k->second];
       ++walk.visited;
-      mapLeaf(was.element, old.substr(static_cast<std::size_t>(was.start), static_cast<std::size_t>(was.length)),
+      mapLeaf(was.element,
+              std::u16string_view(old).substr(static_cast<std::size_t>(was.start), static_cast<std::size_t>(was.length)),
               was.locked, walk);
       if (pieces.size() == count) {
         walk.clean = false;
@@ -257,7 +258,7 @@ bool NorvTextGeometry::updatePieces(const AXElement& field, const std::u16string
 // Each leaf takes the first occurrence of its text after the previous mapped leaf, with nothing but
 // gap characters between; anything else (labels, placeholders) is dropped. Leaves are mapped in the
 // walk's order as it finds them.
-void NorvTextGeometry::mapLeaf(const AXElement& element, const std::u16string& text, bool locked, Walk& walk) {
+void NorvTextGeometry::mapLeaf(const AXElement& element, std::u16string_view text, bool locked, Walk& walk) {
   const std::u16string& value = walk.value;
   const std::size_t at = value.find(text, walk.cursor);
   if (at == std::u16string::npos) return;

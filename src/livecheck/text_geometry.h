@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -89,7 +90,7 @@ class NorvTextGeometry {
   bool updatePieces(const AXElement& field, const std::u16string& value);
   void collect(const AXElement& element, const AXElement& parent, int depth, Walk& walk);
   // Maps a leaf found by the walk onto the value, behind the leaves mapped before it.
-  void mapLeaf(const AXElement& element, const std::u16string& text, bool locked, Walk& walk);
+  void mapLeaf(const AXElement& element, std::u16string_view text, bool locked, Walk& walk);
   // The rectangles of the pieces that `range` crosses, and whether a dead leaf was met.
   std::pair<std::vector<Rect>, bool> pieceRects(NorvTextRange range);
   std::optional<AXTextMarkerRange> markers(NorvTextRange range);

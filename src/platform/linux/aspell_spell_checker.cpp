@@ -133,8 +133,8 @@ struct Dictionary {
   int suggestions = 0;
 };
 
-// Dictionaries live for the whole process: loading one costs tens of milliseconds and memory, and
-// every checker of the process shares it. Never freed, so no static destructor races a late caller.
+// Dictionaries live for the whole process: loading one costs milliseconds and memory, and every
+// checker of the process shares it. Never freed, so no static destructor races a late caller.
 class Dictionaries {
  public:
   static Dictionaries& shared() {
@@ -142,33 +142,59 @@ class Dictionaries {
     return *dictionaries;
   }
 
-  // The dictionary for `language`, loaded on first use; null when it cannot be loaded.
+  // The dictionary for `language`, loaded on first use; null when it cannot be loaded. A caller
+  // waits only for the language it asks for: the list and the other languages stay readable.
   Dictionary* get(const std::string& language) {
-    std::lock_guard<std::mutex> guard(lock_);
-    auto it = loaded_.find(language);
-    if (it != loaded_.end()) return it->second;
-    Dictionary* made = nullptr;
-    if (AspellSpeller* speller = newSpeller(language)) {
-      made = new Dictionary();
-      made->language = language;
-      made->speller = speller;
-    }
-    loaded_.emplace(language, made);
-    return made;
+    Entry* entry = entryFor(language);
+    std::call_once(entry->once, [&] {
+      std::lock_guard<std::mutex> setup(setup_);
+      if (AspellSpeller* speller = newSpeller(language)) {
+        entry->dictionary = new Dictionary();
+        entry->dictionary->language = language;
+        entry->dictionary->speller = speller;
+      }
+    });
+    return entry->dictionary;
   }
 
   // The language codes of the installed dictionaries, sorted, each once.
   const std::vector<std::string>& installed() {
-    std::lock_guard<std::mutex> guard(lock_);
-    if (!installed_) installed_ = installedAspellLanguages(std::getenv("ASPELL_CONF"));
-    return *installed_;
+    std::call_once(installedOnce_, [this] {
+      std::lock_guard<std::mutex> setup(setup_);
+      installed_ = installedAspellLanguages(std::getenv("ASPELL_CONF"));
+    });
+    return installed_;
   }
 
  private:
-  std::mutex lock_;
-  std::map<std::string, Dictionary*> loaded_;
-  std::optional<std::vector<std::string>> installed_;
+  struct Entry {
+    std::once_flag once;
+    Dictionary* dictionary = nullptr;
+  };
+
+  Entry* entryFor(const std::string& language) {
+    std::lock_guard<std::mutex> guard(lock_);
+    Entry*& entry = entries_[language];
+    if (!entry) entry = new Entry();
+    return entry;
+  }
+
+  std::mutex lock_;   // the table
+  std::mutex setup_;  // Aspell's listing and loading, one at a time
+  std::map<std::string, Entry*> entries_;
+  std::once_flag installedOnce_;
+  std::vector<std::string> installed_;
 };
+
+// The language a checker starts with: `preferred` when a dictionary for it is installed, else
+// "en_US" when installed, else the first installed one ("" with none).
+std::string startingLanguage(const std::string& preferred) {
+  const std::vector<std::string>& installed = Dictionaries::shared().installed();
+  auto has = [&](const std::string& l) { return std::find(installed.begin(), installed.end(), l) != installed.end(); };
+  if (!preferred.empty() && has(preferred)) return preferred;
+  if (has("en_US")) return "en_US";
+  return installed.empty() ? "" : installed.front();
+}
 
 std::atomic<std::int64_t> nextTag{1};
 
@@ -278,11 +304,12 @@ struct AspellSpellChecker::State {
 };
 
 AspellSpellChecker::AspellSpellChecker(const std::string& preferredLanguage) : state_(std::make_unique<State>()) {
-  const std::vector<std::string>& installed = Dictionaries::shared().installed();
-  auto has = [&](const std::string& l) { return std::find(installed.begin(), installed.end(), l) != installed.end(); };
-  if (!preferredLanguage.empty() && has(preferredLanguage)) state_->current = preferredLanguage;
-  else if (has("en_US")) state_->current = "en_US";
-  else if (!installed.empty()) state_->current = installed.front();
+  state_->current = startingLanguage(preferredLanguage);
+}
+
+void AspellSpellChecker::prepare(const std::string& preferredLanguage) {
+  const std::string language = startingLanguage(preferredLanguage);
+  if (!language.empty()) Dictionaries::shared().get(language);
 }
 
 AspellSpellChecker::~AspellSpellChecker() = default;

@@ -42,6 +42,10 @@ class AspellSpellChecker final : public SpellChecker {
   explicit AspellSpellChecker(const std::string& preferredLanguage = "");
   ~AspellSpellChecker() override;
 
+  // Lists the installed dictionaries and loads the one a checker made with `preferredLanguage`
+  // starts with (milliseconds), so that a first check on another thread finds them ready.
+  static void prepare(const std::string& preferredLanguage = "");
+
   std::int64_t newDocumentTag() override;
   std::string currentLanguage() const override;
   std::vector<std::string> availableLanguages() const override;

@@ -433,4 +433,9 @@ std::optional<Image> renderScreen(const ScreenScene& scene) {
   return img;
 }
 
+std::variant<Image, std::string> drawScreen(const ScreenScene& scene) {
+  if (auto picture = renderScreen(scene)) return std::move(*picture);
+  return std::string("the screen is too large to draw");
+}
+
 }  // namespace norv

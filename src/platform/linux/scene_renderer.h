@@ -3,6 +3,7 @@
 // their layers) with Cairo, one pixel per point.
 #include <optional>
 #include <string>
+#include <variant>
 
 #include "platform/image.h"
 #include "platform/screen_scene.h"
@@ -11,5 +12,8 @@ namespace norv {
 
 // Absent when the screen's size is out of range.
 std::optional<Image> renderScreen(const ScreenScene& scene);
+
+// renderScreen, or why the screen cannot be drawn.
+std::variant<Image, std::string> drawScreen(const ScreenScene& scene);
 
 }  // namespace norv

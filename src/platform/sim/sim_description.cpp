@@ -262,15 +262,24 @@ struct SimDescriptionLoader {
       std::string wp = join(path, "webText");
       if (!e->isText) fail(wp, "needs a text element");
       if (member(j, "children")) fail(join(path, "children"), "web text makes its own children");
-      expectObject(*w, wp, {"locked", "leafBounds"});
+      expectObject(*w, wp, {"locked", "leafBounds", "recreateAll", "leaves", "spans"});
       SimWebText web;
-      if (auto l = member(*w, "locked")) {
-        if (!l->is_array()) fail(join(wp, "locked"), "expected an array of texts");
+      auto texts = [&](const char* key, std::vector<std::u16string>& out) {
+        auto l = member(*w, key);
+        if (!l) return;
+        if (!l->is_array()) fail(join(wp, key), "expected an array of texts");
         for (std::size_t i = 0; i < l->size(); ++i) {
-          std::string text = string((*l)[i], index(join(wp, "locked"), i));
-          if (text.empty()) fail(index(join(wp, "locked"), i), "must not be empty");
-          web.locked.push_back(toUtf16(text));
+          std::string text = string((*l)[i], index(join(wp, key), i));
+          if (text.empty()) fail(index(join(wp, key), i), "must not be empty");
+          out.push_back(toUtf16(text));
         }
+      };
+      texts("locked", web.locked);
+      texts("spans", web.spans);
+      if (auto l = member(*w, "leaves")) {
+        const std::string shape = string(*l, join(wp, "leaves"));
+        if (shape != "lines" && shape != "nodes") fail(join(wp, "leaves"), "expected \"lines\" or \"nodes\"");
+        web.leafPerNode = shape == "nodes";
       }
       web.leafBounds = optBool(*w, "leafBounds", wp, true);
       web.recreateAll = optBool(*w, "recreateAll", wp, false);

@@ -34,17 +34,23 @@ class SimUI;
 enum class SimBoundsAnswer { Layout, Zero, Fail, Missing };
 
 // Web text (sim_web_text.cpp): a text element of web content whose text lives in "AXStaticText"
-// leaves below it (one group per paragraph, one leaf per laid-out line, split at read-only
-// stretches). A change of the text re-creates the leaves it touches, as web engines do: a leaf whose
-// text, place and kind are unchanged stays (its start moves with the edit), other older leaf elements
-// die; `recreateAll` makes every leaf anew instead. Text markers die at every change.
+// leaves below it: one group per paragraph, and in it one leaf per laid-out line (`leafPerNode`
+// false) or one per text node, as web engines expose them (the paragraph's text, its lines measured
+// through the leaf); either way split at read-only stretches and at `spans`, each of which stands
+// for a text node of its own (formatted text, a link). A change of the text re-creates the leaves it
+// touches, as web engines do: a leaf whose text, place and kind are unchanged stays (its start moves
+// with the edit), other older leaf elements die; `recreateAll` makes every leaf anew instead. Text
+// markers die at every change. Every member has an initializer, so that callers may name only the
+// settings they want.
 struct SimWebText {
-  std::vector<std::u16string> locked;  // read-only stretches: their leaves' "AXValue" is not settable
-  bool leafBounds = true;              // leaves answer "AXBoundsForRange" themselves
-  bool recreateAll = false;            // every change makes every leaf anew
-  std::int64_t generation = 0;         // counts changes; a marker of another generation is stale
-  std::vector<SimTextLine> lines;      // the text's lines when the leaves were made
-  std::u16string shown;                // the text the leaves were made for
+  std::vector<std::u16string> locked{};   // read-only stretches: their leaves' "AXValue" is not settable
+  bool leafBounds = true;                 // leaves answer "AXBoundsForRange" themselves
+  bool recreateAll = false;               // every change makes every leaf anew
+  bool leafPerNode = false;               // one leaf per text node, not per line
+  std::vector<std::u16string> spans{};    // texts each occurrence of which is a text node of its own
+  std::int64_t generation = 0;            // counts changes; a marker of another generation is stale
+  std::vector<SimTextLine> lines{};       // the text's lines when the leaves were made
+  std::u16string shown{};                 // the text the leaves were made for
 };
 
 struct SimElement {

@@ -6,7 +6,6 @@
 
 #include "core/text.h"
 #include "platform/linux/png_codec.h"
-#include "platform/linux/scene_renderer.h"
 #include "platform/sim/sim_desktop.h"
 
 namespace norv {
@@ -321,9 +320,10 @@ std::string SimUI::snapshot(std::size_t index, const std::string& path) {
   if (index >= d_.screens.size()) return "no screen " + std::to_string(index);
   std::shared_ptr<const Image> background;
   if (screenBackground) background = screenBackground(index);
-  auto picture = renderScreen(scene(index, std::move(background)));
-  if (!picture) return "the screen is too large to draw";
-  if (!writePngFile(path, *picture)) return "could not write " + path;
+  if (!drawScreen) return "no renderer";
+  auto picture = drawScreen(scene(index, std::move(background)));
+  if (auto* why = std::get_if<std::string>(&picture)) return *why;
+  if (!writePngFile(path, std::get<Image>(picture))) return "could not write " + path;
   return "";
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "core/json.h"
@@ -108,6 +109,9 @@ class SimUI final : public UserInterface, public WindowServer {
   std::string snapshot(std::size_t index, const std::string& path);
   // The picture a screen shows under its windows (a file, a drawing); set by whoever builds the desktop.
   std::function<std::shared_ptr<const Image>(std::size_t index)> screenBackground;
+  // Draws a scene, or says why it cannot; set by whoever builds the desktop (the binary loads its
+  // renderer on first use).
+  std::function<std::variant<Image, std::string>(const ScreenScene&)> drawScreen;
 
   // ---- Mouse routing (sim_mouse.cpp) ----
   // A left-button or pointer-move event of the user. True when it goes to one of our panels (it then

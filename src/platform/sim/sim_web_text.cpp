@@ -3,6 +3,7 @@
 // id>:<generation>:<UTF-16 offset>"), stepped one UTF-16 unit at a time.
 #include <algorithm>
 #include <charconv>
+#include <tuple>
 
 #include "core/text.h"
 #include "platform/sim/sim_desktop.h"
@@ -43,20 +44,30 @@ std::optional<Marker> decode(const AXTextMarker& m) {
   return out;
 }
 
-// The read-only stretches of a text: every occurrence of each locked text, earlier ones first,
-// never overlapping.
-std::vector<std::pair<std::int64_t, std::int64_t>> lockedSpans(const std::u16string& text, const SimWebText& web) {
-  std::vector<std::pair<std::int64_t, std::int64_t>> found;
-  for (const auto& locked : web.locked) {
-    if (locked.empty()) continue;
-    for (std::size_t at = text.find(locked); at != std::u16string::npos; at = text.find(locked, at + locked.size()))
-      found.emplace_back(static_cast<std::int64_t>(at), static_cast<std::int64_t>(at + locked.size()));
-  }
-  std::sort(found.begin(), found.end());
-  std::vector<std::pair<std::int64_t, std::int64_t>> spans;
-  for (const auto& span : found)
-    if (spans.empty() || span.first >= spans.back().second) spans.push_back(span);
-  return spans;
+// The stretches of a text that are text nodes of their own: every occurrence of each locked text
+// (read-only) and of each span, earlier ones first, never overlapping.
+struct Stretch {
+  std::int64_t start = 0, end = 0;
+  bool locked = false;
+  bool operator<(const Stretch& o) const { return std::tie(start, end, o.locked) < std::tie(o.start, o.end, locked); }
+};
+
+std::vector<Stretch> ownNodes(const std::u16string& text, const SimWebText& web) {
+  std::vector<Stretch> found;
+  auto add = [&](const std::vector<std::u16string>& texts, bool locked) {
+    for (const auto& t : texts) {
+      if (t.empty()) continue;
+      for (std::size_t at = text.find(t); at != std::u16string::npos; at = text.find(t, at + t.size()))
+        found.push_back({static_cast<std::int64_t>(at), static_cast<std::int64_t>(at + t.size()), locked});
+    }
+  };
+  add(web.locked, true);
+  add(web.spans, false);
+  std::sort(found.begin(), found.end());  // at the same place a read-only stretch wins
+  std::vector<Stretch> out;
+  for (const auto& s : found)
+    if (out.empty() || s.start >= out.back().end) out.push_back(s);
+  return out;
 }
 
 }  // namespace
@@ -121,31 +132,34 @@ void SimDesktop::rebuildWebText(SimElement& e) {
   };
   web.shown = e.text;
   web.lines = simTextLines(e.text, e.frame.width);
-  const auto spans = lockedSpans(e.text, web);
+  // Leaves run along lines, or along paragraphs (no wrapping) when they stand for text nodes.
+  const auto runs = web.leafPerNode ? simTextLines(e.text, 0) : web.lines;
+  const auto stretches = ownNodes(e.text, web);
   std::shared_ptr<SimElement> paragraph;
   bool paragraphKept = false;  // `paragraph` is an old group, emptied for its new leaves
   std::vector<SimElement*> reused;  // old groups taken again, at most once each
-  for (std::size_t l = 0; l < web.lines.size(); ++l) {
+  for (std::size_t l = 0; l < runs.size(); ++l) {
     // A line that follows a line feed (not a wrap) opens a new paragraph.
-    const bool opens = !paragraph || web.lines[l - 1].end < web.lines[l].start;
-    std::int64_t at = web.lines[l].start;
-    const std::int64_t end = web.lines[l].end;
+    const bool opens = !paragraph || runs[l - 1].end < runs[l].start;
+    std::int64_t at = runs[l].start;
+    const std::int64_t end = runs[l].end;
+    auto stretch =
+        std::partition_point(stretches.begin(), stretches.end(), [&](const Stretch& s) { return s.end <= at; });
     while (at < end) {
-      // The leaf runs to the next boundary of a read-only stretch or the line's end.
+      // The leaf runs to the next boundary of a stretch of its own or the line's end.
+      while (stretch != stretches.end() && stretch->end <= at) ++stretch;
       std::int64_t next = end;
       bool locked = false;
-      for (const auto& [s, t] : spans) {
-        if (t <= at) continue;
-        if (s <= at) {
-          locked = true;
-          next = std::min(end, t);
+      if (stretch != stretches.end()) {
+        if (stretch->start <= at) {
+          locked = stretch->locked;
+          next = std::min(end, stretch->end);
         } else {
-          next = std::min(end, s);
+          next = std::min(end, stretch->start);
         }
-        break;
       }
       Old keep = kept(at, next, locked);
-      if (opens && at == web.lines[l].start) {
+      if (opens && at == runs[l].start) {
         // A paragraph opened by a kept leaf keeps that leaf's group, when no other took it.
         paragraphKept = keep.paragraph &&
                         std::find(reused.begin(), reused.end(), keep.paragraph.get()) == reused.end();

@@ -154,17 +154,27 @@ TEST_F(TextGeometryTest, ReadOnlyRangesNeedAnEditablePiece) {
 }
 
 TEST_F(TextGeometryTest, AWordAcrossTwoLeavesGetsOneRectanglePerLeafThroughBoundsOrMarkers) {
-  // Ten units a line: "Hello worl" / "d again"; "world" runs over the wrap.
-  for (bool leafBounds : {true, false}) {
-    geo.reset();
-    addField(u"Hello world again");
-    desktop->makeWebText(field, {.leafBounds = leafBounds});
-    desktop->axCalls.clear();
-    auto rects = geo.bounds(handle(), u"Hello world again", {6, 5});
-    EXPECT_EQ(rects, (std::vector<Rect>{{148, 200, 32, 16}, {100, 216, 8, 16}})) << leafBounds;
-    EXPECT_EQ(geo.diagnosticState(), "gmt.pc2");
-    // Through markers a leaf costs one step per unit before the range and in it.
-    EXPECT_EQ(desktop->axCalls["AXNextTextMarkerForTextMarker"], leafBounds ? 0 : 6 + 4 + 0 + 1);
+  // Ten units a line: "Hello worl" / "d again"; "world" runs over the wrap. With a leaf per line it
+  // crosses two leaves; with one leaf for the text node, that leaf answers for both lines at once.
+  for (bool nodes : {false, true}) {
+    for (bool leafBounds : {true, false}) {
+      SCOPED_TRACE(std::string(nodes ? "a leaf per node" : "a leaf per line") +
+                   (leafBounds ? ", bounds" : ", markers"));
+      geo.reset();
+      addField(u"Hello world again");
+      desktop->makeWebText(field, {.leafBounds = leafBounds, .leafPerNode = nodes});
+      desktop->axCalls.clear();
+      auto rects = geo.bounds(handle(), u"Hello world again", {6, 5});
+      if (nodes) {
+        EXPECT_EQ(rects, (std::vector<Rect>{{100, 200, 80, 32}}));
+        EXPECT_EQ(geo.diagnosticState(), "gmt.pc1");
+      } else {
+        EXPECT_EQ(rects, (std::vector<Rect>{{148, 200, 32, 16}, {100, 216, 8, 16}}));
+        EXPECT_EQ(geo.diagnosticState(), "gmt.pc2");
+      }
+      // Through markers a leaf costs one step per unit before the range and in it.
+      EXPECT_EQ(desktop->axCalls["AXNextTextMarkerForTextMarker"], leafBounds ? 0 : nodes ? 6 + 5 : 6 + 4 + 0 + 1);
+    }
   }
 }
 
@@ -237,26 +247,33 @@ TEST_F(TextGeometryTest, BudgetsCutOffAHugeTree) {
 
 // After random edits the pieces brought up to date equal a new walk's, element for element: with a
 // page that re-creates only the leaves an edit touches, one that re-creates all, and a tree larger
-// than the walk's budget.
+// than the walk's budget; with a leaf per line, and a leaf per text node (which an edit seldom
+// re-creates beyond the node it lies in).
 TEST_F(TextGeometryTest, UpdatedPiecesEqualANewWalkAfterRandomEdits) {
   struct Case {
     const char* name;
     std::u16string text;
     bool recreateAll;
     int edits;
+    bool nodes = false;
+    std::vector<std::u16string> spans = {};
   };
   std::u16string huge;
   for (int i = 0; i < 2100; ++i) huge += u"abcd efgh ";
   const std::u16string prose = u"Hi @Ann, see you\nBye now, and thanks\n\nabcd efgh abcd @Ann efgh";
   const std::u16string alphabet = u"ab @\n\u200B";
   for (const Case& c : {Case{"touched leaves", prose, false, 400}, Case{"all leaves", prose, true, 100},
-                        Case{"over the budget", huge, false, 40}}) {
+                        Case{"over the budget", huge, false, 40},
+                        Case{"text nodes", prose, false, 400, true, {u"ab", u"thanks"}},
+                        Case{"all text nodes", prose, true, 100, true, {u"ab"}},
+                        Case{"text nodes over the budget", huge, false, 40, true, {u"abcd efgh "}}}) {
     for (unsigned seed : randomEditSeeds()) {
     SCOPED_TRACE(std::string(c.name) + ", seed " + std::to_string(seed));
     geo.reset();
     std::u16string text = c.text;
     addField(text)->boundsAnswer = SimBoundsAnswer::Fail;
-    desktop->makeWebText(field, {.locked = {u"@Ann"}, .recreateAll = c.recreateAll});
+    desktop->makeWebText(field,
+                         {.locked = {u"@Ann"}, .recreateAll = c.recreateAll, .leafPerNode = c.nodes, .spans = c.spans});
     std::mt19937 random(seed);
     auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % (n + 1)); };
     geo.lockedRanges(handle(), text);

@@ -11,6 +11,7 @@
 #include "overlay/norv_live_overlay.h"
 #include "platform/linux/freetype_text_metrics.h"
 #include "platform/linux/png_codec.h"
+#include "platform/linux/scene_renderer.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_ui.h"
 
@@ -22,6 +23,7 @@ class CardPicture : public ::testing::Test {
   CardPicture() : loop(clock, true), desktop(SimDesktop::demo(loop)), saved(textMetricsShared()) {
     NorvLiveOverlay::resetForTesting();
     setTextMetrics(makeFreeTypeTextMetrics());
+    desktop->ui().drawScreen = drawScreen;
     overlay = NorvLiveOverlay::create(loop, desktop->ui());
     dir = std::filesystem::temp_directory_path() / ("norv-card-picture-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);

@@ -7,6 +7,7 @@
 
 #include "overlay/norv_live_overlay.h"
 #include "platform/linux/png_codec.h"
+#include "platform/linux/scene_renderer.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_ui.h"
 
@@ -18,6 +19,7 @@ class OverlayPicture : public ::testing::Test {
   OverlayPicture() : loop(clock, true), desktop(SimDesktop::demo(loop)) {
     NorvLiveOverlay::resetForTesting();
     overlay = NorvLiveOverlay::create(loop, desktop->ui());
+    desktop->ui().drawScreen = drawScreen;
     dir = std::filesystem::temp_directory_path() / ("norv-picture-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
   }

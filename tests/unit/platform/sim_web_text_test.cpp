@@ -139,6 +139,40 @@ TEST_F(SimWebTextTest, LeavesFollowLinesAndReadOnlyStretchesAndTheTouchedOnesDie
   for (auto& leaf : moved) EXPECT_FALSE(alive(leaf.element));
 }
 
+TEST_F(SimWebTextTest, LeavesPerTextNodeSpanLinesAndOnlyTheEditedNodeIsMadeAnew) {
+  load(R"({"role": "AXTextArea", "ref": "f", "focused": true, "value": "Hi @Ann, see you soon\nBye",
+           "frame": {"x": 0, "y": 0, "width": 80, "height": 64},
+           "webText": {"locked": ["@Ann"], "spans": ["see"], "leaves": "nodes", "recreateAll": false}})");
+  auto before = leaves();
+  std::vector<std::pair<std::u16string, bool>> got;
+  for (auto& l : before) got.emplace_back(l.text, l.settable);
+  EXPECT_EQ(got, (std::vector<std::pair<std::u16string, bool>>{
+                     {u"Hi ", true}, {u"@Ann", false}, {u", ", true}, {u"see", true}, {u" you soon", true},
+                     {u"Bye", true}}));
+  // " you soon" starts at 12, two units into the second line, and wraps: one rectangle over both lines.
+  EXPECT_EQ(*param(before[4].element, "AXBoundsForRange", AXRange{1, 3}).get<Rect>(), (Rect{24, 16, 24, 16}));
+  EXPECT_EQ(*param(before[4].element, "AXBoundsForRange", AXRange{5, 4}).get<Rect>(), (Rect{0, 16, 80, 32}));
+
+  auto alive = [&](const AXElement& e) {
+    AXValue role;
+    return ax->copyAttribute(e, "AXRole", role) != AXErr::InvalidUIElement;
+  };
+  // An edit at the start re-wraps the paragraph, but only the node it lies in is made anew.
+  desktop->setValue(*field, u"Hi! @Ann, see you soon\nBye");
+  auto after = leaves();
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_EQ(after[0].text, u"Hi! ");
+  EXPECT_FALSE(alive(before[0].element));
+  for (std::size_t i = 1; i < after.size(); ++i) EXPECT_TRUE(sameElement(after[i].element, before[i].element)) << i;
+  EXPECT_EQ(*param(after[4].element, "AXBoundsForRange", AXRange{1, 3}).get<Rect>(), (Rect{32, 16, 24, 16}));
+  // Typing a span's text makes it a node of its own.
+  desktop->setValue(*field, u"Hi! @Ann, see you soon\nBye, see");
+  got.clear();
+  for (auto& l : leaves()) got.emplace_back(l.text, l.settable);
+  EXPECT_EQ(got.back(), (std::pair<std::u16string, bool>{u"see", true}));
+  EXPECT_EQ(got[got.size() - 2].first, u"Bye, ");
+}
+
 TEST_F(SimWebTextTest, TextMarkersStepOneUnitAndMeasureAndSelect) {
   load(R"({"role": "AXTextArea", "ref": "f", "focused": true, "value": "Hello world again",
            "frame": {"x": 0, "y": 0, "width": 80, "height": 64}, "webText": {"leafBounds": false}})");
@@ -171,6 +205,8 @@ TEST_F(SimWebTextTest, DescriptionRefusesWrongWebText) {
   std::string error;
   for (const char* element : {R"({"role": "AXGroup", "webText": {}})",
                               R"({"role": "AXTextArea", "webText": {"locked": [""]}})",
+                              R"({"role": "AXTextArea", "webText": {"spans": [""]}})",
+                              R"({"role": "AXTextArea", "webText": {"leaves": "words"}})",
                               R"({"role": "AXTextArea", "webText": {}, "children": []})",
                               R"({"role": "AXTextArea", "boundsForRange": "sometimes"})"}) {
     auto d = SimDesktop::fromText(loop, std::string(R"({"apps": [{"pid": 601, "windows": [{"elements": [)") + element +
