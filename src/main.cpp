@@ -93,6 +93,15 @@ std::vector<norv::SimScreenImage> screenPictures(norv::SimDesktop& desktop, norv
   return out;
 }
 
+// The dictionary loads from the moment a live-check command is read, on the reader's thread (the
+// first check waits for it anyway, and the next line only after that check), while the main loop
+// makes the engine, cuts the first check's sentences and detects the language. A command the reader
+// did not recognize loads it on another thread. Loading it beside start-up instead slows start-up.
+std::atomic<bool> dictionaryPrepared{false};
+void prepareDictionary() {
+  if (!dictionaryPrepared.exchange(true)) norv::AspellSpellChecker::prepare();
+}
+
 // The first stop signal's number; the main loop acts on it (a handler may only set a flag).
 std::atomic<int> stopSignal{0};
 
@@ -264,10 +273,9 @@ int main() {
   if (!liveCheckDeps.languageModel) liveCheckDeps.languageModel = std::make_shared<UnavailableLanguageModel>();
   liveCheckDeps.background = &background;
   // The engine and its checkers come with the first live-check command.
+  deps.prepareLiveCheck = [] { prepareDictionary(); };
   deps.makeLiveCheck = [liveCheckDeps](LiveCheckCallbacks callbacks) mutable -> std::shared_ptr<LiveCheckCommands> {
-    // The dictionary loads on another thread while the first check cuts sentences and detects the
-    // language; loading it beside start-up instead slows start-up itself.
-    background.post([] { AspellSpellChecker::prepare(); });
+    if (!dictionaryPrepared.load()) background.post([] { prepareDictionary(); });
     static AspellSpellChecker spellChecker;
     static Cld2LanguageIdentifier languages;
     liveCheckDeps.spellChecker = &spellChecker;

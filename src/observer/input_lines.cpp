@@ -2,6 +2,7 @@
 // time. Past that the reader stops reading, so the pipe fills and holds the host back; nothing is
 // lost. Lines over the reader's limit arrive as their length only and are refused.
 #include <mutex>
+#include <utility>
 
 #include "observer/norv_observer.h"
 
@@ -15,12 +16,13 @@ constexpr std::size_t kMaxWaitingBytes = std::size_t{16} << 20;
 class InputPump : public std::enable_shared_from_this<InputPump> {
  public:
   InputPump(std::weak_ptr<NorvObserver> observer, EventLoop* loop, LineReader* input, Executor* background,
-            std::function<void(int)> exitProcess)
+            std::function<void(int)> exitProcess, std::function<void()> prepareLiveCheck)
       : observer_(std::move(observer)),
         loop_(loop),
         input_(input),
         background_(background),
-        exitProcess_(std::move(exitProcess)) {}
+        exitProcess_(std::move(exitProcess)),
+        prepareLiveCheck_(std::move(prepareLiveCheck)) {}
 
   // On a background thread, until end of input or until enough lines wait.
   void read() {
@@ -39,7 +41,12 @@ class InputPump : public std::enable_shared_from_this<InputPump> {
         ++lines_;
         bytes_ += line->text.size();
       }
+      // Every live-check type starts with the command's own; a line that merely holds it (a paste)
+      // only loads what a later command might use.
+      const bool liveCheck =
+          prepareLiveCheck_ && line->text.find(NorvLiveCheckTypes::commandType) != std::string::npos;
       loop_->post([self = shared_from_this(), line = std::move(*line)] { self->handle(line); });
+      if (liveCheck) std::exchange(prepareLiveCheck_, nullptr)();
     }
     // End of input: the exit waits behind every line already handed over.
     loop_->post([weak = observer_, exitProcess = exitProcess_] {
@@ -76,6 +83,7 @@ class InputPump : public std::enable_shared_from_this<InputPump> {
   LineReader* input_;
   Executor* background_;
   std::function<void(int)> exitProcess_;
+  std::function<void()> prepareLiveCheck_;  // reader's thread only; emptied once called
   std::mutex mutex_;
   std::size_t lines_ = 0;  // handed to the main loop, not yet handled
   std::size_t bytes_ = 0;
@@ -87,7 +95,7 @@ class InputPump : public std::enable_shared_from_this<InputPump> {
 void NorvObserver::listenForProcessedText() {
   if (!deps_.input || !deps_.background) return;
   auto pump = std::make_shared<InputPump>(weak_from_this(), deps_.loop, deps_.input, deps_.background,
-                                          deps_.exitProcess);
+                                          deps_.exitProcess, deps_.prepareLiveCheck);
   deps_.background->post([pump] { pump->read(); });
 }
 

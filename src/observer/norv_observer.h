@@ -40,6 +40,11 @@ struct ObserverDeps {
   const std::atomic<int>* stopSignal = nullptr;
   CaptureService* capture = nullptr;
   LiveCheckFactory makeLiveCheck;
+  // Starts what the live check's first command will wait for (its dictionary). Called once, on the
+  // reader's thread, as soon as a line naming a live-check command is read, before the main loop
+  // handles it (a line merely holding the name calls it too). It must not touch the observer, and the
+  // reader reads on only once it returns.
+  std::function<void()> prepareLiveCheck;
 };
 
 class NorvObserver : public std::enable_shared_from_this<NorvObserver> {

@@ -294,6 +294,10 @@ bool inPath(std::u16string_view text, std::size_t begin, std::size_t end) {
 }  // namespace
 
 struct AspellSpellChecker::State {
+  // The starting language needs the list of dictionaries, which is read on the first question, so
+  // that making a checker waits for nothing.
+  std::string preferred;
+  std::once_flag currentOnce;
   std::string current;
   std::mutex lock;  // guards the members below; taken before a dictionary's lock
   std::unordered_map<std::int64_t, std::unordered_set<std::u16string>> ignored;
@@ -304,7 +308,7 @@ struct AspellSpellChecker::State {
 };
 
 AspellSpellChecker::AspellSpellChecker(const std::string& preferredLanguage) : state_(std::make_unique<State>()) {
-  state_->current = startingLanguage(preferredLanguage);
+  state_->preferred = preferredLanguage;
 }
 
 void AspellSpellChecker::prepare(const std::string& preferredLanguage) {
@@ -316,7 +320,10 @@ AspellSpellChecker::~AspellSpellChecker() = default;
 
 std::int64_t AspellSpellChecker::newDocumentTag() { return nextTag.fetch_add(1); }
 
-std::string AspellSpellChecker::currentLanguage() const { return state_->current; }
+std::string AspellSpellChecker::currentLanguage() const {
+  std::call_once(state_->currentOnce, [this] { state_->current = startingLanguage(state_->preferred); });
+  return state_->current;
+}
 
 std::vector<std::string> AspellSpellChecker::availableLanguages() const { return Dictionaries::shared().installed(); }
 

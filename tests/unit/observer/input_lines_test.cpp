@@ -61,5 +61,58 @@ TEST(InputLines, ReaderWaitsWhileManyLinesWaitAndLosesNone) {
   EXPECT_EQ(h.desktop->pasteboard.changeCount(), changes) << "nothing pasted";
 }
 
+// Lines given in advance, counting how many were read.
+class ScriptCountingReader final : public LineReader {
+ public:
+  explicit ScriptCountingReader(std::vector<std::string> lines) : script_(std::move(lines)) {}
+  std::optional<InputLine> readLine() override {
+    auto line = script_.readLine();
+    if (line) ++read_;
+    return line;
+  }
+  int read() const { return read_; }
+
+ private:
+  ScriptedLineReader script_;
+  int read_ = 0;
+};
+
+// The live check's preparation starts on the reader's thread once, right after the first line that
+// names a live-check command (any of them) is read, before the main loop handles any line.
+TEST(InputLines, FirstLiveCheckLineStartsItsPreparationOnce) {
+  const std::string health = R"({"type":"NORV_OBSERVER_HEALTH_CHECK","requestId":"h"})";
+  const std::string apply = R"({"type":"NORV_OBSERVER_LIVE_CHECK_APPLY","id":"x"})";
+  const std::string on = R"({"type":"NORV_OBSERVER_LIVE_CHECK","enabled":true})";
+  struct Case {
+    std::vector<std::string> lines;
+    int readAtCall;  // 0: never called
+  };
+  const Case cases[] = {
+      {{health, health}, 0},
+      {{health, on, health, on}, 2},
+      {{apply, on}, 1},
+  };
+  for (const Case& c : cases) {
+    testing::ObserverHarness h;
+    ScriptCountingReader reader(c.lines);
+    ObserverDeps deps = testing::simObserverDeps(h.loop, h.background, *h.desktop, h.out, h.err);
+    deps.input = &reader;
+    deps.exitProcess = [](int) {};
+    int calls = 0, readAtCall = 0;
+    std::size_t answeredAtCall = 0;
+    deps.prepareLiveCheck = [&] {
+      ++calls;
+      readAtCall = reader.read();
+      answeredAtCall = h.out.lines().size();
+    };
+    auto observer = NorvObserver::create(std::move(deps));
+    h.background.runAll();
+    h.loop.runFor(0.1);
+    EXPECT_EQ(calls, c.readAtCall ? 1 : 0) << c.lines.size();
+    EXPECT_EQ(readAtCall, c.readAtCall);
+    EXPECT_EQ(answeredAtCall, 0u);
+  }
+}
+
 }  // namespace
 }  // namespace norv
