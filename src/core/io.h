@@ -68,9 +68,33 @@ class LineReader {
   virtual std::optional<InputLine> readLine() = 0;
 };
 
+// The first bytes of a long line while the rest is read, each piece in memory mapped for it alone:
+// a piece unmapped goes back to the system at once, where freed heap memory may stay with the
+// process. So the finished line is copied once and never stands in memory twice over.
+class LinePieces {
+ public:
+  LinePieces() = default;
+  LinePieces(const LinePieces&) = delete;
+  LinePieces& operator=(const LinePieces&) = delete;
+  ~LinePieces() { clear(); }
+  void add(std::string_view bytes);  // throws std::bad_alloc when no memory can be mapped
+  std::size_t bytes() const { return bytes_; }
+  bool empty() const { return pieces_.empty(); }
+  char back() const;  // the last byte held (not empty)
+  // Appends every piece to `out` in order, unmapping each once copied; then holds nothing.
+  void moveInto(std::string& out);
+  void clear();
+
+ private:
+  std::vector<std::string_view> pieces_;
+  std::size_t bytes_ = 0;
+};
+
 class FdLineReader final : public LineReader {
  public:
-  explicit FdLineReader(int fd, std::size_t maxLineBytes = kMaxInputLineBytes) : fd_(fd), maxLine_(maxLineBytes) {}
+  // `pieceBytes`: a line part this long with no line feed yet moves to a piece (see LinePieces).
+  explicit FdLineReader(int fd, std::size_t maxLineBytes = kMaxInputLineBytes, std::size_t pieceBytes = 1 << 20)
+      : fd_(fd), maxLine_(maxLineBytes), piece_(pieceBytes) {}
   std::optional<InputLine> readLine() override;
 
  private:
@@ -78,6 +102,8 @@ class FdLineReader final : public LineReader {
 
   int fd_;
   std::size_t maxLine_;
+  std::size_t piece_;
+  LinePieces pieces_;  // the line's start, when pending_ holds its rest from offset 0
   std::string pending_;
   std::size_t start_ = 0;    // first unread byte of pending_
   std::size_t scanned_ = 0;  // pending_ holds no line feed before this

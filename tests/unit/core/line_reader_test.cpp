@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "core/io.h"
@@ -40,20 +41,39 @@ TEST(LineReader, LinesOverTheLimitArriveAsTheirLengthOnly) {
       {std::string(300000, 'z') + "\r\nnext\n", {{"", 300001}, {"next", 0}}},
   };
   for (const auto& c : cases) {
-    int fd = memoryFile(c.input);
-    FdLineReader reader(fd, 10);
-    auto got = readAll(reader);
-    ::close(fd);
-    ASSERT_EQ(got.size(), c.lines.size()) << c.input.substr(0, 40);
-    for (std::size_t i = 0; i < got.size(); ++i) {
-      EXPECT_EQ(got[i].text, c.lines[i].first) << i;
-      EXPECT_EQ(got[i].refusedBytes, c.lines[i].second) << i;
+    // Read at once from a file, and through a pipe in 7-byte writes with 3-byte pieces, so that
+    // lines (and a CR before its LF) are split across pieces and reads.
+    for (bool inPieces : {false, true}) {
+      std::vector<InputLine> got;
+      if (!inPieces) {
+        int fd = memoryFile(c.input);
+        FdLineReader reader(fd, 10);
+        got = readAll(reader);
+        ::close(fd);
+      } else {
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        std::thread writer([&] {
+          for (std::size_t at = 0; at < c.input.size(); at += 7)
+            if (::write(fds[1], c.input.data() + at, std::min<std::size_t>(7, c.input.size() - at)) <= 0) break;
+          ::close(fds[1]);
+        });
+        FdLineReader reader(fds[0], 10, 3);
+        got = readAll(reader);
+        writer.join();
+        ::close(fds[0]);
+      }
+      ASSERT_EQ(got.size(), c.lines.size()) << c.input.substr(0, 40) << " in pieces: " << inPieces;
+      for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].text, c.lines[i].first) << i << " in pieces: " << inPieces;
+        EXPECT_EQ(got[i].refusedBytes, c.lines[i].second) << i << " in pieces: " << inPieces;
+      }
     }
   }
 }
 
-// A long line taken whole (it leaves the buffer by move) and the short lines around it, with the
-// writer handing them over in small pieces through a pipe.
+// A long line taken whole (its first megabytes in mapped pieces) and the short lines around it, with
+// the writer handing them over in small pieces through a pipe.
 TEST(LineReader, LongLineInPiecesThroughAPipe) {
   const std::string longLine(3 << 20, 'L');
   const std::string input = "first\n" + longLine + "\r\nlast\n";
