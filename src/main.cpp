@@ -24,6 +24,7 @@
 #include "capture/norv_capture.h"
 #include "observer/norv_observer.h"
 #include "overlay/norv_live_overlay.h"
+#include "platform/linux/html_module.h"
 #include "platform/linux/png_codec.h"
 #include "platform/linux/process_runner.h"
 #include "platform/linux/recognizer_module.h"
@@ -246,6 +247,8 @@ int main() {
   deps.input = &input;
   deps.environment = std::move(environment);
   deps.stopSignal = &stopSignal;
+  static HtmlModule html(executableDir() + "/norv-html.so");
+  deps.htmlToRtf = [](std::string_view markup) { return html.htmlToRtf(markup); };
   // Ends at once: the reader thread may still be blocked, and no destructor should race it. Our
   // children and what we made in the file system go first; a stop signal then ends the process as that
   // signal would.

@@ -45,6 +45,9 @@ struct ObserverDeps {
   // handles it (a line merely holding the name calls it too). It must not touch the observer, and the
   // reader reads on only once it returns.
   std::function<void()> prepareLiveCheck;
+  // HTML to RTF for the copies we write (`htmlToRtf` in transfer/html_rtf.h, or the binary's module
+  // holding it); none, or none given, and the copy carries no RTF.
+  std::function<std::optional<std::string>(std::string_view html)> htmlToRtf;
 };
 
 class NorvObserver : public std::enable_shared_from_this<NorvObserver> {
@@ -491,7 +494,7 @@ class NorvObserver : public std::enable_shared_from_this<NorvObserver> {
   std::optional<ClipboardHTML> getClipboardSelectionHTML();
   PasteboardSnapshot snapshotClipboard();
   void copyToClipboard(const std::string& text, const std::optional<std::string>& html);
-  static std::optional<std::string> rtfData(const std::string& html);
+  std::optional<std::string> rtfData(const std::string& html) const;
   void restoreClipboard(const PasteboardSnapshot& snapshot, std::optional<std::int64_t> ifChangeCountIs);
   // The board still holds our last write, so the held snapshot is the user's clipboard.
   bool heldClipboardIsCurrent();

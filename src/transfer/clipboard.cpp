@@ -1,7 +1,6 @@
 // Reading the selection through a copy, and the pasteboard primitives every transfer uses.
 #include "core/text.h"
 #include "observer/norv_observer.h"
-#include "transfer/html_rtf.h"
 #include "transfer/key_layout.h"
 #include "transfer/menu_command.h"
 #include "transfer/rtf.h"
@@ -222,9 +221,9 @@ void NorvObserver::copyToClipboard(const std::string& text, const std::optional<
   board.writeItems({item});
 }
 
-std::optional<std::string> NorvObserver::rtfData(const std::string& html) {
-  if (!isValidUtf8(html)) return std::nullopt;
-  return htmlToRtf(html);
+std::optional<std::string> NorvObserver::rtfData(const std::string& html) const {
+  if (!isValidUtf8(html) || !deps_.htmlToRtf) return std::nullopt;
+  return deps_.htmlToRtf(html);
 }
 
 void NorvObserver::restoreClipboard(const PasteboardSnapshot& snapshot, std::optional<std::int64_t> ifChangeCountIs) {

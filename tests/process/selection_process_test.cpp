@@ -64,5 +64,26 @@ TEST(SelectionProcess, OptionDragRetrievalAndApplyEditsThroughTheControlChannel)
   std::filesystem::remove_all(dir);
 }
 
+// The RTF of a paste request's HTML comes from a module the binary loads on that first copy.
+TEST(SelectionProcess, PasteWithHtmlPutsItsRtfOnThePasteboard) {
+  SocketFolder folder("norv-html");
+  ASSERT_FALSE(folder.dir.empty());
+  ObserverSession observer({"NORV_OBSERVER_CONTROL=" + folder.socket()});
+  ASSERT_TRUE(observer.started());
+  ASSERT_TRUE(controlRequest(folder.socket(), R"({"op":"state"})"));
+  observer.send(R"({"text":"bold move","html":"<p><b>bold</b> move</p>"})");
+  // Our copy stays on the pasteboard until the user's clipboard comes back 1.5 s later.
+  std::string rtf;
+  auto state = pollState(folder.socket(), [&](const Json& s) {
+    for (const auto& item : s["pasteboard"]["items"])
+      if (item.contains("public.rtf")) rtf = item["public.rtf"].get<std::string>();
+    return !rtf.empty();
+  });
+  ASSERT_TRUE(state) << observer.err();
+  EXPECT_TRUE(contains(rtf, "{\\b bold}")) << rtf;
+  EXPECT_TRUE(contains(rtf, "move")) << rtf;
+  EXPECT_EQ(observer.finish(), 0);
+}
+
 }  // namespace
 }  // namespace norv::testing

@@ -2,6 +2,7 @@
 // What an observer on a simulated desktop is given, in tests, benchmarks and fuzzers.
 #include "observer/norv_observer.h"
 #include "platform/sim/sim_desktop.h"
+#include "transfer/html_rtf.h"
 
 namespace norv::testing {
 
@@ -13,6 +14,7 @@ inline ObserverDeps simObserverDeps(EventLoop& loop, Executor& background, SimDe
   deps.platform = desktop.platform();
   deps.out = &out;
   deps.err = &err;
+  deps.htmlToRtf = htmlToRtf;
   return deps;
 }
 
