@@ -55,6 +55,17 @@ class SimWebTextTest : public ::testing::Test {
     }
     return out;
   }
+  // Each leaf's text and whether it is settable, in order.
+  std::vector<std::pair<std::u16string, bool>> leafTexts() {
+    std::vector<std::pair<std::u16string, bool>> out;
+    for (auto& l : leaves()) out.emplace_back(l.text, l.settable);
+    return out;
+  }
+  // A re-created leaf's old element is dead.
+  bool alive(const AXElement& e) {
+    AXValue role;
+    return ax->copyAttribute(e, "AXRole", role) != AXErr::InvalidUIElement;
+  }
 
   VirtualClock clock;
   EventLoop loop{clock, true};
@@ -105,19 +116,13 @@ TEST_F(SimWebTextTest, LeavesFollowLinesAndReadOnlyStretchesAndTheTouchedOnesDie
            "frame": {"x": 0, "y": 0, "width": 80, "height": 64}, "webText": {"locked": ["@Ann"]}})");
   auto before = leaves();
   ASSERT_EQ(before.size(), 5u);
-  std::vector<std::pair<std::u16string, bool>> got;
-  for (auto& l : before) got.emplace_back(l.text, l.settable);
-  EXPECT_EQ(got, (std::vector<std::pair<std::u16string, bool>>{
+  EXPECT_EQ(leafTexts(), (std::vector<std::pair<std::u16string, bool>>{
                      {u"Hi ", true}, {u"@Ann", false}, {u", s", true}, {u"ee you", true}, {u"Bye", true}}));
   // The field itself does not answer: it is measured through its leaves.
   param(fieldHandle(), "AXBoundsForRange", AXRange{0, 2}, AXErr::Failure);
   EXPECT_EQ(*param(before[3].element, "AXBoundsForRange", AXRange{2, 3}).get<Rect>(), (Rect{16, 16, 24, 16}));
 
   // Leaves the edit does not touch stay, moved with it; the others are made anew.
-  auto alive = [&](const AXElement& e) {
-    AXValue role;
-    return ax->copyAttribute(e, "AXRole", role) != AXErr::InvalidUIElement;
-  };
   desktop->setValue(*field, u"Hi @Ann, see you\nBye!");
   auto after = leaves();
   EXPECT_EQ(after.back().text, u"Bye!");
@@ -144,19 +149,13 @@ TEST_F(SimWebTextTest, LeavesPerTextNodeSpanLinesAndOnlyTheEditedNodeIsMadeAnew)
            "frame": {"x": 0, "y": 0, "width": 80, "height": 64},
            "webText": {"locked": ["@Ann"], "spans": ["see"], "leaves": "nodes", "recreateAll": false}})");
   auto before = leaves();
-  std::vector<std::pair<std::u16string, bool>> got;
-  for (auto& l : before) got.emplace_back(l.text, l.settable);
-  EXPECT_EQ(got, (std::vector<std::pair<std::u16string, bool>>{
+  EXPECT_EQ(leafTexts(), (std::vector<std::pair<std::u16string, bool>>{
                      {u"Hi ", true}, {u"@Ann", false}, {u", ", true}, {u"see", true}, {u" you soon", true},
                      {u"Bye", true}}));
   // " you soon" starts at 12, two units into the second line, and wraps: one rectangle over both lines.
   EXPECT_EQ(*param(before[4].element, "AXBoundsForRange", AXRange{1, 3}).get<Rect>(), (Rect{24, 16, 24, 16}));
   EXPECT_EQ(*param(before[4].element, "AXBoundsForRange", AXRange{5, 4}).get<Rect>(), (Rect{0, 16, 80, 32}));
 
-  auto alive = [&](const AXElement& e) {
-    AXValue role;
-    return ax->copyAttribute(e, "AXRole", role) != AXErr::InvalidUIElement;
-  };
   // An edit at the start re-wraps the paragraph, but only the node it lies in is made anew.
   desktop->setValue(*field, u"Hi! @Ann, see you soon\nBye");
   auto after = leaves();
@@ -167,8 +166,7 @@ TEST_F(SimWebTextTest, LeavesPerTextNodeSpanLinesAndOnlyTheEditedNodeIsMadeAnew)
   EXPECT_EQ(*param(after[4].element, "AXBoundsForRange", AXRange{1, 3}).get<Rect>(), (Rect{32, 16, 24, 16}));
   // Typing a span's text makes it a node of its own.
   desktop->setValue(*field, u"Hi! @Ann, see you soon\nBye, see");
-  got.clear();
-  for (auto& l : leaves()) got.emplace_back(l.text, l.settable);
+  const auto got = leafTexts();
   EXPECT_EQ(got.back(), (std::pair<std::u16string, bool>{u"see", true}));
   EXPECT_EQ(got[got.size() - 2].first, u"Bye, ");
 }
