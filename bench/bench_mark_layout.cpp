@@ -61,6 +61,13 @@ struct Field : BenchDesktop {
   AXElement handle;
   std::u16string text;
   std::vector<NorvLiveIssue> issues;
+  // The ranges a layout asks the bounds of: each issue's word, then the probe (the first again).
+  std::vector<AXRange> boundsQuestions() const {
+    std::vector<AXRange> ranges;
+    for (const auto& issue : issues) ranges.push_back({issue.start, issue.end - issue.start});
+    ranges.push_back(ranges.front());
+    return ranges;
+  }
 };
 
 void BM_Layout(benchmark::State& state) {
@@ -114,9 +121,7 @@ BENCHMARK(BM_LayoutShown)->Unit(benchmark::kMicrosecond);
 void BM_BoundsAndBandsFloor(benchmark::State& state) {
   Field f;
   Accessibility& ax = *f.platform.accessibility;
-  std::vector<AXRange> ranges;
-  for (const auto& issue : f.issues) ranges.push_back({issue.start, issue.end - issue.start});
-  ranges.push_back(ranges.front());
+  const std::vector<AXRange> ranges = f.boundsQuestions();
   const Color fill = Color::fromHex(0xDB2777, 0.72);
   for (auto _ : state) {
     std::uint64_t index = 0;
@@ -137,9 +142,7 @@ BENCHMARK(BM_BoundsAndBandsFloor)->Unit(benchmark::kMicrosecond);
 void BM_BoundsFloor(benchmark::State& state) {
   Field f;
   Accessibility& ax = *f.platform.accessibility;
-  std::vector<AXRange> ranges;
-  for (const auto& issue : f.issues) ranges.push_back({issue.start, issue.end - issue.start});
-  ranges.push_back(ranges.front());
+  const std::vector<AXRange> ranges = f.boundsQuestions();
   for (auto _ : state) {
     for (const auto& r : ranges) {
       AXValue bounds;

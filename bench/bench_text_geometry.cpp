@@ -54,6 +54,17 @@ struct WebField : BenchDesktop {
   std::vector<NorvLiveIssue> issues;
 };
 
+// Fails the run when a mark is missing, and counts the Accessibility calls per layout, in all and per leaf.
+// Returns the layouts run.
+double reportCalls(benchmark::State& state, WebField& f, NorvLiveCheck& engine, long calls0, int leaves) {
+  if (engine.marks.lastItems.size() != f.issues.size())
+    state.SkipWithError(("marks missing: " + std::to_string(engine.marks.lastItems.size())).c_str());
+  const auto layouts = static_cast<double>(state.iterations());
+  state.counters["calls"] = static_cast<double>(f.axCalls() - calls0) / layouts;
+  state.counters["calls_per_leaf"] = static_cast<double>(f.axCalls() - calls0) / layouts / leaves;
+  return layouts;
+}
+
 // Arguments: leaves, leaves answer bounds themselves (1) or through markers (0), pieces forgotten
 // before each layout (1) or kept (0), a leaf per line (0) or per text node (1).
 void BM_LayoutThroughLeaves(benchmark::State& state) {
@@ -69,11 +80,7 @@ void BM_LayoutThroughLeaves(benchmark::State& state) {
     if (fresh) engine->fixed.geometry->reset();
     engine->layout();
   }
-  if (engine->marks.lastItems.size() != f.issues.size())
-    state.SkipWithError(("marks missing: " + std::to_string(engine->marks.lastItems.size())).c_str());
-  const auto layouts = static_cast<double>(state.iterations());
-  state.counters["calls"] = static_cast<double>(f.axCalls() - calls0) / layouts;
-  state.counters["calls_per_leaf"] = static_cast<double>(f.axCalls() - calls0) / layouts / leaves;
+  const auto layouts = reportCalls(state, f, *engine, calls0, leaves);
   state.counters["virtual_ms"] = (f.loop.now() - time0) * 1000 / layouts;
   state.counters["pieces"] = static_cast<double>(engine->fixed.geometry->pieces.size());
   state.counters["us_per_leaf"] = benchmark::Counter(1e-6 * leaves, benchmark::Counter::kIsIterationInvariantRate |
@@ -118,11 +125,7 @@ void BM_KeystrokeThroughLeaves(benchmark::State& state) {
     engine->held.issues = typed ? f.issues : shifted;
     engine->layout();
   }
-  if (engine->marks.lastItems.size() != f.issues.size())
-    state.SkipWithError(("marks missing: " + std::to_string(engine->marks.lastItems.size())).c_str());
-  const auto keys = static_cast<double>(state.iterations());
-  state.counters["calls"] = static_cast<double>(f.axCalls() - calls0) / keys;
-  state.counters["calls_per_leaf"] = static_cast<double>(f.axCalls() - calls0) / keys / leaves;
+  reportCalls(state, f, *engine, calls0, leaves);
   state.counters["updated"] = engine->fixed.geometry->piecesUpdated;
   state.SetComplexityN(leaves);
 }
