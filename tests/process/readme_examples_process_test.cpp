@@ -15,6 +15,7 @@
 #include <set>
 #include <sstream>
 
+#include "platform/linux/png_codec.h"
 #include "process/process_support.h"
 
 namespace norv::testing {
@@ -183,6 +184,50 @@ TEST(ReadmeExamples, EveryRunGivesTheAnswersTheReadmeShows) {
     ASSERT_TRUE(rest);
     EXPECT_EQ(rest->size(), 1u) << ::testing::PrintToString(*rest);
   }
+}
+
+// The README's example description (its one JSON block) is the shipped file, and it starts as
+// written: its application is in front with its text, and its screen shows its picture.
+TEST(ReadmeExamples, TheExampleDescriptionIsShippedAndStarts) {
+  const std::filesystem::path source(NORV_SOURCE_DIR);
+  std::ifstream readme(source / "README.md");
+  std::string line, block;
+  bool inBlock = false, found = false;
+  while (!found && std::getline(readme, line)) {
+    if (inBlock && line.rfind("```", 0) == 0) found = true;
+    else if (inBlock) block += line + "\n";
+    else inBlock = line == "```json";
+  }
+  ASSERT_TRUE(found) << "README.md should hold the example description";
+  auto written = parseJsonDocument(block);
+  std::ifstream shipped(source / "desktops/example.json");
+  auto file = parseJsonDocument(std::string(std::istreambuf_iterator<char>(shipped), {}));
+  ASSERT_TRUE(written && file);
+  EXPECT_EQ(*written, *file) << "README.md and desktops/example.json differ";
+
+  SocketFolder folder("norv-readme");
+  ASSERT_FALSE(folder.dir.empty());
+  ObserverSession observer({"NORV_OBSERVER_CONTROL=" + folder.socket(),
+                            "NORV_OBSERVER_DESKTOP=" + (source / "desktops/example.json").string()});
+  ASSERT_TRUE(observer.started());
+  auto state = request(folder.socket(), Json{{"op", "state"}});
+  ASSERT_TRUE(ok(state)) << observer.err();
+  EXPECT_EQ((*state)["front"], 601);
+  EXPECT_EQ(focusedValue(*state, 601), "Hello teh world");
+
+  // Off the window, the screen shows the picture scaled to the screen.
+  Image screen = snapshot(folder.socket(), folder.path("example.png"));
+  auto desk = readPngFile((source / "desktops/desk.png").string());
+  ASSERT_TRUE(screen.valid() && std::holds_alternative<Image>(desk));
+  const Image& picture = std::get<Image>(desk);
+  for (auto [x, y] : {std::pair{1300, 850}, std::pair{1200, 40}}) {
+    const std::uint8_t* seen = screen.pixel(x, y);
+    const std::uint8_t* drawn = picture.pixel(x * picture.width / 1440, y * picture.height / 900);
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(seen[c], drawn[c], 3) << x << "," << y;
+  }
+  auto rest = linesUntilAnswered(observer, "example-end", 10);
+  ASSERT_TRUE(rest);
+  EXPECT_EQ(rest->size(), 1u) << ::testing::PrintToString(*rest);
 }
 
 }  // namespace
