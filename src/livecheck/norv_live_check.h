@@ -454,7 +454,8 @@ class NorvLiveCheck final : public LiveCheckCommands, public std::enable_shared_
   // showed its first stage).
   std::optional<std::u16string> waitForPatch(const AXElement& field, const std::u16string& before,
                                            const NorvTextRange& range, const std::u16string& text);
-  bool userTypedSince(double seconds);
+  // A key or mouse button pressed after `seconds` (the loop's time), ours aside.
+  bool userActedSince(double seconds);
   // Whether the field has the keyboard focus: its "AXFocused", or when that cannot be read, the
   // application's focused element. False when neither can be read.
   bool fieldHasFocus(const AXElement& field);
@@ -471,12 +472,17 @@ class NorvLiveCheck final : public LiveCheckCommands, public std::enable_shared_
   // `value` is `expected` (the whole fixed text), or it with text that arrived outside the stretch
   // `fixed` (offsets of `expected`).
   static bool holdsFix(std::u16string_view value, std::u16string_view expected, const NorvTextRange& fixed);
-  void restoreCaret(const AXElement& field, const std::optional<AXRange>& caret, const std::optional<PatchSpan>& span,
-                    std::int64_t delta);
-  // Puts the caret back where the user had it before a fix they typed into, counted from the end of
-  // the text when it lay after the issue.
-  void restoreTypingCaret(const AXElement& field, const std::u16string& before, const AXRange& caret,
-                          const NorvLiveIssue& issue);
+  // The selection it set, if any.
+  std::optional<AXRange> restoreCaret(const AXElement& field, const std::optional<AXRange>& caret,
+                                      const std::optional<PatchSpan>& span, std::int64_t delta);
+  // Gives the user back the selection they had before a fix that failed, moved with what changed
+  // (`before` is the field's text then).
+  std::optional<AXRange> restoreUserSelection(const AXElement& field, const std::u16string& before,
+                                              const AXRange& caret);
+  // For a page that applies selections late: until `deadline`, a selection among `asked` that shows
+  // up goes back to `kept`, unless the user acts after `ownKeysUntil` or another fix starts.
+  void keepSelection(const AXElement& field, const std::optional<AXRange>& kept, const std::vector<AXRange>& asked,
+                     double ownKeysUntil, double deadline);
   // No-break and narrow no-break spaces as plain spaces.
   static std::u16string normalized(std::u16string_view text);
   // Equal as a page may store text: after `normalized`, canonically equivalent.

@@ -135,10 +135,13 @@ std::optional<std::u16string> NorvLiveCheck::waitForPatch(const AXElement& field
   return std::nullopt;
 }
 
-bool NorvLiveCheck::userTypedSince(double seconds) {
-  // Our own keystrokes count in the combined session state too: a later key down is the user's.
+bool NorvLiveCheck::userActedSince(double seconds) {
   EventServices* events = fixed.deps.platform.events;
-  return events && events->secondsSinceLastEvent(EventType::KeyDown) < now() - seconds;
+  if (!events) return false;
+  for (const std::uint32_t type :
+       {EventType::KeyDown, EventType::LeftMouseDown, EventType::RightMouseDown, EventType::OtherMouseDown})
+    if (events->secondsSinceLastEvent(type) < now() - seconds) return true;
+  return false;
 }
 
 bool NorvLiveCheck::holdsFix(std::u16string_view value, std::u16string_view expected, const NorvTextRange& fixed) {
@@ -186,41 +189,59 @@ void NorvLiveCheck::watchLatePaste(const AXElement& field, const std::u16string&
   });
 }
 
-void NorvLiveCheck::restoreCaret(const AXElement& field, const std::optional<AXRange>& caret,
-                                 const std::optional<PatchSpan>& span, std::int64_t delta) {
-  if (!held.field || !sameElement(held.field, field)) return;
-  if (!caret || !span) return;
+std::optional<AXRange> NorvLiveCheck::restoreCaret(const AXElement& field, const std::optional<AXRange>& caret,
+                                                   const std::optional<PatchSpan>& span, std::int64_t delta) {
+  if (!held.field || !sameElement(held.field, field)) return std::nullopt;
+  if (!caret || !span) return std::nullopt;
   std::int64_t location = caret->location;
   if (location < span->end) {
     // A caret that touched the patched text stays where the patching left the selection.
-    if (span->start < caret->location + caret->length) return;
+    if (span->start < caret->location + caret->length) return std::nullopt;
   } else {
     location = std::max<std::int64_t>(0, location + delta);
   }
-  ax().setAttribute(field, "AXSelectedTextRange", AXValue(AXRange{location, caret->length}));
+  const AXRange put{location, caret->length};
+  ax().setAttribute(field, "AXSelectedTextRange", AXValue(put));
+  return put;
 }
 
-void NorvLiveCheck::restoreTypingCaret(const AXElement& field, const std::u16string& before, const AXRange& caret,
-                                       const NorvLiveIssue& issue) {
-  if (!held.field || !sameElement(held.field, field)) return;
-  const auto now = NorvInPlaceEdit::value(ax(), field);
-  if (!now) return;
-  const auto size = static_cast<std::int64_t>(before.size());
-  const auto location = std::clamp<std::int64_t>(caret.location, 0, size);
-  std::int64_t place = 0;
-  if (location >= issue.end) {
-    // Counted from the end: the text after the caret is where it was, whatever landed before it.
-    const std::u16string_view tail = std::u16string_view(before).substr(static_cast<std::size_t>(location));
-    if (now->size() < tail.size() || std::u16string_view(*now).substr(now->size() - tail.size()) != tail) return;
-    place = static_cast<std::int64_t>(now->size() - tail.size());
-  } else if (location + caret.length <= issue.start) {
-    const std::u16string_view lead = std::u16string_view(before).substr(0, static_cast<std::size_t>(location));
-    if (std::u16string_view(*now).substr(0, lead.size()) != lead) return;
-    place = location;
-  } else {
-    return;
-  }
-  ax().setAttribute(field, "AXSelectedTextRange", AXValue(AXRange{place, caret.length}));
+std::optional<AXRange> NorvLiveCheck::restoreUserSelection(const AXElement& field, const std::u16string& before,
+                                                           const AXRange& caret) {
+  if (!held.field || !sameElement(held.field, field)) return std::nullopt;
+  const auto shown = NorvInPlaceEdit::value(ax(), field);
+  if (!shown) return std::nullopt;
+  // Each end of the selection keeps its place in the text around it: before what changed it stays,
+  // after it it is counted from the end, and inside it goes to the end of the change.
+  const std::size_t prefix = livecheck::commonPrefix(before, *shown);
+  const std::size_t suffix = livecheck::commonSuffix(before, *shown, prefix);
+  auto place = [&](std::int64_t offset) -> std::int64_t {
+    const auto at = static_cast<std::size_t>(std::clamp<std::int64_t>(offset, 0, static_cast<std::int64_t>(before.size())));
+    if (at <= prefix) return static_cast<std::int64_t>(at);
+    if (at >= before.size() - suffix) return static_cast<std::int64_t>(shown->size() - (before.size() - at));
+    return static_cast<std::int64_t>(shown->size() - suffix);
+  };
+  const std::int64_t start = place(caret.location), end = place(caret.location + caret.length);
+  const AXRange put{start, std::max<std::int64_t>(0, end - start)};
+  ax().setAttribute(field, "AXSelectedTextRange", AXValue(put));
+  return put;
+}
+
+void NorvLiveCheck::keepSelection(const AXElement& field, const std::optional<AXRange>& kept,
+                                  const std::vector<AXRange>& asked, double ownKeysUntil, double deadline) {
+  if (!kept || asked.empty()) return;
+  auto poll = [weak = weak_from_this(), field, asked, kept = *kept, ownKeysUntil, deadline](auto& self) -> void {
+    auto engine = weak.lock();
+    // A new fix, the user's own action or the end of the guard time ends the watch.
+    if (!engine || engine->choices.applying || engine->now() >= deadline || engine->userActedSince(ownKeysUntil) ||
+        !engine->held.field || !sameElement(engine->held.field, field))
+      return;
+    // A selection we set that the page applies only now goes back to the one we left.
+    if (auto shown = NorvInPlaceEdit::selectedRange(engine->ax(), field);
+        shown && !(*shown == kept) && std::find(asked.begin(), asked.end(), *shown) != asked.end())
+      engine->ax().setAttribute(field, "AXSelectedTextRange", AXValue(kept));
+    engine->loop().postDelayed(verifyPoll, [self] { self(self); });
+  };
+  loop().postDelayed(verifyPoll, [poll] { poll(poll); });
 }
 
 bool NorvLiveCheck::fieldHasFocus(const AXElement& field) {
@@ -252,7 +273,7 @@ void NorvLiveCheck::applyByPatching(const AXElement& field, const NorvLiveIssue&
   // a focus read may take long, and another application may come to the front meanwhile.
   auto stillFocused = [&] { return fieldHasFocus(field) && observedInFront(); };
   double ownKeysUntil = now();
-  auto userTyped = [&] { return userTypedSince(ownKeysUntil); };
+  auto userActed = [&] { return userActedSince(ownKeysUntil); };
 
   if (!stillFocused()) {
     report(false, Code::NotFocused);
@@ -288,7 +309,7 @@ void NorvLiveCheck::applyByPatching(const AXElement& field, const NorvLiveIssue&
   std::optional<std::string> stop;
   bool unseenPaste = false;  // the last paste went out and never showed: the page may still take it
   std::pair<NorvTextRange, std::u16string> lastPatch;
-  bool userEdited = false;   // the user wrote into the field while we patched it
+  std::vector<AXRange> asked;  // every selection set, which a slow page may still apply
   // Patches run from the end of the issue to its start, so each one's range is still in the offsets
   // of the text before the fix.
   for (const NorvTextEdit& patch : patches) {
@@ -296,11 +317,15 @@ void NorvLiveCheck::applyByPatching(const AXElement& field, const NorvLiveIssue&
       stop = Code::NotFocused;
       break;
     }
+    // Once the user has acted, the selection is theirs.
+    if (userActed()) {
+      stop = Code::TextMoved;
+      break;
+    }
     // The field must show what the last patch left; anything else was written by someone else.
     const std::optional<std::u16string> shown = NorvInPlaceEdit::value(ax(), field);
     if (!shown || !samePageText(*shown, current)) {
       stop = Code::TextMoved;
-      userEdited = true;
       break;
     }
     current = *shown;
@@ -314,6 +339,7 @@ void NorvLiveCheck::applyByPatching(const AXElement& field, const NorvLiveIssue&
       stop = Code::TextMoved;
       break;
     }
+    asked.push_back(AXRange{range.location, range.length});
     if (auto code = select(field, current, range, std::u16string(meant))) {
       stop = std::move(code);
       break;
@@ -328,9 +354,8 @@ void NorvLiveCheck::applyByPatching(const AXElement& field, const NorvLiveIssue&
       stop = Code::NotFocused;
       break;
     }
-    if (userTyped()) {
+    if (userActed()) {
       stop = Code::TextMoved;
-      userEdited = true;
       break;
     }
     if (fixed.callbacks.insert) fixed.callbacks.insert(patch.text, attachment.observedPID);
@@ -345,16 +370,15 @@ void NorvLiveCheck::applyByPatching(const AXElement& field, const NorvLiveIssue&
     // Text that arrived meanwhile away from the patches is the user's to keep; the next patch's checks
     // stop the fix if it moved their text. Keys typed are another matter: they go to our selection.
     current = std::move(*landed);
-    if (userTyped()) {
+    if (userActed()) {
       stop = Code::TextMoved;
-      userEdited = true;
       break;
     }
   }
 
   if (stop) {
-    auto finish = [weak = weak_from_this(), issue, replacement, field, expected, before = *value, caret, userEdited,
-                   stop = *stop](bool late) {
+    auto finish = [weak = weak_from_this(), issue, replacement, field, expected, before = *value, caret, span, asked,
+                   ownKeysUntil, stop = *stop](bool late) {
       auto engine = weak.lock();
       if (!engine) return;
       engine->choices.applying = false;
@@ -362,7 +386,16 @@ void NorvLiveCheck::applyByPatching(const AXElement& field, const NorvLiveIssue&
       const auto now = NorvInPlaceEdit::value(engine->ax(), field);
       const bool done = late && now && holdsFix(*now, expected, {issue.start, static_cast<std::int64_t>(replacement.size())});
       engine->emitApplied(issue.id, issue.kind, issue.source, done, done ? Code::Patched : late ? Code::PasteLate : stop);
-      if (userEdited && caret) engine->restoreTypingCaret(field, before, *caret, issue);
+      // Once the user has acted, the caret is theirs. Otherwise a fix that landed late puts it where
+      // a fix does, and a failed one gives the user their selection back, not our selection of the
+      // issue's text.
+      if (caret && now && !engine->userActedSince(ownKeysUntil)) {
+        const auto put = done ? engine->restoreCaret(field, caret, *span,
+                                                     static_cast<std::int64_t>(now->size()) -
+                                                         static_cast<std::int64_t>(before.size()))
+                              : engine->restoreUserSelection(field, before, *caret);
+        engine->keepSelection(field, put, asked, ownKeysUntil, engine->now() + lateGuard);
+      }
       engine->refreshText(false);
     };
     // A paste that never showed may still be on its way: our text stays on the clipboard for the
@@ -373,7 +406,7 @@ void NorvLiveCheck::applyByPatching(const AXElement& field, const NorvLiveIssue&
     return;
   }
 
-  auto completion = [weak = weak_from_this(), issue, field, caret, span, size](bool ok) {
+  auto completion = [weak = weak_from_this(), issue, field, caret, span, size, asked, ownKeysUntil](bool ok) {
     auto engine = weak.lock();
     if (!engine) return;
     engine->choices.applying = false;
@@ -381,8 +414,10 @@ void NorvLiveCheck::applyByPatching(const AXElement& field, const NorvLiveIssue&
     engine->emitApplied(issue.id, issue.kind, issue.source, ok, ok ? Code::Patched : Code::PatchMismatch);
     // The caret moves by what the field grew, which the page's storage of the text may make other
     // than what the replacement grew.
-    if (auto shown = NorvInPlaceEdit::value(engine->ax(), field); ok && shown)
-      engine->restoreCaret(field, caret, *span, static_cast<std::int64_t>(shown->size()) - size);
+    if (auto shown = NorvInPlaceEdit::value(engine->ax(), field); ok && shown && !engine->userActedSince(ownKeysUntil)) {
+      const auto put = engine->restoreCaret(field, caret, *span, static_cast<std::int64_t>(shown->size()) - size);
+      engine->keepSelection(field, put, asked, ownKeysUntil, engine->now() + lateGuard);
+    }
     engine->refreshText(false);
   };
   verify(field, expected, {issue.start, static_cast<std::int64_t>(replacement.size())}, now() + verifyTimeout,

@@ -232,14 +232,14 @@ TEST_F(LiveCheckWebPatchTest, PageReactionsDuringAFix) {
        },
        kText, kIssue, kReplacement, kFixed, u"Other field.", "LIVE_CHECK_PATCHED", std::nullopt, "copied"},
       // The keys typed while the first patch's selection showed replaced it (no check can stop that);
-      // the fix stops there and the caret goes back before the ".", where the last key lands.
+      // the fix stops there and leaves the caret where the page put it, where the last key lands.
       {"the user types during the fix",
        [&] {
          paste(0.1);
          h.desktop->at(0.03, [this] { h.desktop->userType(u"xyz"); });
        },
-       kText, kIssue, kReplacement, u"Hi, teh quik xybrown fox jumpsz.", u"Other field.", "LIVE_CHECK_TEXT_MOVED",
-       AXRange{31, 0}},
+       kText, kIssue, kReplacement, u"Hi, teh quik xybrownz fox jumps.", u"Other field.", "LIVE_CHECK_TEXT_MOVED",
+       AXRange{21, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -519,8 +519,8 @@ TEST_F(LiveCheckWebPatchTest, TheCaretMovesOnlyWhenItLayWhollyAfterThePatchedSpa
 }
 
 // Where the fix writes and where it leaves the user's selection when the page is slow to select,
-// its focus cannot be read, Accessibility calls are slow or the user acts: checked when the report
-// comes and again after the clipboard's guard time.
+// its focus cannot be read, Accessibility calls are slow or the user acts: checked once the
+// clipboard's guard time has passed after the report.
 // With every call of the page taking 40 ms, the first keystroke of a fix goes out 0.44 s after it
 // starts, behind a focus read.
 constexpr double kSlowFocusReadAt = 0.42;
@@ -536,7 +536,10 @@ TEST_F(LiveCheckWebPatchTest, TheUsersFocusAndSelectionDuringAFix) {
     std::u16string otherAfter = u"Other field.";
     std::string code = "LIVE_CHECK_PATCHED";
     std::optional<AXRange> caret = std::nullopt;  // the field's selection after the report and later
+    NorvLiveIssue issue = kIssue;
+    std::u16string replacement = kReplacement;
   };
+  const NorvLiveIssue word{"suggestion:13:brwn", 13, 17, u"brwn", {}, "suggestion", std::nullopt, std::nullopt, "ai"};
   SimApp& browser = *h.desktop->app(kBrowser);
   const std::vector<Case> cases{
       // The page still shows the user's selection of the same word when the text is checked.
@@ -545,7 +548,7 @@ TEST_F(LiveCheckWebPatchTest, TheUsersFocusAndSelectionDuringAFix) {
          h.desktop->setSelection(*field, {29, 4});
          page("select").latency = 0.5;
        },
-       twice, twice, u"Other field.", "LIVE_CHECK_NO_MARKERS"},
+       twice, twice, u"Other field.", "LIVE_CHECK_NO_MARKERS", AXRange{29, 4}},
       {"the field's focus unreadable, the focus moves to the other field while a selection shows",
        [&] {
          field->readErrors["AXFocused"] = AXErr::NoValue;
@@ -571,24 +574,36 @@ TEST_F(LiveCheckWebPatchTest, TheUsersFocusAndSelectionDuringAFix) {
          h.desktop->bringToFrontLater(kTextEdit, kSlowFocusReadAt);
        },
        kText, kText, u"Other field.", "LIVE_CHECK_NOT_FOCUSED"},
+      // The user clicks at the start of the text after the first selection showed, and types later.
+      {"the user clicks elsewhere in the field during the fix",
+       [&] {
+         browser.latency = 0.04;
+         h.desktop->at(kSlowFocusReadAt, [&] { h.desktop->userClick({150, 210}, 1, 0, AXRange{0, 0}); });
+         h.desktop->at(1.5, [&] { h.desktop->userType(u"ok"); });
+       },
+       kText, u"okHi, teh quik brwn fox jumps.", u"Other field.", "LIVE_CHECK_TEXT_MOVED", AXRange{2, 0}},
+      // Nothing is pasted; the page applies the selection it was asked for after the fix gave up.
+      {"a failed fix gives the user's caret back, also from a late selection",
+       [&] { page("select").latency = 0.5; }, kText, kText, u"Other field.", "LIVE_CHECK_NO_MARKERS", AXRange{27, 0}},
+      {"a patch that lands late puts the caret where a fix does", [&] { page("paste").latency = 0.8; }, kText,
+       u"Hi, teh quik brown fox jumps.", u"Other field.", "LIVE_CHECK_PATCHED", AXRange{28, 0}, word, u"brown"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     resetPage(c.text);
     c.during();
-    fix();
+    fix(c.issue, c.replacement);
     for (int i = 0; i < 100 && applied().empty(); ++i) h.loop.runFor(0.05);
-    for (const char* when : {"at the report", "after the guard time"}) {
-      SCOPED_TRACE(when);
-      EXPECT_EQ(applied(), std::vector<std::string>{kIssue.id + (c.code == "LIVE_CHECK_PATCHED" ? "|ok|" : "|failed|") +
-                                                    c.code});
-      EXPECT_EQ(toUtf8(field->text), toUtf8(c.after));
-      EXPECT_EQ(toUtf8(other->text), toUtf8(c.otherAfter));
-      EXPECT_EQ(h.desktop->app(kTextEdit)->focusedText()->text, editorText);
-      if (c.caret) {
-        EXPECT_EQ(field->selection, *c.caret);
-      }
-      h.loop.runFor(NorvLiveCheck::lateGuard + 1.0);
+    const std::vector<std::string> report{c.issue.id + (c.code == "LIVE_CHECK_PATCHED" ? "|ok|" : "|failed|") + c.code};
+    EXPECT_EQ(applied(), report);
+    // What the page still does after the report (a late selection) must not undo any of it.
+    h.loop.runFor(NorvLiveCheck::lateGuard + 1.0);
+    EXPECT_EQ(applied(), report);
+    EXPECT_EQ(toUtf8(field->text), toUtf8(c.after));
+    EXPECT_EQ(toUtf8(other->text), toUtf8(c.otherAfter));
+    EXPECT_EQ(h.desktop->app(kTextEdit)->focusedText()->text, editorText);
+    if (c.caret) {
+      EXPECT_EQ(field->selection, *c.caret);
     }
     EXPECT_EQ(pasteboard(), "earlier clipboard");
     EXPECT_FALSE(engine().choices.applying);
