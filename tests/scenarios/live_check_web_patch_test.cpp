@@ -153,15 +153,15 @@ TEST_F(LiveCheckWebPatchTest, AFixWithTheFrontApplicationChangedBeforeItStartsTy
 
 TEST_F(LiveCheckWebPatchTest, APageThatIgnoresThePasteStopsTheFixAndHoldsOurTextForTheGuardTime) {
   page("paste").ignore = true;
+  std::string boardLate;
+  h.desktop->at(NorvLiveCheck::pasteGuard - 0.05, [&] { boardLate = pasteboard(); });
   const double started = h.loop.now();
   fix();
-  // The selection waits nothing (it shows at once); the paste keystroke and the change wait do.
-  EXPECT_NEAR(h.loop.now() - started, 0.03 + NorvLiveCheck::pasteWait, 0.015);
+  // The selection waits nothing (it shows at once); after the paste keystroke the fix waits for the
+  // guard time: a slow page may still read the clipboard, which holds our text until then.
+  EXPECT_NEAR(h.loop.now() - started, 0.03 + NorvLiveCheck::pasteGuard, 0.015);
   EXPECT_EQ(pastesTo(kBrowser), 1);
-  // A slow page may still read the clipboard: it holds our text until the guard time has passed.
-  EXPECT_TRUE(engine().choices.applying);
-  EXPECT_EQ(pasteboard(), "brown");
-  h.loop.runFor(NorvLiveCheck::lateGuard + 0.05);
+  EXPECT_EQ(boardLate, "brown");
   EXPECT_EQ(applied(), std::vector<std::string>{"suggestion:4:teh quik brwn|failed|LIVE_CHECK_PASTE_NO_EFFECT"});
   EXPECT_EQ(field->text, kText);
   EXPECT_FALSE(engine().choices.applying);
@@ -224,10 +224,9 @@ TEST_F(LiveCheckWebPatchTest, PageReactionsDuringAFix) {
        AXRange{28, 0}},
       {"a page slower than the change wait takes the only patch", [&] { paste(0.8); }, kText, word, u"brown",
        u"Hi, teh quik brown fox jumps."},
-      {"a page 0.6 s slow takes the first of three patches", [&] { paste(0.6); }, kText, kIssue, kReplacement,
-       u"Hi, teh quik brown fox jumps.", u"Other field.", "LIVE_CHECK_PASTE_LATE"},
-      {"a page 2 s slow takes the first of three patches", [&] { paste(2.0); }, kText, kIssue, kReplacement,
-       u"Hi, teh quik brown fox jumps.", u"Other field.", "LIVE_CHECK_PASTE_LATE"},
+      // A patch that lands within the guard time landed: the fix goes on.
+      {"a page 0.6 s slow gets all three patches", [&] { paste(0.6); }, kText, kIssue, kReplacement, kFixed},
+      {"a page 2 s slow gets all three patches", [&] { paste(2.0); }, kText, kIssue, kReplacement, kFixed},
       {"another application copies while a selection shows",
        [&] {
          page("select").latency = 0.1;
@@ -241,7 +240,7 @@ TEST_F(LiveCheckWebPatchTest, PageReactionsDuringAFix) {
          paste(0.1);
          h.desktop->at(0.03, [this] { h.desktop->userType(u"xyz"); });
        },
-       kText, kIssue, kReplacement, u"Hi, teh quik xybrown fox jumpsz.", u"Other field.", "LIVE_CHECK_TEXT_MOVED",
+       kText, kIssue, kReplacement, u"Hi, teh quik xybrownz fox jumps.", u"Other field.", "LIVE_CHECK_TEXT_MOVED",
        AXRange{31, 0}},
   };
   for (const Case& c : cases) {
@@ -249,7 +248,7 @@ TEST_F(LiveCheckWebPatchTest, PageReactionsDuringAFix) {
     resetPage(c.text);
     c.during();
     fix(c.issue, c.replacement);
-    h.loop.runFor(3);
+    h.loop.runFor(NorvLiveCheck::pasteGuard + 1);
     EXPECT_EQ(applied(), std::vector<std::string>{c.issue.id + (c.code == "LIVE_CHECK_PATCHED" ? "|ok|" : "|failed|") +
                                                   c.code});
     EXPECT_EQ(toUtf8(field->text), toUtf8(c.after));
@@ -258,6 +257,90 @@ TEST_F(LiveCheckWebPatchTest, PageReactionsDuringAFix) {
       EXPECT_EQ(field->selection, *c.caret);
     }
     EXPECT_EQ(pasteboard(), c.board);
+    EXPECT_FALSE(engine().choices.applying);
+  }
+}
+
+// A patch has landed only when the page shows its text at its own place with the text around it as
+// it was (text arriving elsewhere aside); until then our text stays on the clipboard for the guard time.
+TEST_F(LiveCheckWebPatchTest, WhenAPatchHasLanded) {
+  const NorvLiveIssue word{"suggestion:13:brwn", 13, 17, u"brwn", {}, "suggestion", std::nullopt, std::nullopt, "ai"};
+  struct Case {
+    const char* name;
+    std::function<void()> during;
+    std::u16string text;
+    NorvLiveIssue issue;
+    std::u16string replacement;
+    std::optional<std::vector<NorvTextEdit>> edits;
+    std::u16string after;  // the field's text at the report and after the guard
+    std::string code;
+    int pastes;  // Command-V keystrokes the page got
+  };
+  auto paste = [this](double latency) { page("paste").latency = latency; };
+  auto arrive = [this](double at, std::u16string text) {
+    h.desktop->at(at, [this, text] { h.desktop->insertAt(*field, static_cast<std::int64_t>(field->text.size()), text); });
+  };
+  const std::vector<Case> cases{
+      {"a fix that only turns a no-break space into a space types nothing", [&] { paste(0.3); },
+       u"Hi, teh\u00A0quik brwn fox jumps.",
+       {"suggestion:4:teh", 4, 12, u"teh\u00A0quik", {}, "suggestion", std::nullopt, std::nullopt, "ai"}, u"teh quik",
+       std::nullopt, u"Hi, teh\u00A0quik brwn fox jumps.", "LIVE_CHECK_PATCHED", 0},
+      {"a fix that only decomposes a letter types nothing", [&] { paste(0.3); }, u"Hi, teh caf\u00e9 fox jumps.",
+       {"suggestion:8:caf\u00e9", 8, 12, u"caf\u00e9", {}, "suggestion", std::nullopt, std::nullopt, "ai"},
+       u"cafe\u0301", std::nullopt, u"Hi, teh caf\u00e9 fox jumps.", "LIVE_CHECK_PATCHED", 0},
+      {"a no-break space patch among others is left out", [&] { paste(0.3); }, u"Hi, teh quik\u00A0brwn fox jumps.",
+       {"suggestion:4:teh quik", 4, 21, u"teh quik\u00A0brwn fox", {}, "suggestion", std::nullopt, std::nullopt, "ai"},
+       u"the quik brown fox", std::vector<NorvTextEdit>{{0, 3, u"the"}, {8, 9, u" "}, {9, 13, u"brown"}},
+       u"Hi, the quik\u00A0brown fox jumps.", "LIVE_CHECK_PATCHED", 2},
+      {"a page that pastes twice", [&] { page("paste").twice = true; }, kText, word, u"brown", std::nullopt,
+       u"Hi, teh quik brownbrown fox jumps.", "LIVE_CHECK_PATCH_MISMATCH", 1},
+      {"a page that pastes twice stops a fix of three patches at the first", [&] { page("paste").twice = true; },
+       kText, kIssue, kReplacement, std::nullopt, u"Hi, teh quik brownbrown fox jumps.", "LIVE_CHECK_PATCH_MISMATCH", 1},
+      {"text holding the patch's text arrives while it is pasted",
+       [&] {
+         paste(0.3);
+         arrive(0.1, u" [see brown]");
+       },
+       kText, kIssue, kReplacement, std::nullopt, u"Hi, the quick brown fox jumps. [see brown]", "LIVE_CHECK_PATCHED",
+       3},
+      {"text holding the patch's text arrives while a slow page pastes it",
+       [&] {
+         paste(0.8);
+         arrive(0.6, u" [see brown]");
+       },
+       kText, word, u"brown", std::nullopt, u"Hi, teh quik brown fox jumps. [see brown]", "LIVE_CHECK_PATCHED", 1},
+      // The user's key replaced our selection: the fix stops, and the page still pastes our text.
+      {"the user types over the selection while a slow page pastes",
+       [&] {
+         paste(0.8);
+         h.desktop->at(0.2, [this] { h.desktop->userType(u"x"); });
+       },
+       kText, kIssue, kReplacement, std::nullopt, u"Hi, teh quik xbrown fox jumps.", "LIVE_CHECK_TEXT_MOVED", 1},
+      {"a page that shows each paste in two stages over slow calls",
+       [&] {
+         page("paste").latency = 0.3;
+         page("paste").intermediate = 0.3;
+         h.desktop->app(kBrowser)->latency = 0.05;
+       },
+       kText, kIssue, kReplacement, std::nullopt, kFixed, "LIVE_CHECK_PATCHED", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    resetPage(c.text);
+    h.desktop->app(kBrowser)->latency = 0;
+    const int pastesBefore = pastesTo(kBrowser);
+    c.during();
+    engine().applyByPatching(engine().held.field, c.issue, c.replacement, c.edits);
+    while (rig.events("applied").empty() && h.loop.now() < 1e9) h.loop.runFor(0.01);
+    h.desktop->app(kBrowser)->latency = 0;
+    EXPECT_EQ(applied(), std::vector<std::string>{c.issue.id + (c.code == "LIVE_CHECK_PATCHED" ? "|ok|" : "|failed|") +
+                                                  c.code});
+    EXPECT_EQ(toUtf8(field->text), toUtf8(c.after));
+    EXPECT_EQ(pasteboard(), "earlier clipboard");
+    h.loop.runFor(NorvLiveCheck::pasteGuard + 0.5);
+    EXPECT_EQ(toUtf8(field->text), toUtf8(c.after)) << "after the guard";
+    EXPECT_EQ(pastesTo(kBrowser) - pastesBefore, c.pastes);
+    EXPECT_EQ(pasteboard(), "earlier clipboard");
     EXPECT_FALSE(engine().choices.applying);
   }
 }
@@ -355,7 +438,7 @@ TEST_F(LiveCheckWebPatchTest, DISABLED_EveryFixKeepsItsPromises) {
     resetPage(f.text);
     h.desktop->setValue(*h.desktop->app(kTextEdit)->focusedText(), editorText);
     field->readErrors.clear();
-    if (f.userSelection) h.desktop->setSelection(*field, *f.userSelection);
+    h.desktop->setSelection(*field, f.userSelection.value_or(AXRange{static_cast<std::int64_t>(f.text.size()) - 1, 0}));
     SimReaction& paste = page("paste");
     paste.latency = chance(0.5) ? uniform(0, 0.3) : uniform(0, 2.0);
     paste.intermediate = chance(0.3) ? uniform(0.01, 0.6) : 0;
@@ -408,11 +491,24 @@ TEST_F(LiveCheckWebPatchTest, DISABLED_EveryFixKeepsItsPromises) {
                    static_cast<std::size_t>(patch.end - patch.start), patch.text);
       allowed.push_back(std::move(next));
     }
-    std::vector<std::u16string> withArrival = allowed;
-    for (auto& text : withArrival) {
-      if (event == Before) text.insert(fromStart, arrived);
-      if (event == After) text.insert(text.size() - fromEnd, arrived);
+    // A page that pastes twice may have doubled the last patch it took; the fix then fails.
+    std::vector<std::u16string> doubled;
+    for (std::size_t k = 0; paste.twice && k < fixPatches.size(); ++k) {
+      const auto& patch = fixPatches[k];
+      std::u16string text = allowed[k];
+      text.replace(static_cast<std::size_t>(f.issue.start + patch.start), static_cast<std::size_t>(patch.end - patch.start),
+                   patch.text + patch.text);
+      doubled.push_back(std::move(text));
     }
+    std::vector<std::u16string> withArrival = allowed;
+    for (auto* texts : {&withArrival, &doubled})
+      for (auto& text : *texts) {
+        if (event == Before) text.insert(fromStart, arrived);
+        if (event == After) text.insert(text.size() - fromEnd, arrived);
+      }
+    // Text that arrived next to the fixed stretch may be read as part of it: the fix may then fail.
+    const bool arrivedNextToFix = (event == Before && fromStart == static_cast<std::size_t>(f.issue.start)) ||
+                                  (event == After && fromEnd == f.text.size() - static_cast<std::size_t>(f.issue.end));
     const bool typedHere = event == Type || event == MoveType;
     auto otherGotPaste = [&] { return other->text != u"Other field." && other->text != u"Other field." + typed; };
     auto check = [&](const char* moment) {
@@ -440,18 +536,22 @@ TEST_F(LiveCheckWebPatchTest, DISABLED_EveryFixKeepsItsPromises) {
       expect(h.desktop->app(kTextEdit)->focusedText()->text == editorText && pastesTo(kTextEdit) == editorPastes, "2 others",
              "the editor changed");
       if (gap) return failed;
-      expect(typing || std::any_of(allowedNow.begin(), allowedNow.end(), holds), "1 text", "not a whole-patch text");
-      expect(other->text == u"Other field." || (event == FocusType && other->text == u"Other field." + typed),
+      expect(typing || std::any_of(allowedNow.begin(), allowedNow.end(), holds) ||
+                 (!ok && std::any_of(doubled.begin(), doubled.end(), holds)),
+             "1 text", "not a whole-patch text");
+      expect(other->text == u"Other field." ||
+                 (event == FocusType && other->text.starts_with(u"Other field.") &&
+                  typed.starts_with(other->text.substr(12))),
              "2 others", "the other field changed");
-      expect(typing || ok == holds(allowedNow.back()), "4 ok", "ok does not say whether the fix is whole");
+      expect(typing || ok == holds(allowedNow.back()) || (!ok && arrivedNextToFix && h.loop.now() >= eventAt), "4 ok", "ok does not say whether the fix is whole");
       expect(!engine().choices.applying, "5 clipboard", "still applying");
-      expect(pasteboard() == (event == Copy ? "copied" : "earlier clipboard"), "5 clipboard",
+      expect(pasteboard() == (event == Copy && h.loop.now() >= eventAt ? "copied" : "earlier clipboard"), "5 clipboard",
              "the clipboard is " + pasteboard());
       return failed;
     };
     std::set<std::string> failed = check("at the report");
     const std::u16string reported = field->text;
-    h.loop.runFor(NorvLiveCheck::lateGuard + 1.0);
+    h.loop.runFor(NorvLiveCheck::pasteGuard + 1.0);
     for (const auto& p : check("after the guard")) failed.insert(p);
     // Nothing of the fix's lands after its report, and the caret is the user's.
     const bool gap = typedOverSelection || (pasteOut && event != Before && event != After && event != Front);
@@ -487,8 +587,25 @@ TEST_F(LiveCheckWebPatchTest, DISABLED_EveryFixKeepsItsPromises) {
   RecordProperty("gapRounds", gaps);
 }
 
-TEST_F(LiveCheckWebPatchTest, APageThatChangesTheTextOtherwiseEndsInAMismatchAfterOneSecond) {
+TEST_F(LiveCheckWebPatchTest, APageThatCorrectsThePasteStopsTheFixWithAMismatch) {
+  // The page shows "quack" where "quick" was pasted: not the patch landing, so the fix stops there.
   page("paste").autocorrect = {{u"quick", u"quack"}};
+  fix();
+  EXPECT_EQ(applied(), std::vector<std::string>{"suggestion:4:teh quik brwn|failed|LIVE_CHECK_PATCH_MISMATCH"});
+  EXPECT_EQ(field->text, u"Hi, teh quack brown fox jumps.");
+  EXPECT_EQ(pastesTo(kBrowser), 2);
+  EXPECT_FALSE(engine().choices.applying);
+  EXPECT_EQ(pasteboard(), "earlier clipboard");
+  // The caret stays where the page left it, after "quack".
+  EXPECT_EQ(field->selection, (AXRange{13, 0}));
+}
+
+TEST_F(LiveCheckWebPatchTest, AFixIsVerifiedUntilItsDeadlineAndRefusesAnotherMeanwhile) {
+  // Two patches land each with text arriving after the issue: two arrivals are more than the
+  // verification lets by.
+  page("paste").latency = 0.1;
+  h.desktop->at(0.05, [this] { h.desktop->insertAt(*field, static_cast<std::int64_t>(field->text.size()), u" Bo"); });
+  h.desktop->at(0.2, [this] { h.desktop->insertAt(*field, static_cast<std::int64_t>(field->text.size()) - 4, u"!!"); });
   fix();
   EXPECT_TRUE(rig.events("applied").empty());
   EXPECT_TRUE(engine().choices.applying);
@@ -500,10 +617,9 @@ TEST_F(LiveCheckWebPatchTest, APageThatChangesTheTextOtherwiseEndsInAMismatchAft
   h.loop.runFor(0.1);
   EXPECT_EQ(applied(), (std::vector<std::string>{"spelling:22:jumps|failed|LIVE_CHECK_BUSY",
                                                  "suggestion:4:teh quik brwn|failed|LIVE_CHECK_PATCH_MISMATCH"}));
+  EXPECT_EQ(field->text, u"Hi, the quick brown fox jumps!!. Bo");
   EXPECT_FALSE(engine().choices.applying);
   EXPECT_EQ(pasteboard(), "earlier clipboard");
-  // The caret stays where the last patch left it, after "the".
-  EXPECT_EQ(field->selection, (AXRange{7, 0}));
 }
 
 TEST_F(LiveCheckWebPatchTest, TextThatMovedUnderTheFixStopsIt) {
@@ -624,6 +740,28 @@ TEST_F(LiveCheckWebPatchTest, TheCaretMovesOnlyWhenItLayWhollyAfterThePatchedSpa
   Accessibility& ax = *h.desktop->platform().accessibility;
   engine().restoreCaret(ax.application(kBrowser), AXRange{50, 0}, span, 3);
   EXPECT_EQ(field->selection, (AXRange{1, 0}));
+}
+
+TEST(LiveCheckWebPatchHoldsFix, OneInsertionCountsOnlyWhereItCanStandAwayFromTheFix) {
+  // "We will meet the team": the fix is "meet", 8..12.
+  const std::u16string expected = u"We will meet the team";
+  const NorvTextRange fixed{8, 4};
+  struct Case {
+    const char16_t* shown;
+    bool holds;
+  };
+  for (const auto& c : {Case{u"We will meet the team", true}, Case{u"We will meet the\u00A0team", true},
+                        Case{u"We will meet the team [see meet]", true}, Case{u"Ann: We will meet the team", true},
+                        Case{u"We will meet the big team", true},
+                        // A word can be read as standing after " ", away from the fix.
+                        Case{u"We will meet Ann: the team", true},
+                        // The paste doubled: wherever the second one is counted, it touches the fix.
+                        Case{u"We will meetmeet the team", false}, Case{u"We will xmeet the team", false},
+                        Case{u"We will meetx the team", false}, Case{u"We will mexet the team", false},
+                        Case{u"We will meat the team", false}, Case{u"We will meet the tea", false},
+                        Case{u"Ann: We will meet the team!", false}}) {
+    EXPECT_EQ(NorvLiveCheck::holdsFix(c.shown, expected, fixed), c.holds) << toUtf8(c.shown);
+  }
 }
 
 TEST(LiveCheckWebPatchNormalized, OnlyNoBreakSpacesBecomePlainSpaces) {
