@@ -69,6 +69,8 @@ TEST(AspellSpellChecker, TokensAndSeparatorsTable) {
        u"Read https://example.com/faq?q=recieve now. Then stop.", {}},
       {"nor at the #! of a link", u"Open https://example.com/#!/pagge today! Or nott.", {"nott"}},
       {"an e-mail address", u"Mail jhon.doe@exmaple.org or mailto:jhon@exmaple.org now.", {}},
+      {"the scheme of an address in a markdown link or after other text",
+       u"Write to [the list](mailto:list@exmaple.org) or Mail:mailto:jhon@exmaple.org now.", {}},
       {"a bare domain and a www host", u"Visit exampel.com or www.exampel.net today.", {}},
       {"a misspelling beside a link is still one", u"A misspeled word, then http://exampel.com.", {"misspeled"}},
       {"identifiers joined by underscores",
