@@ -1,12 +1,13 @@
 // Fixes for web content: the in-place edit refuses web elements, so the fix is typed in at most three
 // patches, each at a selection made and confirmed here, and the whole field is verified afterwards.
-// The selection and change waits block the main thread with short sleeps (the page acts meanwhile,
-// the observer's own queue does not); the verification polls through the main loop.
+// The selection and landing waits block the main thread with short sleeps (the page acts meanwhile,
+// the observer's own queue does not); the verification and the guard watch poll through the main loop.
 //
 // Every patch is pasted through the clipboard, and a page reads the clipboard when it gets to the
-// paste, not when the keystroke goes out. So a patch starts only once the previous one showed, in
-// the field that still has the focus, over the text it was meant for; and the user's clipboard comes
-// back only once the page has read ours, or after a guard time when it never showed.
+// paste, not when the keystroke goes out. So a patch starts only once the previous one landed (its
+// text at its own place, the text around it as it was), in the field that still has the focus; and
+// the user's clipboard comes back only once the page has shown our last paste landed, or once the
+// guard time after its keystroke has passed.
 #include <algorithm>
 #include <memory>
 
@@ -82,9 +83,12 @@ bool NorvLiveCheck::tookPaste(std::u16string_view before, const NorvTextRange& r
                               std::u16string_view value) {
   // The patch's text at its own place and the text around it as it was; text that arrived elsewhere
   // meanwhile aside. The patch's text arriving anywhere else is not this paste.
+  // A removal leaves a text that the old one also reads as, with an insertion: what still reads as the
+  // old text (with text arrived elsewhere) is not the patch.
   std::u16string after(before);
   after.replace(static_cast<std::size_t>(range.location), static_cast<std::size_t>(range.length), text);
-  return holdsFix(value, after, {range.location, static_cast<std::int64_t>(text.size())});
+  return holdsFix(value, after, {range.location, static_cast<std::int64_t>(text.size())}) &&
+         !holdsFix(value, before, range);
 }
 
 const char* NorvLiveCheck::unlandedCode(const std::optional<std::u16string>& value, std::u16string_view before,

@@ -61,7 +61,8 @@ class LiveCheckWebPatchTest : public ::testing::Test {
     return out;
   }
   std::string pasteboard() { return h.desktop->pasteboard.plainText().value_or("<none>"); }
-  // Both fields and the clipboard as they were, the field focused with the caret before its ".".
+  // Both fields and the clipboard as they were, the field focused with the caret before its ".", and
+  // no deliveries recorded yet.
   void resetPage(const std::u16string& text) {
     SimApp& browser = *h.desktop->app(kBrowser);
     browser.reactions.clear();
@@ -73,6 +74,7 @@ class LiveCheckWebPatchTest : public ::testing::Test {
     h.desktop->setSelection(*other, {12, 0});
     h.desktop->pasteboard.replaceWith({{PasteboardType::PlainText, "earlier clipboard"}});
     h.loop.runFor(0.1);
+    h.desktop->deliveries.clear();
     engine().refreshText(true);
     ASSERT_EQ(engine().held.text, text);
     rig.emitted.clear();
@@ -328,7 +330,6 @@ TEST_F(LiveCheckWebPatchTest, WhenAPatchHasLanded) {
     SCOPED_TRACE(c.name);
     resetPage(c.text);
     h.desktop->app(kBrowser)->latency = 0;
-    const int pastesBefore = pastesTo(kBrowser);
     c.during();
     engine().applyByPatching(engine().held.field, c.issue, c.replacement, c.edits);
     while (rig.events("applied").empty() && h.loop.now() < 1e9) h.loop.runFor(0.01);
@@ -339,7 +340,7 @@ TEST_F(LiveCheckWebPatchTest, WhenAPatchHasLanded) {
     EXPECT_EQ(pasteboard(), "earlier clipboard");
     h.loop.runFor(NorvLiveCheck::pasteGuard + 0.5);
     EXPECT_EQ(toUtf8(field->text), toUtf8(c.after)) << "after the guard";
-    EXPECT_EQ(pastesTo(kBrowser) - pastesBefore, c.pastes);
+    EXPECT_EQ(pastesTo(kBrowser), c.pastes);
     EXPECT_EQ(pasteboard(), "earlier clipboard");
     EXPECT_FALSE(engine().choices.applying);
   }
@@ -475,7 +476,6 @@ TEST_F(LiveCheckWebPatchTest, DISABLED_EveryFixKeepsItsPromises) {
     const auto fixPatches = NorvLiveDiff::patches(
         f.issue.original, f.replacement, f.edits ? *f.edits : NorvLiveDiff::edits(f.issue.original, f.replacement));
     const double eventAt = h.loop.now() + when;
-    const int editorPastes = pastesTo(kTextEdit);
     engine().applyByPatching(engine().held.field, f.issue, f.replacement, f.edits);
     while (rig.events("applied").empty() && h.loop.now() < 1e9) h.loop.runFor(0.01);
     const double reportedAt = h.loop.now();
@@ -533,7 +533,7 @@ TEST_F(LiveCheckWebPatchTest, DISABLED_EveryFixKeepsItsPromises) {
       const auto& allowedNow = h.loop.now() >= eventAt ? withArrival : allowed;
       for (const auto& text : {field->text, other->text, h.desktop->app(kTextEdit)->focusedText()->text})
         expect(text.find(u"earlier clipboard") == std::u16string::npos, "3 clipboard", "the user's clipboard pasted");
-      expect(h.desktop->app(kTextEdit)->focusedText()->text == editorText && pastesTo(kTextEdit) == editorPastes, "2 others",
+      expect(h.desktop->app(kTextEdit)->focusedText()->text == editorText && pastesTo(kTextEdit) == 0, "2 others",
              "the editor changed");
       if (gap) return failed;
       expect(typing || std::any_of(allowedNow.begin(), allowedNow.end(), holds) ||
