@@ -446,7 +446,8 @@ class NorvLiveCheck final : public LiveCheckCommands, public std::enable_shared_
   // Selects `range` of `value` and confirms it shows `matching`; none on success, else the failure code.
   std::optional<std::string> select(const AXElement& field, const std::u16string& value, const NorvTextRange& range,
                                     const std::u16string& matching);
-  bool waitForSelection(const AXElement& field, const std::u16string& matching);
+  // True once the field's selection is `range` and shows `matching`, within webSelectionWait.
+  bool waitForSelection(const AXElement& field, const NorvTextRange& range, const std::u16string& matching);
   // Waits for the page to show `text` over `range` of `before` (see tookPaste) and answers what it
   // shows then. None when it did not within pasteGuard of `sentAt` (longer once the page showed the
   // selection removed, the first stage of its paste), or when the user typed meanwhile.
@@ -457,6 +458,9 @@ class NorvLiveCheck final : public LiveCheckCommands, public std::enable_shared_
   // something else at the patch's place, or the text around it changed.
   static const char* unlandedCode(const std::optional<std::u16string>& value, std::u16string_view before,
                                   const NorvTextRange& range);
+  // Whether the field has the keyboard focus: its "AXFocused", or when that cannot be read, the
+  // application's focused element. False when neither can be read.
+  bool fieldHasFocus(const AXElement& field);
   // Whether `value` shows the paste of `text` over `range` of `before` landed: the text at its place
   // and the text around it as it was, one insertion elsewhere aside (see holdsFix).
   static bool tookPaste(std::u16string_view before, const NorvTextRange& range, std::u16string_view text,
