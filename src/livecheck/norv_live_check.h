@@ -294,6 +294,7 @@ class NorvLiveCheck final : public LiveCheckCommands, public std::enable_shared_
   void handleSuggestResult(const Json& command) override;
   // A debug line for a host command whose body (or a part) is dropped: the command and the field, never text.
   void logDropped(const char* type, const std::string& why);
+  void logWrongFieldTypes(const Json& command);
   // An answer past the limits of NorvLiveCheckLimits: one line says what of it was not read.
   void logCut(const char* type, const std::string& what);
   // The card actions of an "actions" array of objects; invalid entries skipped.
