@@ -446,7 +446,8 @@ class NorvLiveCheck final : public LiveCheckCommands, public std::enable_shared_
   // Selects `range` of `value` and confirms it shows `matching`; none on success, else the failure code.
   std::optional<std::string> select(const AXElement& field, const std::u16string& value, const NorvTextRange& range,
                                     const std::u16string& matching);
-  bool waitForSelection(const AXElement& field, const std::u16string& matching);
+  // True once the field's selection is `range` and shows `matching`, within webSelectionWait.
+  bool waitForSelection(const AXElement& field, const NorvTextRange& range, const std::u16string& matching);
   // Waits up to pasteWait for the page to show `text` over `range` of `before`, and answers what it
   // shows then: the patch's own result, the patch with text written elsewhere, or at the deadline any
   // other rendering that replaced the selection. None when the page did not take the paste (or only
@@ -454,6 +455,9 @@ class NorvLiveCheck final : public LiveCheckCommands, public std::enable_shared_
   std::optional<std::u16string> waitForPatch(const AXElement& field, const std::u16string& before,
                                            const NorvTextRange& range, const std::u16string& text);
   bool userTypedSince(double seconds);
+  // Whether the field has the keyboard focus: its "AXFocused", or when that cannot be read, the
+  // application's focused element. False when neither can be read.
+  bool fieldHasFocus(const AXElement& field);
   // Whether `value` shows that the page took the paste of `text` over `range` of `before`.
   static bool tookPaste(std::u16string_view before, const NorvTextRange& range, std::u16string_view text,
                         std::u16string_view value);
