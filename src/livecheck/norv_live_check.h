@@ -128,6 +128,9 @@ class NorvLiveCheck final : public LiveCheckCommands, public std::enable_shared_
   // After a web patch that never showed, our text stays on the clipboard this long for a page that
   // is slow to paste (the paste road's guard time).
   static constexpr double lateGuard = 1.5;
+  // A paste that went out keeps our text on the clipboard until the field shows it, or this long after
+  // the paste keystroke, whichever comes first (and only while the clipboard still holds it).
+  static constexpr double pasteGuard = 2.0;
 
   // ---- State, grouped by concern. Public so that scenario tests can look; only the engine writes it. ----
 
@@ -432,9 +435,13 @@ class NorvLiveCheck final : public LiveCheckCommands, public std::enable_shared_
   // Selects the issue's range for the paste fallback; true once the selection shows its original.
   bool selectForPaste(const AXElement& field, const NorvLiveIssue& issue);
   // A field may take neither the edit nor the paste (a read-only text view passes every check before
-  // them): the field is read back once, pasteWait after the paste, and the "applied" event says
-  // whether the issue's text is still there. Other fixes wait meanwhile.
-  void confirmPaste(const AXElement& field, const NorvLiveIssue& issue, const std::u16string& replacement);
+  // them): the field is watched until it shows the paste or pasteGuard has passed, then the clipboard
+  // comes back and the "applied" event says whether the replacement stands at the issue's place.
+  // `before` is the field as the paste went out. Other fixes wait meanwhile.
+  void confirmPaste(const AXElement& field, const NorvLiveIssue& issue, const std::u16string& replacement,
+                    const std::optional<std::u16string>& before);
+  void watchPaste(const AXElement& field, const NorvLiveIssue& issue, const std::u16string& replacement,
+                  const std::optional<std::u16string>& before, double deadline);
 
   // ---- Web-field patches (web_patches.cpp) ----
   // Where the patches of one run were selected, in offsets of the text before patching.
