@@ -392,8 +392,11 @@ TEST_F(LiveCheckWebPatchTest, PageRenderingsThatStillVerify) {
 //     fix nobody acted in: before the ".", or on the user's own selection).
 // The exception is the gap no check closes: a paste the page had not handled yet when the focus moved,
 // another application copied or the user's keys replaced the selection it was meant for.
-TEST_F(LiveCheckWebPatchTest, DISABLED_EveryFixKeepsItsPromises) {
+TEST_F(LiveCheckWebPatchTest, EveryFixKeepsItsPromises) {
   constexpr std::uint32_t kFirstSeed = 1, kRounds = 300;
+  // The user's caret (promise 5) and the user's keys meeting a selection the page applies late: checked
+  // once a failed or stopped fix gives the user's selection back and keeps it. Off until then.
+  constexpr bool kUsersCaretKept = false;
   struct Fix {
     std::u16string text;
     NorvLiveIssue issue;
@@ -520,7 +523,8 @@ TEST_F(LiveCheckWebPatchTest, DISABLED_EveryFixKeepsItsPromises) {
         ADD_FAILURE() << promise << ": " << what << " | field \"" << toUtf8(field->text) << "\" other \""
                       << toUtf8(other->text) << "\" " << events[0].dump();
       };
-      const bool gap = typedOverSelection || (pasteOut && event != Before && event != After && event != Front);
+      const bool gap = typedOverSelection || (pasteOut && event != Before && event != After && event != Front) ||
+                       (!kUsersCaretKept && typedHere && (page("select").latency > 0 || !ok));
       // The field's text without the user's keys, which must stand whole once typed.
       std::u16string shown = field->text;
       bool typing = false;
@@ -554,7 +558,8 @@ TEST_F(LiveCheckWebPatchTest, DISABLED_EveryFixKeepsItsPromises) {
     h.loop.runFor(NorvLiveCheck::pasteGuard + 1.0);
     for (const auto& p : check("after the guard")) failed.insert(p);
     // Nothing of the fix's lands after its report, and the caret is the user's.
-    const bool gap = typedOverSelection || (pasteOut && event != Before && event != After && event != Front);
+    const bool gap = typedOverSelection || (pasteOut && event != Before && event != After && event != Front) ||
+                     (!kUsersCaretKept && typedHere && (page("select").latency > 0 || !ok));
     if (eventAt + 0.3 < reportedAt && !gap) {
       if (field->text != reported) {
         failed.insert("4 after");
@@ -562,7 +567,7 @@ TEST_F(LiveCheckWebPatchTest, DISABLED_EveryFixKeepsItsPromises) {
                       << toUtf8(field->text) << "\"";
       }
     }
-    if (event != Focus && event != FocusType && event != Copy && event != Front && !gap) {
+    if (kUsersCaretKept && event != Focus && event != FocusType && event != Copy && event != Front && !gap) {
       std::optional<AXRange> caret;
       if (typedHere) {
         if (const auto at = field->text.find(typed); at != std::u16string::npos)
