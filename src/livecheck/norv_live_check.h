@@ -188,8 +188,6 @@ class NorvLiveCheck final : public LiveCheckCommands, public std::enable_shared_
     std::optional<std::int64_t> lastCaret;
     int unreadableReads = 0;     // consecutive
     std::optional<bool> fieldIsWeb;
-    std::optional<std::u16string> lockedText;       // the text lockedRangesCache belongs to
-    std::vector<NorvTextRange> lockedRangesCache;   // read-only stretches of a web field
   };
 
   // Debounced check and typing idle.
@@ -361,7 +359,9 @@ class NorvLiveCheck final : public LiveCheckCommands, public std::enable_shared_
   std::string detectSpellingLanguage(const std::u16string& text) const;
   std::vector<NorvLiveFinding> spellingFindings(const std::u16string& sentence, const std::string& language) const;
   void rebuildIssues(const std::vector<NorvLiveSentence>& sentences);
-  std::vector<NorvTextRange> lockedRanges();
+  // The read-only stretches of a web field; the editability of the leaves under `holding` is read
+  // again where an edit kept it.
+  std::vector<NorvTextRange> lockedRanges(const std::vector<NorvLiveIssue>& holding = {});
   static std::string signature(const std::string& kind, const std::u16string& original,
                                const std::optional<std::u16string>& suggestion);
 
