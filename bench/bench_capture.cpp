@@ -1,9 +1,15 @@
-// Capture plus recognition of one screen rectangle through NorvCapture with a warm engine, against
-// the `tesseract` command-line program on the same picture (a process and an engine start each time).
-// Prints the ratio, and the peak memory of a process with and without the recognizer warm-up.
-// Then, for a full 1440 x 900 screen (the demo screen's picture), the cost of the picture an
-// `includeImage` answer carries (PNG encode and Base64) against the recognition of the same picture,
-// in turns: medians, spread and their ratio (goal: at most 15%).
+// Capture plus recognition of one screen rectangle through NorvCapture, each against the same work
+// done the plainest way, in turns (medians, min and max, and the ratio of the medians):
+//  - warm: a capture with the engine already started, against that engine recognizing the same
+//    picture directly (what the capture service adds: the screenshot, the crop, the hand-offs);
+//  - cold: a capture whose recognizer starts its engine for it, against the `tesseract` command line
+//    on the same picture as a PNG (a process and an engine start each time), with OMP_THREAD_LIMIT=1
+//    and the same engine mode and page segmentation, as our engine runs on one thread.
+// Prints the peak memory of a process with and without the recognizer warm-up. Then, for a full
+// 1440 x 900 screen (the demo screen's picture), the cost of the picture an `includeImage` answer
+// carries (PNG encode and Base64) against the recognition of the same picture, in turns: medians,
+// spread and their ratio (goal: at most 15%).
+//   build/bench/bench_capture [rounds, default 7]
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -44,28 +50,35 @@ struct World {
   Granted access;
   LibpngImageCodec images;
   std::shared_ptr<NorvCapture> capture;
-  World() {
+  World() { capture = std::make_shared<NorvCapture>(deps(std::make_shared<TesseractRecognizer>())); }
+  NorvCaptureDeps deps(std::shared_ptr<TextRecognizer> recognizer) {
     NorvCaptureDeps d;
     d.screenshots = &shots;
-    d.recognizer = std::make_shared<TesseractRecognizer>();
+    d.recognizer = std::move(recognizer);
     d.images = &images;
     d.warmUpImage = [] { return renderWarmUpImage(); };
     d.access = &access;
     d.background = &pool;
     d.delays = &delays;
     d.clock = &clock;
-    capture = std::make_shared<NorvCapture>(d);
+    return d;
   }
   void warmUp() {
     std::promise<void> done;
     capture->warmUpRecognizer([&](WarmUpOutcome) { done.set_value(); });
     done.get_future().wait();
   }
-  bool captureOnce() {
+  static bool captureWith(NorvCapture& service) {
     std::promise<bool> done;
-    capture->captureAndRecognize({0, 0, 800, 240}, false,
-                                 [&](CaptureOutcome o) { done.set_value(std::holds_alternative<CaptureResult>(o)); });
+    service.captureAndRecognize({0, 0, 800, 240}, false,
+                                [&](CaptureOutcome o) { done.set_value(std::holds_alternative<CaptureResult>(o)); });
     return done.get_future().get();
+  }
+  bool captureOnce() { return captureWith(*capture); }
+  // A capture service whose recognizer has no engine yet: it starts one for this capture.
+  bool captureCold() {
+    auto cold = std::make_shared<NorvCapture>(deps(std::make_shared<TesseractRecognizer>()));
+    return captureWith(*cold);
   }
 };
 
@@ -82,34 +95,6 @@ std::string pngPath() {
   }();
   return path;
 }
-
-double gInProcessSeconds = 0, gCliSeconds = 0;
-
-void BM_NorvCaptureWarm(benchmark::State& state) {
-  world().warmUp();
-  std::int64_t n = 0;
-  auto t0 = std::chrono::steady_clock::now();
-  for (auto _ : state) {
-    if (!world().captureOnce()) state.SkipWithError("capture failed");
-    ++n;
-  }
-  gInProcessSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / std::max<std::int64_t>(n, 1);
-}
-BENCHMARK(BM_NorvCaptureWarm)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_TesseractCommandLine(benchmark::State& state) {
-  PosixProcessRunner runner;
-  const std::string png = pngPath();
-  std::int64_t n = 0;
-  auto t0 = std::chrono::steady_clock::now();
-  for (auto _ : state) {
-    auto r = runner.run("/usr/bin/tesseract", {png, "stdout"}, 60);
-    if (!r.launched || r.exitStatus != 0) state.SkipWithError("tesseract failed");
-    ++n;
-  }
-  gCliSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / std::max<std::int64_t>(n, 1);
-}
-BENCHMARK(BM_TesseractCommandLine)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Peak resident memory (KiB) of a fresh child that builds the capture and optionally warms it up.
 long peakRssKiB(bool warm) {
@@ -177,19 +162,57 @@ void fullScreenImageAgainstRecognition(int rounds) {
   std::printf("picture / recognition: %.1f%% (goal: at most 15%%)\n", 100.0 * a.median / b.median);
 }
 
+double msSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+void print(const char* what, const Spread& s) {
+  std::printf("%-52s median %7.1f ms (min %.1f, max %.1f)\n", what, s.median, s.min, s.max);
+}
+
+// The captures and their floors in turns, `rounds` times each; false when one failed.
+bool capturesAgainstFloors(int rounds) {
+  World& w = world();
+  w.warmUp();
+  TesseractRecognizer warmEngine;
+  if (!std::holds_alternative<std::vector<TextObservation>>(warmEngine.recognize(w.picture))) return false;
+  PosixProcessRunner runner;
+  const std::string png = pngPath();
+  std::vector<double> warm, recognition, cold, commandLine;
+  for (int i = 0; i < rounds; ++i) {
+    auto t0 = std::chrono::steady_clock::now();
+    if (!w.captureOnce()) return false;
+    warm.push_back(msSince(t0));
+    t0 = std::chrono::steady_clock::now();
+    auto out = warmEngine.recognize(w.picture);
+    recognition.push_back(msSince(t0));
+    benchmark::DoNotOptimize(out);
+    t0 = std::chrono::steady_clock::now();
+    if (!w.captureCold()) return false;
+    cold.push_back(msSince(t0));
+    t0 = std::chrono::steady_clock::now();
+    auto r = runner.run("/usr/bin/tesseract", {png, "stdout", "--oem", "1", "--psm", "3"}, 60, {"OMP_THREAD_LIMIT=1"});
+    if (!r.launched || r.exitStatus != 0) return false;
+    commandLine.push_back(msSince(t0));
+  }
+  const Spread a = spread(warm), b = spread(recognition), c = spread(cold), d = spread(commandLine);
+  print("warm capture + recognition:", a);
+  print("floor, the warm engine recognizing the picture:", b);
+  std::printf("warm capture / floor: %.2fx\n", a.median / b.median);
+  print("cold capture + recognition (engine started):", c);
+  print("floor, tesseract command line, OMP_THREAD_LIMIT=1:", d);
+  std::printf("cold capture / floor: %.2fx\n", c.median / d.median);
+  return true;
+}
+
 }  // namespace
 }  // namespace norv
 
 int main(int argc, char** argv) {
   // Forked before any thread exists in this process.
   const long cold = norv::peakRssKiB(false), warm = norv::peakRssKiB(true);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  if (norv::gInProcessSeconds > 0 && norv::gCliSeconds > 0) {
-    std::printf("in-process capture+recognition: %.1f ms, tesseract command line: %.1f ms, ratio %.2fx\n",
-                norv::gInProcessSeconds * 1e3, norv::gCliSeconds * 1e3, norv::gCliSeconds / norv::gInProcessSeconds);
-  }
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+  if (!norv::capturesAgainstFloors(rounds)) std::printf("a capture or the command line failed\n");
   std::printf("peak RSS without warm-up: %ld KiB, with warm-up: %ld KiB\n", cold, warm);
   norv::fullScreenImageAgainstRecognition(9);
   unlink(norv::pngPath().c_str());

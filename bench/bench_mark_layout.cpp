@@ -3,12 +3,21 @@
 // Two cases: the marks on screen are unchanged (measured and compared, not handed over), and the
 // marks panel is gone (handed over again), both to an overlay that draws nothing; and the layout
 // handed to the real overlay, against the floor of the bounds questions and the band paths.
-// Goal: each layout close to its floor (ratio near 1).
+//
+// The simulated page works out each bounds answer by wrapping its text again, which took 97% of the
+// layout's time and hid the engine's own cost in the ratio. A desktop answers out of our process, so
+// here every "AXBoundsForRange" answer is asked of the page once and then repeated from a table
+// (`AnsweredBounds`): the layouts and their floors ask the same questions and get the same answers,
+// and what a layout costs over its floor is the engine's own work. The calls per layout
+// (`ax_calls`, `bounds_calls`) are counted as the engine asks them. Goal: each layout close to its
+// floor (ratio near 1).
 //
 //   build/bench/bench_mark_layout --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 
+#include <map>
 #include <string>
+#include <tuple>
 
 #include "bench_support.h"
 
@@ -39,6 +48,87 @@ class NullOverlay final : public LiveOverlay {
   std::string diagnosticState() override { return {}; }
 };
 
+// The desktop's Accessibility, with each bounds answer worked out once and then repeated; counts every
+// call by name.
+class AnsweredBounds final : public Accessibility {
+ public:
+  explicit AnsweredBounds(Accessibility& inner) : inner_(inner) {}
+  std::map<std::string, long> calls;
+  long total() const {
+    long n = 0;
+    for (const auto& [name, count] : calls) n += count;
+    return n;
+  }
+
+  AXError copyParameterizedAttribute(const AXElement& element, const std::string& name, const AXValue& parameter,
+                                     AXValue& out) override {
+    ++calls[name];
+    const AXRange* range = parameter.get<AXRange>();
+    if (name != "AXBoundsForRange" || !range || !element)
+      return inner_.copyParameterizedAttribute(element, name, parameter, out);
+    const auto key = std::make_tuple(element->identity(), range->location, range->length);
+    auto it = bounds_.find(key);
+    if (it == bounds_.end()) {
+      Answer a;
+      a.error = inner_.copyParameterizedAttribute(element, name, parameter, a.value);
+      it = bounds_.emplace(key, std::move(a)).first;
+    }
+    out = it->second.value;
+    return it->second.error;
+  }
+  bool isProcessTrusted() override { return inner_.isProcessTrusted(); }
+  AXElement systemWide() override { return inner_.systemWide(); }
+  AXElement application(std::int32_t pid) override { return inner_.application(pid); }
+  AXError copyAttribute(const AXElement& element, const std::string& name, AXValue& out) override {
+    ++calls[name];
+    return inner_.copyAttribute(element, name, out);
+  }
+  AXError setAttribute(const AXElement& element, const std::string& name, const AXValue& value) override {
+    ++calls["set:" + name];
+    return inner_.setAttribute(element, name, value);
+  }
+  AXError isAttributeSettable(const AXElement& element, const std::string& name, bool& out) override {
+    ++calls["settable:" + name];
+    return inner_.isAttributeSettable(element, name, out);
+  }
+  AXError copyAttributeNames(const AXElement& element, std::vector<std::string>& out) override {
+    ++calls["names"];
+    return inner_.copyAttributeNames(element, out);
+  }
+  AXError performAction(const AXElement& element, const std::string& action) override {
+    ++calls["action:" + action];
+    return inner_.performAction(element, action);
+  }
+  AXError pid(const AXElement& element, std::int32_t& out) override { return inner_.pid(element, out); }
+  AXError setMessagingTimeout(const AXElement& element, float seconds) override {
+    return inner_.setMessagingTimeout(element, seconds);
+  }
+  AXError createObserver(std::int32_t pid, AXObserverCallback callback, std::shared_ptr<AXObserver>& out) override {
+    return inner_.createObserver(pid, std::move(callback), out);
+  }
+  AXError attributeValueCount(const AXElement& element, const std::string& name, std::int64_t& out) override {
+    ++calls["count:" + name];
+    return inner_.attributeValueCount(element, name, out);
+  }
+  AXError copyAttributeValues(const AXElement& element, const std::string& name, std::int64_t index,
+                              std::int64_t maxCount, AXValueList& out) override {
+    ++calls["values:" + name];
+    return inner_.copyAttributeValues(element, name, index, maxCount, out);
+  }
+  AXError copyParameterizedAttributeNames(const AXElement& element, std::vector<std::string>& out) override {
+    ++calls["parameterizedNames"];
+    return inner_.copyParameterizedAttributeNames(element, out);
+  }
+
+ private:
+  struct Answer {
+    AXError error = AXErr::Success;
+    AXValue value;
+  };
+  Accessibility& inner_;
+  std::map<std::tuple<std::uint64_t, std::int64_t, std::int64_t>, Answer> bounds_;
+};
+
 // Words of five letters and a space in lines of 80 units, all in view; one issue of one word every
 // hundred units.
 struct Field : BenchDesktop {
@@ -50,6 +140,7 @@ struct Field : BenchDesktop {
     auto window = desktop->addWindow(app, "w", {0, 0, 800, height + 40});
     element = desktop->addTextArea(app, window, text, {0, 20, 800, height});
     desktop->setFocus(app, element);
+    platform.accessibility = &answered;
     handle = focusedElement(900);
     for (int i = 0; i < kIssues; ++i) {
       std::size_t start = static_cast<std::size_t>(i) * (kLength / kIssues) / 6 * 6;
@@ -57,6 +148,7 @@ struct Field : BenchDesktop {
       issues.push_back(spellingIssue(static_cast<std::int64_t>(start), text.substr(start, 5), u"abide"));
     }
   }
+  AnsweredBounds answered{*desktop->platform().accessibility};
   std::shared_ptr<SimElement> element;
   AXElement handle;
   std::u16string text;
@@ -81,16 +173,16 @@ void BM_Layout(benchmark::State& state) {
     state.SkipWithError(("items: " + std::to_string(engine->marks.lastItems.size())).c_str());
     return;
   }
-  const long callsBefore = f.axCalls(), boundsBefore = f.desktop->axCalls["AXBoundsForRange"];
+  const long callsBefore = f.answered.total(), boundsBefore = f.answered.calls["AXBoundsForRange"];
   const int showsBefore = overlay->shows;
   std::int64_t layouts = 0;
   for (auto _ : state) {
     engine->layout();
     ++layouts;
   }
-  state.counters["ax_calls"] = static_cast<double>(f.axCalls() - callsBefore) / static_cast<double>(layouts);
+  state.counters["ax_calls"] = static_cast<double>(f.answered.total() - callsBefore) / static_cast<double>(layouts);
   state.counters["bounds_calls"] =
-      static_cast<double>(f.desktop->axCalls["AXBoundsForRange"] - boundsBefore) / static_cast<double>(layouts);
+      static_cast<double>(f.answered.calls["AXBoundsForRange"] - boundsBefore) / static_cast<double>(layouts);
   state.counters["handovers"] = static_cast<double>(overlay->shows - showsBefore) / static_cast<double>(layouts);
 }
 BENCHMARK(BM_Layout)->ArgName("panelGone")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

@@ -4,6 +4,13 @@
 # Standard output carries the observer's JSON lines alone: whatever the set-up and the build say goes
 # to standard error.
 set -euo pipefail
+# Relative paths in the settings name files of the caller's folder, not of the project's.
+for setting in NORV_OBSERVER_DESKTOP NORV_OBSERVER_CONTROL; do
+  value=${!setting:-}
+  if [ -n "$value" ] && [ "${value#/}" = "$value" ]; then
+    export "$setting=$PWD/$value"
+  fi
+done
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh >&2
 cmake --preset release >/dev/null

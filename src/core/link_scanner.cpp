@@ -85,15 +85,25 @@ std::string_view trimLinkEnd(std::string_view link) {
 
 bool isSchemeChar(char c) { return isAsciiAlnum(c) || c == '+' || c == '-' || c == '.'; }
 
+bool isKnownScheme(std::string_view lowerScheme) {
+  return lowerScheme == "http" || lowerScheme == "https" || lowerScheme == "ftp" || lowerScheme == "ftps";
+}
+
+// Where the scheme ending at the colon `colon` of `run` starts: back over scheme characters, then
+// forward to the first letter.
+std::size_t schemeStart(std::string_view run, std::size_t colon) {
+  std::size_t start = colon;
+  while (start > 0 && isSchemeChar(run[start - 1])) --start;
+  while (start < colon && !isAsciiAlpha(run[start])) ++start;
+  return start;
+}
+
 // The link inside one run of link characters, as a view into the run, or nothing.
 std::optional<std::string_view> linkViewInRun(std::string_view run) {
   // scheme://host...
   if (std::size_t sep = run.find("://"); sep != std::string_view::npos) {
-    std::size_t start = sep;
-    while (start > 0 && isSchemeChar(run[start - 1])) --start;
-    while (start < sep && !isAsciiAlpha(run[start])) ++start;
-    std::string scheme = lowered(run.substr(start, sep - start));
-    if ((scheme == "http" || scheme == "https" || scheme == "ftp" || scheme == "ftps") && sep + 3 < run.size() &&
+    std::size_t start = schemeStart(run, sep);
+    if (isKnownScheme(lowered(run.substr(start, sep - start))) && sep + 3 < run.size() &&
         (isAsciiAlnum(run[sep + 3]) || run[sep + 3] == '[')) {
       std::string_view link = trimLinkEnd(run.substr(start));
       if (link.size() > sep + 3 - start) return link;
@@ -108,7 +118,16 @@ std::optional<std::string_view> linkViewInRun(std::string_view run) {
 
   bool mailto = startsWithNoCase(r, "mailto:");
   if (std::size_t at = r.find('@'); at != std::string_view::npos) {
-    std::size_t localStart = mailto ? 7 : 0;
+    // A scheme written right before the address belongs to the link, also when the run starts
+    // earlier: "[the list](mailto:list@example.org)".
+    std::size_t linkStart = 0;
+    std::size_t localStart = 0;
+    if (std::size_t colon = r.rfind(':', at); colon != std::string_view::npos) {
+      linkStart = schemeStart(r, colon);
+      std::string scheme = lowered(r.substr(linkStart, colon - linkStart));
+      if (scheme != "mailto" && !isKnownScheme(scheme)) return std::nullopt;
+      localStart = colon + 1;
+    }
     if (at <= localStart) return std::nullopt;
     for (std::size_t i = localStart; i < at; ++i) {
       char c = r[i];
@@ -120,7 +139,7 @@ std::optional<std::string_view> linkViewInRun(std::string_view run) {
       ++hostEnd;
     std::string_view host = trimLinkEnd(rest.substr(0, hostEnd));
     if (!isHostName(host, 2, false)) return std::nullopt;
-    return r.substr(0, at + 1 + host.size());
+    return r.substr(linkStart, at + 1 + host.size() - linkStart);
   }
   if (mailto) return std::nullopt;
 

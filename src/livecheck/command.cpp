@@ -1,6 +1,9 @@
 // The host's live-check command: every command carries the whole configuration, so a command
 // without "enabled": true switches checking off.
 #include "livecheck/norv_live_check.h"
+
+#include <algorithm>
+
 #include "observer/command_values.h"
 
 namespace norv {
@@ -13,7 +16,41 @@ bool boolOr(const Json& command, const char* key, bool fallback) {
   return v && v->is_boolean() ? v->get<bool>() : fallback;
 }
 
+// Why a member present in the command is not taken as given, or nothing when it is of its type.
+std::optional<std::string> wrongType(const Json& command, const char* key, const char* needs, bool isType(const Json&),
+                                     const char* effect) {
+  const Json* v = cmd::member(command, key);
+  if (!v || isType(*v)) return std::nullopt;
+  return std::string(key) + " is not " + needs + ": " + effect;
+}
+
+bool isBoolean(const Json& v) { return v.is_boolean(); }
+bool isStringList(const Json& v) {
+  return v.is_array() && std::all_of(v.begin(), v.end(), [](const Json& e) { return e.is_string(); });
+}
+bool isObjectList(const Json& v) {
+  return v.is_array() && std::all_of(v.begin(), v.end(), [](const Json& e) { return e.is_object(); });
+}
+
 }  // namespace
+
+// The command's handling stays as it is; with the debug log on, each member of the wrong type is named.
+void NorvLiveCheck::logWrongFieldTypes(const Json& command) {
+  if (!fixed.callbacks.log) return;
+  const std::optional<std::string> found[] = {
+      wrongType(command, "enabled", "a boolean", isBoolean, "checking is off"),
+      wrongType(command, "local", "a boolean", isBoolean, "taken as true"),
+      wrongType(command, "check", "a boolean", isBoolean, "taken as false"),
+      wrongType(command, "suggestions", "a boolean", isBoolean, "taken as false"),
+      wrongType(command, "blockedBundleIDs", "a list of strings", isStringList, "no application is blocked"),
+      wrongType(command, "actions", "a list of objects", isObjectList, "the earlier actions stay"),
+      wrongType(command, "readabilityReset", "a boolean", isBoolean, "taken as false"),
+      wrongType(command, "resetResults", "a boolean", isBoolean, "taken as false"),
+      wrongType(command, "extensionHandoff", "a boolean", isBoolean, "taken as false"),
+  };
+  for (const auto& why : found)
+    if (why) logDropped(NorvLiveCheckTypes::commandType, *why);
+}
 
 std::vector<NorvLiveCardAction> NorvLiveCheck::parseCardActions(const Json& actions) {
   std::vector<NorvLiveCardAction> parsed;
@@ -36,6 +73,7 @@ std::vector<NorvLiveCardAction> NorvLiveCheck::parseCardActions(const Json& acti
 
 void NorvLiveCheck::handleCommand(const Json& command) {
   if (!command.is_object()) return;
+  logWrongFieldTypes(command);
 
   // 1. The host's block list, replaced on every command; a list with a non-string is absent.
   settings.blockedBundleIDs.clear();

@@ -128,6 +128,9 @@ class NorvLiveCheck final : public LiveCheckCommands, public std::enable_shared_
   // After a web patch that never showed, our text stays on the clipboard this long for a page that
   // is slow to paste (the paste road's guard time).
   static constexpr double lateGuard = 1.5;
+  // A paste that went out keeps our text on the clipboard until the field shows it, or this long after
+  // the paste keystroke, whichever comes first (and only while the clipboard still holds it).
+  static constexpr double pasteGuard = 2.0;
 
   // ---- State, grouped by concern. Public so that scenario tests can look; only the engine writes it. ----
 
@@ -296,6 +299,7 @@ class NorvLiveCheck final : public LiveCheckCommands, public std::enable_shared_
   void handleSuggestResult(const Json& command) override;
   // A debug line for a host command whose body (or a part) is dropped: the command and the field, never text.
   void logDropped(const char* type, const std::string& why);
+  void logWrongFieldTypes(const Json& command);
   // An answer past the limits of NorvLiveCheckLimits: one line says what of it was not read.
   void logCut(const char* type, const std::string& what);
   // The card actions of an "actions" array of objects; invalid entries skipped.
@@ -431,9 +435,13 @@ class NorvLiveCheck final : public LiveCheckCommands, public std::enable_shared_
   // Selects the issue's range for the paste fallback; true once the selection shows its original.
   bool selectForPaste(const AXElement& field, const NorvLiveIssue& issue);
   // A field may take neither the edit nor the paste (a read-only text view passes every check before
-  // them): the field is read back once, pasteWait after the paste, and the "applied" event says
-  // whether the issue's text is still there. Other fixes wait meanwhile.
-  void confirmPaste(const AXElement& field, const NorvLiveIssue& issue, const std::u16string& replacement);
+  // them): the field is watched until it shows the paste or pasteGuard has passed, then the clipboard
+  // comes back and the "applied" event says whether the replacement stands at the issue's place.
+  // `before` is the field as the paste went out. Other fixes wait meanwhile.
+  void confirmPaste(const AXElement& field, const NorvLiveIssue& issue, const std::u16string& replacement,
+                    const std::optional<std::u16string>& before);
+  void watchPaste(const AXElement& field, const NorvLiveIssue& issue, const std::u16string& replacement,
+                  const std::optional<std::u16string>& before, double deadline);
 
   // ---- Web-field patches (web_patches.cpp) ----
   // Where the patches of one run were selected, in offsets of the text before patching.
@@ -445,7 +453,8 @@ class NorvLiveCheck final : public LiveCheckCommands, public std::enable_shared_
   // Selects `range` of `value` and confirms it shows `matching`; none on success, else the failure code.
   std::optional<std::string> select(const AXElement& field, const std::u16string& value, const NorvTextRange& range,
                                     const std::u16string& matching);
-  bool waitForSelection(const AXElement& field, const std::u16string& matching);
+  // True once the field's selection is `range` and shows `matching`, within webSelectionWait.
+  bool waitForSelection(const AXElement& field, const NorvTextRange& range, const std::u16string& matching);
   // Waits up to pasteWait for the page to show `text` over `range` of `before`, and answers what it
   // shows then: the patch's own result, the patch with text written elsewhere, or at the deadline any
   // other rendering that replaced the selection. None when the page did not take the paste (or only
@@ -453,6 +462,9 @@ class NorvLiveCheck final : public LiveCheckCommands, public std::enable_shared_
   std::optional<std::u16string> waitForPatch(const AXElement& field, const std::u16string& before,
                                            const NorvTextRange& range, const std::u16string& text);
   bool userTypedSince(double seconds);
+  // Whether the field has the keyboard focus: its "AXFocused", or when that cannot be read, the
+  // application's focused element. False when neither can be read.
+  bool fieldHasFocus(const AXElement& field);
   // Whether `value` shows that the page took the paste of `text` over `range` of `before`.
   static bool tookPaste(std::u16string_view before, const NorvTextRange& range, std::u16string_view text,
                         std::u16string_view value);

@@ -54,21 +54,27 @@ std::optional<std::string> NorvLiveCheck::select(const AXElement& field, const s
   const std::optional<AXTextMarkerRange> markers =
       fixed.geometry ? fixed.geometry->markerRange(field, value, range) : std::nullopt;
   if (markers && ax().setAttribute(field, "AXSelectedTextMarkerRange", AXValue(*markers)) == AXErr::Success &&
-      waitForSelection(field, matching))
+      waitForSelection(field, range, matching))
     return std::nullopt;
   if (ax().setAttribute(field, "AXSelectedTextRange", AXValue(AXRange{range.location, range.length})) !=
       AXErr::Success)
     return std::string(markers ? Code::SelectFailed : Code::NoMarkers);
-  if (waitForSelection(field, matching)) return std::nullopt;
+  if (waitForSelection(field, range, matching)) return std::nullopt;
   return std::string(markers ? Code::SelectMismatch : Code::NoMarkers);
 }
 
-bool NorvLiveCheck::waitForSelection(const AXElement& field, const std::u16string& matching) {
+bool NorvLiveCheck::waitForSelection(const AXElement& field, const NorvTextRange& range,
+                                     const std::u16string& matching) {
   const double deadline = now() + webSelectionWait;
   while (true) {
+    // The text alone is not enough: the user may have the same word selected elsewhere, and a page
+    // that applies selections late still shows theirs.
     AXValue v;
     if (ax().copyAttribute(field, "AXSelectedText", v) == AXErr::Success)
-      if (const std::u16string* s = v.plainString(); s && samePageText(*s, matching)) return true;
+      if (const std::u16string* s = v.plainString(); s && samePageText(*s, matching))
+        if (auto shown = NorvInPlaceEdit::selectedRange(ax(), field);
+            shown && shown->location == range.location && shown->length == range.length)
+          return true;
     loop().sleep(kBlockingPoll);
     if (now() >= deadline) return false;
   }
@@ -217,6 +223,20 @@ void NorvLiveCheck::restoreTypingCaret(const AXElement& field, const std::u16str
   ax().setAttribute(field, "AXSelectedTextRange", AXValue(AXRange{place, caret.length}));
 }
 
+bool NorvLiveCheck::fieldHasFocus(const AXElement& field) {
+  if (auto focused = boolAttribute(field, "AXFocused")) return *focused;
+  // Its own flag unreadable: the page's focused element says, and when that cannot be read either,
+  // the focus is not known to be there.
+  AXValue v;
+  if (ax().copyAttribute(ax().application(attachment.observedPID), "AXFocusedUIElement", v) != AXErr::Success)
+    return false;
+  const AXElement element = v.element();
+  if (!element) return false;
+  if (sameElement(element, field)) return true;
+  const AXElement root = editableRoot(element);
+  return root && sameElement(root, field);
+}
+
 void NorvLiveCheck::applyByPatching(const AXElement& field, const NorvLiveIssue& issue,
                                     const std::u16string& replacement,
                                     const std::optional<std::vector<NorvTextEdit>>& edits) {
@@ -228,7 +248,9 @@ void NorvLiveCheck::applyByPatching(const AXElement& field, const NorvLiveIssue&
     auto front = workspace ? workspace->frontmostApplication() : std::nullopt;
     return front && attachment.observedPID != 0 && front->pid == attachment.observedPID;
   };
-  auto stillFocused = [&] { return observedInFront() && boolAttribute(field, "AXFocused") != false; };
+  // The front application is asked last, with nothing slow between it and the keystroke that follows:
+  // a focus read may take long, and another application may come to the front meanwhile.
+  auto stillFocused = [&] { return fieldHasFocus(field) && observedInFront(); };
   double ownKeysUntil = now();
   auto userTyped = [&] { return userTypedSince(ownKeysUntil); };
 

@@ -46,7 +46,7 @@ void NorvObserver::handleApplyEditsCommand(const Json& command) {
   double settle = std::min(std::max(settleMs / 1000, 0.0), NorvInPlaceEdit::maxSettle);
 
   NorvInPlaceOutcome outcome = NorvInPlaceOutcome::failed(InPlaceCode::InvalidRequest);
-  std::string invalid;  // which field of the request is wrong
+  std::string invalid;  // which field of the request is wrong, for the debug log
   std::optional<std::int32_t> editedPID;
   const Json* original = member(command, "original");
   const Json* expected = member(command, "text");
@@ -73,7 +73,9 @@ void NorvObserver::handleApplyEditsCommand(const Json& command) {
     emitEmptyIfNeeded(ClearReason::paste, ClearConfidence::high);
     activateApplication(*editedPID);
   }
-  log("apply edits code=" + outcome.code + " applied=" + std::to_string(outcome.applied));
+  // The answer's keys are fixed, so which field was wrong goes to the debug log only.
+  log("apply edits code=" + outcome.code + " applied=" + std::to_string(outcome.applied) +
+      (invalid.empty() ? "" : ": " + invalid));
   double elapsedMs = std::max(0.0, (loop_.now() - start) * 1000);
   Json answer{{"type", applyEditsAckType},
               {"requestId", requestId},
@@ -83,7 +85,6 @@ void NorvObserver::handleApplyEditsCommand(const Json& command) {
               {"applied", outcome.applied},
               {"repaired", outcome.repaired},
               {"durationMs", static_cast<std::int64_t>(std::min(elapsedMs, 9.0e15))}};
-  if (outcome.code == InPlaceCode::InvalidRequest) answer["message"] = invalid;
   emitProtocolPayload(answer, "apply-edits-ack");
 }
 

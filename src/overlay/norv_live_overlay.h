@@ -134,8 +134,16 @@ class NorvLiveOverlay final : public LiveOverlay, public std::enable_shared_from
   void startHover();
   void stopHover();
   void positionCard(const NorvLiveOverlayItem& item);
-  // As `position`; with `top`, the card's top edge stays there instead (bottom-left y). The frame set.
-  static Rect place(UserInterface& ui, Panel& panel, Rect ax, std::optional<double> top);
+  // The side of its mark a card is on, and its edge nearest the mark (bottom-left y): the top edge of a
+  // card below the mark, the bottom edge of one above it.
+  struct CardEdge {
+    bool above = false;
+    double y = 0;
+  };
+  // As `position`; with `keep`, the card stays on that side with that edge where it is and grows away
+  // from the mark (a card below is lifted only as far as the visible frame needs, a card above that no
+  // longer fits there is placed as `position` places it). Where the card went.
+  static CardEdge place(UserInterface& ui, Panel& panel, Rect ax, std::optional<CardEdge> keep);
   // Builds the card for the item into the open card panel and places the panel.
   void installCard(const NorvLiveOverlayItem& item);
 
@@ -171,12 +179,12 @@ class NorvLiveOverlay final : public LiveOverlay, public std::enable_shared_from
   TimerHandle hoverTimer_;
   std::optional<Assist> assist_;
   std::optional<Highlight> highlight_;
-  // Where the open card was last placed: for its item, by the mark's fragment (bottom-left), its top
-  // edge. A card placed again for the same item keeps its place relative to the mark.
+  // Where the open card was last placed: for its item, by the mark's fragment (bottom-left), its side
+  // and near edge. A card placed again for the same item keeps its place relative to the mark.
   struct CardPlace {
     std::string itemID;
     Rect mark;
-    double top = 0;
+    CardEdge edge;
   };
   std::optional<CardPlace> cardPlace_;
   bool drawnDark_ = false;  // the appearance the marks were last drawn in

@@ -30,12 +30,13 @@ Rect NorvLiveOverlay::screenFrame(UserInterface& ui, Rect containing) {
 void NorvLiveOverlay::positionCard(const NorvLiveOverlayItem& item) {
   if (!cardPanel_ || item.rects.empty()) return;
   const Rect a = cocoaRect(*ui_, item.rects.front());
-  // The same item again (a rebuilt card, a mark that moved): the card stays on its side with its top
-  // edge where it was relative to the mark, so that a card that grows does not run from the pointer.
-  std::optional<double> top;
-  if (cardPlace_ && cardPlace_->itemID == item.id) top = cardPlace_->top + (a.y - cardPlace_->mark.y);
-  const Rect placed = place(*ui_, *cardPanel_, item.rects.front(), top);
-  cardPlace_ = CardPlace{item.id, a, placed.maxY()};
+  // The same item again (a rebuilt card, a mark that moved): the card stays on its side with its edge
+  // nearest the mark where it was relative to the mark, so that a card that grows neither runs from
+  // the pointer nor covers the mark.
+  std::optional<CardEdge> keep;
+  if (cardPlace_ && cardPlace_->itemID == item.id)
+    keep = CardEdge{cardPlace_->edge.above, cardPlace_->edge.y + (a.y - cardPlace_->mark.y)};
+  cardPlace_ = CardPlace{item.id, a, place(*ui_, *cardPanel_, item.rects.front(), keep)};
 }
 
 Rect NorvLiveOverlay::cardArea(UserInterface& ui, Rect ax) {
@@ -52,24 +53,30 @@ Rect NorvLiveOverlay::cardArea(UserInterface& ui, Rect ax) {
 
 void NorvLiveOverlay::position(UserInterface& ui, Panel& panel, Rect ax) { place(ui, panel, ax, std::nullopt); }
 
-Rect NorvLiveOverlay::place(UserInterface& ui, Panel& panel, Rect ax, std::optional<double> top) {
+NorvLiveOverlay::CardEdge NorvLiveOverlay::place(UserInterface& ui, Panel& panel, Rect ax, std::optional<CardEdge> keep) {
   Size size = panel.contentView ? panel.contentView->fittingSize() : Size{panel.frame().width, panel.frame().height};
   const double w = size.width, h = size.height;
   const Rect a = cocoaRect(ui, ax);
   const Rect v = cardArea(ui, ax);
   const double x = std::max(v.x + edgeMargin, std::min(std::max(v.x + edgeMargin, a.x), v.maxX() - w - edgeMargin));
+  bool above = false;
   double y;
-  if (top) {
-    y = *top - h;
+  if (keep && !keep->above) {
+    y = keep->y - h;
+  } else if (keep && keep->y + h <= v.maxY() - edgeMargin) {
+    above = true;
+    y = keep->y;
   } else {
     y = a.y - cardGap - h;
-    if (v.y + edgeMargin > y) y = a.maxY() + cardGap;
+    if (v.y + edgeMargin > y) {
+      above = true;
+      y = a.maxY() + cardGap;
+    }
   }
   // Inside the visible frame, moved only as far as needed; a card taller than it keeps its top in view.
   y = std::min(std::max(y, v.y + edgeMargin), v.maxY() - edgeMargin - h);
-  const Rect frame{x, y, w, h};
-  panel.setFrame(frame, true);
-  return frame;
+  panel.setFrame(Rect{x, y, w, h}, true);
+  return {above, above ? y : y + h};
 }
 
 }  // namespace norv

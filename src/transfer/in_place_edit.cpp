@@ -232,6 +232,16 @@ NorvInPlaceOutcome apply(Accessibility& ax, EventLoop& loop, const NorvSelection
   }
 
   auto after = value(ax, element);
+  // An editor may show an edit it took a little later: unchanged text is read again until the settle
+  // time has passed, so that "nothing changed" is not decided while the edit is on its way.
+  if (applied > 0 && after && *after == *before) {
+    const TimeNs deadline = loop.nowNs() + durationToNs(settle);
+    while (loop.nowNs() < deadline) {
+      loop.sleep(settlePoll / 1e6);
+      after = value(ax, element);
+      if (!after || *after != *before) break;
+    }
+  }
   if (after && matches(*after, prefix, suffix, expected)) {
     placeCaret(ax, element, endOfMiddle(*after, suffix));
     return {true, applied > 0, InPlaceCode::Ok, applied, false, lengthChange(*after)};

@@ -1,5 +1,6 @@
 // The callbacks through which the live check writes fixes into other applications.
 #include "core/text.h"
+#include "livecheck/norv_live_check.h"
 #include "observer/norv_observer.h"
 
 namespace norv {
@@ -37,7 +38,21 @@ void NorvObserver::pasteLiveCheckReplacement(const std::u16string& text, std::in
     postBackspace();
     return;
   }
-  copyAndPaste(toUtf8(text), std::nullopt, pid);
+  // Held for the live check, which gives the clipboard back once the field shows the paste; the guard
+  // time bounds the hold also when the check has gone meanwhile.
+  PasteboardSnapshot snapshot = takeUserClipboardSnapshot();
+  copyToClipboard(toUtf8(text), std::nullopt);
+  clipboard.heldClipboard = HeldClipboard{std::move(snapshot), platform_.pasteboard->changeCount(), ClipboardHolder::liveCheck};
+  const std::uint64_t generation = clipboard.heldClipboardGeneration;
+  performPaste(pid, std::nullopt);
+  if (!clipboard.heldClipboard || generation != clipboard.heldClipboardGeneration) return;
+  clipboard.heldClipboard->restoreDueNs = loop_.nowNs() + durationToNs(NorvLiveCheck::pasteGuard);
+  loop_.postDelayed(NorvLiveCheck::pasteGuard, [weak = weak_from_this(), generation] {
+    auto self = weak.lock();
+    if (!self || generation != self->clipboard.heldClipboardGeneration) return;
+    self->restoreLiveCheckClipboard();
+    self->maybeExit();  // an exit may have waited for this restore
+  });
 }
 
 void NorvObserver::insertLiveCheckText(const std::u16string& text) {

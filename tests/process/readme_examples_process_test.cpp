@@ -1,7 +1,9 @@
 // The README's example runs replayed against the real binary on the demo desktop, so that what a new
 // user reads is what a run gives. A fenced block with lines starting "> " is a run: "> " lines go to
 // the observer, "# " lines holding a JSON object go to the control channel (text after the object is
-// a remark), and lines that are JSON objects are the answers expected, in order. Further blocks under
+// a remark), and lines that are JSON objects are the answers expected, in order. A "$ " line is the
+// command that starts the observer; its leading NAME=value words are the run's environment (the control
+// socket is always this test's own), and such a block is a run even when it sends nothing. Further blocks under
 // the same heading go on with that run. Times, durations and recognition confidences may differ; a request id the
 // README shows stands for the one this run made.
 #include <gtest/gtest.h>
@@ -12,9 +14,11 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 
+#include "platform/linux/png_codec.h"
 #include "process/process_support.h"
 
 namespace norv::testing {
@@ -30,7 +34,20 @@ struct Step {
 struct Run {
   std::string heading;
   std::vector<Step> steps;
+  std::vector<std::string> environment;  // NAME=value
 };
+
+// The leading NAME=value words of a shell command line, but the control socket's.
+std::vector<std::string> environmentOf(const std::string& command) {
+  std::vector<std::string> found;
+  std::istringstream words(command);
+  for (std::string word; words >> word;) {
+    const auto eq = word.find('=');
+    if (eq == std::string::npos || eq == 0) break;
+    if (word.rfind("NORV_OBSERVER_CONTROL=", 0) != 0) found.push_back(word);
+  }
+  return found;
+}
 
 // The JSON object starting at `from` (strings and escapes respected); empty when it does not close.
 std::string objectAt(const std::string& text, std::size_t from) {
@@ -58,17 +75,20 @@ std::vector<Run> readmeRuns() {
   std::string heading, line;
   bool fenced = false;
   std::vector<Step> block;
+  std::optional<std::vector<std::string>> started;  // the environment of a "$ " line in this block
   for (int number = 1; std::getline(in, line); ++number) {
     if (line.rfind("```", 0) == 0) {
       if (fenced) {
         // A block that sends nothing to the observer goes on with the run above it, under the same heading.
         const bool sends = std::any_of(block.begin(), block.end(), [](const Step& s) { return s.kind == Step::Kind::host; });
-        const bool goesOn = !runs.empty() && runs.back().heading == heading && !block.empty();
-        if (sends || goesOn) {
-          if (runs.empty() || runs.back().heading != heading) runs.push_back({heading, {}});
+        const bool goesOn = !runs.empty() && runs.back().heading == heading && !block.empty() && !started;
+        if (sends || goesOn || started) {
+          if (runs.empty() || runs.back().heading != heading || started) runs.push_back({heading, {}, {}});
+          if (started) runs.back().environment = *started;
           runs.back().steps.insert(runs.back().steps.end(), block.begin(), block.end());
         }
         block.clear();
+        started.reset();
       }
       fenced = !fenced;
       continue;
@@ -77,7 +97,9 @@ std::vector<Run> readmeRuns() {
       if (line.rfind("#", 0) == 0) heading = line;
       continue;
     }
-    if (line.rfind("> ", 0) == 0) {
+    if (line.rfind("$ ", 0) == 0) {
+      started = environmentOf(line.substr(2));
+    } else if (line.rfind("> ", 0) == 0) {
       block.push_back({Step::Kind::host, line.substr(2), number});
     } else if (line.rfind("# ", 0) == 0) {
       if (auto at = line.find('{'); at != std::string::npos)
@@ -153,7 +175,9 @@ TEST(ReadmeExamples, EveryRunGivesTheAnswersTheReadmeShows) {
     SCOPED_TRACE(run.heading);
     SocketFolder folder("norv-readme");
     ASSERT_FALSE(folder.dir.empty());
-    ObserverSession observer({"NORV_OBSERVER_CONTROL=" + folder.socket()});
+    std::vector<std::string> environment{"NORV_OBSERVER_CONTROL=" + folder.socket()};
+    environment.insert(environment.end(), run.environment.begin(), run.environment.end());
+    ObserverSession observer(environment);
     ASSERT_TRUE(observer.started());
     std::map<std::string, std::string> ids;
     for (const auto& step : run.steps) {
@@ -183,6 +207,50 @@ TEST(ReadmeExamples, EveryRunGivesTheAnswersTheReadmeShows) {
     ASSERT_TRUE(rest);
     EXPECT_EQ(rest->size(), 1u) << ::testing::PrintToString(*rest);
   }
+}
+
+// The README's example description (its one JSON block) is the shipped file, and it starts as
+// written: its application is in front with its text, and its screen shows its picture.
+TEST(ReadmeExamples, TheExampleDescriptionIsShippedAndStarts) {
+  const std::filesystem::path source(NORV_SOURCE_DIR);
+  std::ifstream readme(source / "README.md");
+  std::string line, block;
+  bool inBlock = false, found = false;
+  while (!found && std::getline(readme, line)) {
+    if (inBlock && line.rfind("```", 0) == 0) found = true;
+    else if (inBlock) block += line + "\n";
+    else inBlock = line == "```json";
+  }
+  ASSERT_TRUE(found) << "README.md should hold the example description";
+  auto written = parseJsonDocument(block);
+  std::ifstream shipped(source / "desktops/example.json");
+  auto file = parseJsonDocument(std::string(std::istreambuf_iterator<char>(shipped), {}));
+  ASSERT_TRUE(written && file);
+  EXPECT_EQ(*written, *file) << "README.md and desktops/example.json differ";
+
+  SocketFolder folder("norv-readme");
+  ASSERT_FALSE(folder.dir.empty());
+  ObserverSession observer({"NORV_OBSERVER_CONTROL=" + folder.socket(),
+                            "NORV_OBSERVER_DESKTOP=" + (source / "desktops/example.json").string()});
+  ASSERT_TRUE(observer.started());
+  auto state = request(folder.socket(), Json{{"op", "state"}});
+  ASSERT_TRUE(ok(state)) << observer.err();
+  EXPECT_EQ((*state)["front"], 601);
+  EXPECT_EQ(focusedValue(*state, 601), "Hello teh world");
+
+  // Off the window, the screen shows the picture scaled to the screen.
+  Image screen = snapshot(folder.socket(), folder.path("example.png"));
+  auto desk = readPngFile((source / "desktops/desk.png").string());
+  ASSERT_TRUE(screen.valid() && std::holds_alternative<Image>(desk));
+  const Image& picture = std::get<Image>(desk);
+  for (auto [x, y] : {std::pair{1300, 850}, std::pair{1200, 40}}) {
+    const std::uint8_t* seen = screen.pixel(x, y);
+    const std::uint8_t* drawn = picture.pixel(x * picture.width / 1440, y * picture.height / 900);
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(seen[c], drawn[c], 3) << x << "," << y;
+  }
+  auto rest = linesUntilAnswered(observer, "example-end", 10);
+  ASSERT_TRUE(rest);
+  EXPECT_EQ(rest->size(), 1u) << ::testing::PrintToString(*rest);
 }
 
 }  // namespace

@@ -115,6 +115,43 @@ TEST_F(LiveCheckCommandTest, EveryKeyOfTheCommand) {
   }
 }
 
+// The handling above stays; the debug log names each member of the wrong type and the type it needs.
+TEST_F(LiveCheckCommandTest, MembersOfTheWrongTypeAreNamedInTheDebugLog) {
+  h.observer->settings.debugEnabled = true;
+  const std::string prefix = "live check: NORV_OBSERVER_LIVE_CHECK dropped: ";
+  struct Case {
+    const char* command;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {R"({"type":"NORV_OBSERVER_LIVE_CHECK","enabled":"true"})", {"enabled is not a boolean: checking is off"}},
+      {R"({"type":"NORV_OBSERVER_LIVE_CHECK","enabled":true,"blockedBundleIDs":"com.example.TextEdit"})",
+       {"blockedBundleIDs is not a list of strings: no application is blocked"}},
+      {R"({"type":"NORV_OBSERVER_LIVE_CHECK","enabled":true,"blockedBundleIDs":["x.y",3],"actions":[{"id":"i","label":"L"},"x"]})",
+       {"blockedBundleIDs is not a list of strings: no application is blocked",
+        "actions is not a list of objects: the earlier actions stay"}},
+      {R"({"type":"NORV_OBSERVER_LIVE_CHECK","enabled":true,"local":"false","check":1,"suggestions":null,)"
+       R"("readabilityReset":0,"resetResults":"yes","extensionHandoff":{}})",
+       {"local is not a boolean: taken as true", "check is not a boolean: taken as false",
+        "suggestions is not a boolean: taken as false", "readabilityReset is not a boolean: taken as false",
+        "resetResults is not a boolean: taken as false", "extensionHandoff is not a boolean: taken as false"}},
+      {R"({"type":"NORV_OBSERVER_LIVE_CHECK","enabled":false,"local":false,"check":true,"suggestions":true,)"
+       R"("blockedBundleIDs":[],"actions":[],"readabilityReset":true,"resetResults":false,"extensionHandoff":true})",
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    h.err.clear();
+    send(c.command);
+    std::vector<std::string> lines;
+    for (const auto& line : h.errLines())
+      if (auto at = line.find(prefix); at != std::string::npos) lines.push_back(line.substr(at + prefix.size()));
+    for (auto& line : lines)
+      if (!line.empty() && line.back() == '\n') line.pop_back();
+    EXPECT_EQ(lines, c.lines);
+  }
+}
+
 TEST_F(LiveCheckCommandTest, EnabledTwiceStartsOnceAndHandsTheMarksAgain) {
   send(R"({"type":"NORV_OBSERVER_LIVE_CHECK","enabled":true})");
   auto timer = engine().ticking.tickTimer;

@@ -4,6 +4,9 @@
 // The field is the focused text area of "TextEdit" (pid 501).
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
+
 #include "core/text.h"
 #include "support/live_check_rig.h"
 #include "support/observer_harness.h"
@@ -24,6 +27,7 @@ class LiveCheckFixesTest : public ::testing::Test, public LiveCheckScene {
       // What the engine's state was when each payload went out.
       callbacks.emit = [this, forward](const Json& payload) {
         enabledAtEmit.push_back(rig.engine && rig.engine->settings.enabled);
+        if (onEmit) onEmit(payload);
         if (forward) forward(payload);
       };
       return rig.factory(h.loop, h.desktop->platform())(std::move(callbacks));
@@ -49,6 +53,7 @@ class LiveCheckFixesTest : public ::testing::Test, public LiveCheckScene {
   }
 
   std::vector<bool> enabledAtEmit;
+  std::function<void(const Json&)> onEmit;  // sees each payload as it goes out
 };
 
 TEST_F(LiveCheckFixesTest, ASpellingFixInTheEditorIsMadeInPlaceAndTheRefreshDropsTheIssue) {
@@ -135,9 +140,9 @@ TEST_F(LiveCheckFixesTest, AnEditorThatIgnoresTheEditGetsTheReplacementPasted) {
   EXPECT_TRUE(engine().held.issues.empty());
 }
 
-// The paste is read back once, pasteWait after it: only a field still showing the issue where the
-// replacement should be is a failure, and the issue stays.
-TEST_F(LiveCheckFixesTest, APasteIsReadBackOnceAndOneThatChangedNothingFailsAndKeepsTheIssue) {
+// The paste is watched until the field shows it or the guard time has passed: a field still showing
+// the issue is a failure, and the issue stays.
+TEST_F(LiveCheckFixesTest, APasteIsWatchedAndOneThatChangedNothingFailsAndKeepsTheIssue) {
   struct Case {
     const char* name;
     SimReaction paste;
@@ -161,7 +166,7 @@ TEST_F(LiveCheckFixesTest, APasteIsReadBackOnceAndOneThatChangedNothingFailsAndK
     apply("spelling:8:tomorow", "tomorrows");
     ASSERT_EQ(written("applied").size(), before + 1);
     EXPECT_EQ(written("applied").back()["code"], "LIVE_CHECK_BUSY");
-    h.loop.runFor(NorvLiveCheck::pasteWait + 0.05);
+    h.loop.runFor(NorvLiveCheck::pasteGuard + 0.05);
 
     EXPECT_EQ(field->text, c.text);
     auto applied = written("applied");
@@ -171,6 +176,102 @@ TEST_F(LiveCheckFixesTest, APasteIsReadBackOnceAndOneThatChangedNothingFailsAndK
     EXPECT_EQ(applied.back()["kind"], "spelling");
     EXPECT_EQ(issueIDs(), c.ok ? std::vector<std::string>{} : std::vector<std::string>{"spelling:8:tomorow"});
     h.loop.runFor(2.0);  // the clipboard comes back before the next round
+  }
+}
+
+// Editors that are late or write otherwise than asked: the fix lands once, at the issue, with our
+// text on the clipboard until the editor has shown the paste, and is reported as it stands.
+TEST_F(LiveCheckFixesTest, LateAndCorrectingEditorsGetTheFixOnceAndReportItAsItStands) {
+  const std::u16string text = u"We will meet the staff at 12. See you tomorow.";
+  const std::u16string fixedText = u"We will meet the staff at 12. See you tomorrow.";
+  struct Case {
+    const char* name;
+    std::function<void(SimApp&)> editor;
+    std::u16string after;  // the field's text in the end
+    std::string code;      // of the one report
+    double reportedBy;     // seconds after the fix
+    std::function<void()> during = nullptr;
+  };
+  auto ignoresTheEdit = [](SimApp& app) { app.reactions["setSelectedText"].ignore = true; };
+  auto pastesAfter = [&](double latency) {
+    return [=](SimApp& app) {
+      ignoresTheEdit(app);
+      app.reactions["paste"].latency = latency;
+    };
+  };
+  const std::vector<Case> cases{
+      {"an editor showing the edit 5 ms late", [](SimApp& app) { app.reactions["setSelectedText"].latency = 0.005; },
+       fixedText, "IN_PLACE_OK", 0.01},
+      {"an editor showing the edit 50 ms late", [](SimApp& app) { app.reactions["setSelectedText"].latency = 0.05; },
+       fixedText, "IN_PLACE_OK", 0.06},
+      {"an editor correcting the paste",
+       [&](SimApp& app) {
+         ignoresTheEdit(app);
+         app.reactions["paste"].autocorrect = {{u"tomorrow", u"tomorrows"}};
+       },
+       u"We will meet the staff at 12. See you tomorrows.", "LIVE_CHECK_PATCH_MISMATCH", 0.3},
+      {"text arriving before the issue while the paste is ignored",
+       [&](SimApp& app) {
+         ignoresTheEdit(app);
+         app.reactions["paste"].ignore = true;
+       },
+       u"Ann: " + text, "LIVE_CHECK_PASTE_NO_EFFECT", NorvLiveCheck::pasteGuard + 0.35,
+       [this] { h.desktop->at(0.3, [this] { h.desktop->insertAt(*field, 0, u"Ann: "); }); }},
+      {"a paste shown after 0.8 s", pastesAfter(0.8), fixedText, "LIVE_CHECK_PASTED", 1.1},
+      {"a paste shown after 1.8 s", pastesAfter(1.8), fixedText, "LIVE_CHECK_PASTED", 2.1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimApp& editor = *h.desktop->app(kTextEdit);
+    editor.reactions.clear();
+    h.desktop->pasteboard.replaceWith({{PasteboardType::PlainText, "earlier clipboard"}});
+    holdText(text);
+    ASSERT_EQ(issueIDs(), std::vector<std::string>{"spelling:38:tomorow"});
+    c.editor(editor);
+    const std::size_t before = written("applied").size();
+    const double started = h.loop.now();
+    double reportedAt = 0;
+    onEmit = [&](const Json& payload) {
+      if (payload["liveCheck"].value("event", "") == "applied") reportedAt = h.loop.now();
+    };
+    if (c.during) c.during();
+    apply("spelling:38:tomorow", "tomorrow");
+    h.loop.runFor(3.0);
+    onEmit = nullptr;
+
+    EXPECT_EQ(toUtf8(field->text), toUtf8(c.after));
+    const auto applied = written("applied");
+    ASSERT_EQ(applied.size(), before + 1);
+    EXPECT_EQ(applied.back()["code"], c.code);
+    EXPECT_EQ(applied.back()["ok"], c.code == "IN_PLACE_OK" || c.code == "LIVE_CHECK_PASTED");
+    EXPECT_LE(reportedAt - started, c.reportedBy);
+    EXPECT_EQ(h.desktop->pasteboard.plainText(), "earlier clipboard");
+  }
+}
+
+// The host's edit: an editor showing it within the settle time asked for is not "nothing changed".
+TEST_F(LiveCheckFixesTest, TheHostsEditShownWithinItsSettleTimeIsTakenAsMade) {
+  struct Case {
+    double latency;
+    double settleMs;
+    std::string code;
+    bool changed;
+  };
+  for (const Case& c : {Case{0.1, 500, "IN_PLACE_OK", true}, Case{0.45, 500, "IN_PLACE_OK", true},
+                        Case{0.3, 100, "IN_PLACE_NO_EFFECT", false}}) {
+    SCOPED_TRACE(c.latency);
+    h.desktop->setValue(*field, u"See you tomorow. Fine.");
+    h.desktop->setSelection(*field, {8, 7});
+    h.desktop->app(kTextEdit)->reactions["setSelectedText"].latency = c.latency;
+    h.send(R"({"type":"NORV_OBSERVER_RETRIEVE_SELECTION","requestId":"r"})");
+    h.send(Json{{"type", "NORV_OBSERVER_APPLY_EDITS"}, {"requestId", "e"}, {"original", "tomorow"}, {"text", "tomorrow"},
+                {"edits", Json::array({{{"start", 0}, {"end", 7}, {"text", "tomorrow"}}})}, {"settleMs", c.settleMs}}
+               .dump());
+    const Json ack = h.outJson().back();
+    EXPECT_EQ(ack["code"], c.code);
+    EXPECT_EQ(ack["changed"], c.changed);
+    h.loop.runFor(1.0);
+    EXPECT_EQ(field->text, u"See you tomorrow. Fine.");
   }
 }
 
@@ -387,6 +488,145 @@ TEST_F(LiveCheckFixesTest, CallbacksOfAnEngineThatIsGoneDoNothing) {
   EXPECT_TRUE(overlay->sentenceRects("spelling:8:tomorow").empty());
   EXPECT_TRUE(emitted.empty());
   EXPECT_EQ(field->text, u"See you tomorow. Fine.");
+}
+
+// What every native fix keeps, over editors, latencies and a user drawn at random (fixed seeds: a
+// failure names its seed and the promise it broke). Per round the editor may show its in-place edit
+// up to 50 ms late or ignore it (the paste road), paste up to 2 s late or autocorrect the paste, and
+// answer every Accessibility call up to 50 ms late; the user may click somewhere off the issue, type,
+// click elsewhere and type on, at any moment. Checked when the report goes out and after the
+// clipboard guard: the field holds the original or the fixed text with the user's keys intact; no
+// other field or application changed; nothing of the user's clipboard is in a field; ok only with
+// the fixed text, and nothing changes after the report; the clipboard is the user's again and the
+// caret where the user put it. A user who acts while the fix is writing meets keys in flight, which
+// no check closes: such rounds keep only the promises that hold whatever the user does.
+TEST_F(LiveCheckFixesTest, EveryNativeFixKeepsTheFivePromises) {
+  constexpr std::uint32_t kFirstSeed = 1, kRounds = 300;
+  const std::u16string base = u"We will meet the staff at 12. See you tomorow. Bring the notes.";
+  const std::u16string fixedText = u"We will meet the staff at 12. See you tomorrow. Bring the notes.";
+  constexpr std::int64_t kStart = 38;
+  const std::u16string kFirstKeys = u"QZ", kSecondKeys = u"JX";
+  SimApp& editor = *h.desktop->app(kTextEdit);
+  auto notes = h.desktop->addTextArea(editor, field->parent.lock(), u"Other notes.", {210, 560, 780, 40});
+  const std::u16string browserText = h.desktop->app(kBrowser)->focusedText()->text;
+  holdText(base);
+  ASSERT_EQ(issueIDs(), std::vector<std::string>{"spelling:38:tomorow"});
+
+  struct Report {
+    double at = 0;
+    bool ok = false;
+    std::string code;
+    std::u16string text;
+  };
+  std::vector<Report> reports;
+  onEmit = [&](const Json& payload) {
+    const Json& event = payload.value("liveCheck", Json::object());
+    if (event.value("event", "") == "applied")
+      reports.push_back({h.loop.now(), event.value("ok", false), event.value("code", ""), field->text});
+  };
+  auto stripped = [&](std::u16string text) {
+    std::erase_if(text, [&](char16_t c) { return (kFirstKeys + kSecondKeys).find(c) != std::u16string::npos; });
+    return text;
+  };
+  std::map<int, std::vector<std::uint32_t>> broken;  // promise -> seeds
+  int gaps = 0;
+  for (std::uint32_t seed = kFirstSeed; seed < kFirstSeed + kRounds; ++seed) {
+    std::mt19937 rng(seed);
+    auto uniform = [&rng](double from, double to) { return std::uniform_real_distribution<double>(from, to)(rng); };
+    auto chance = [&](double p) { return uniform(0, 1) < p; };
+    auto below = [&rng](std::int64_t n) { return static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(n)); };
+    std::set<int> round;
+    auto breaks = [&](int promise, const std::string& what) {
+      if (round.insert(promise).second) broken[promise].push_back(seed);
+      ADD_FAILURE() << "seed " << seed << ", promise " << promise << ": " << what;
+    };
+
+    editor.reactions.clear();
+    editor.latency = 0;
+    h.desktop->setValue(*field, base);
+    h.desktop->setValue(*notes, u"Other notes.");
+    const std::int64_t caret = chance(0.5) ? below(kStart + 1) : static_cast<std::int64_t>(base.size()) - below(8);
+    h.desktop->setSelection(*field, {caret, 0});
+    h.desktop->pasteboard.replaceWith({{PasteboardType::PlainText, "earlier clipboard"}});
+    engine().refreshText(true);
+    ASSERT_EQ(issueIDs(), std::vector<std::string>{"spelling:38:tomorow"}) << "seed " << seed;
+    reports.clear();
+
+    SimReaction& edit = editor.reactions["setSelectedText"];
+    if (chance(0.5)) edit.latency = uniform(0, 0.05);
+    edit.ignore = chance(0.4);
+    SimReaction& paste = editor.reactions["paste"];
+    paste.latency = chance(0.5) ? uniform(0, 0.3) : uniform(0, 2.0);
+    if (chance(0.25)) paste.autocorrect = {{u"tomorrow", u"tomorrows"}};
+    const double callLatency = chance(0.5) ? uniform(0, 0.05) : 0;
+    const bool acts = chance(0.6);
+    const double when = uniform(0, 2.6);
+    // Off the issue: counted from the start before it, from the end after it.
+    const bool firstBefore = chance(0.5), secondBefore = chance(0.5);
+    const std::int64_t firstFrom = below(kStart + 1), secondFrom = below(kStart + 1);
+    const std::int64_t firstBack = below(19), secondBack = below(19);
+    auto click = [&](bool before, std::int64_t from, std::int64_t back) {
+      std::int64_t at = before ? from : static_cast<std::int64_t>(field->text.size()) - back;
+      // Not between the first keys: they stay together.
+      const std::size_t keys = field->text.find(kFirstKeys);
+      if (keys != std::u16string::npos && at == static_cast<std::int64_t>(keys) + 1) at -= 1;
+      h.desktop->userSelect(kTextEdit, {at, 0});
+    };
+    const double started = h.loop.now();
+    if (acts) {
+      h.desktop->at(when, [&] { click(firstBefore, firstFrom, firstBack); });
+      // Each key as the editor takes it, at its caret.
+      for (std::size_t k = 0; k < 2; ++k) {
+        h.desktop->at(when + 0.01 + 0.05 * k, [&, k] { h.desktop->userInsert(kTextEdit, kFirstKeys.substr(k, 1)); });
+        h.desktop->at(when + 0.16 + 0.05 * k, [&, k] { h.desktop->userInsert(kTextEdit, kSecondKeys.substr(k, 1)); });
+      }
+      h.desktop->at(when + 0.15, [&] { click(secondBefore, secondFrom, secondBack); });
+    }
+    editor.latency = callLatency;
+    apply("spelling:38:tomorow", "tomorrow");
+    h.loop.runFor(5.0 - (h.loop.now() - started));
+    editor.latency = 0;
+
+    if (reports.size() != 1) {
+      breaks(4, "reports: " + std::to_string(reports.size()));
+      continue;
+    }
+    const Report& report = reports[0];
+    const bool gap = acts && started + when < report.at;
+    if (gap) ++gaps;
+    const std::u16string now = field->text;
+    // An editor that corrects what is pasted shows the fix in its own way.
+    const std::u16string corrected = paste.autocorrect.empty() ? fixedText : paste.taken(fixedText);
+    for (const auto& [name, text] : {std::pair{"at the report", report.text}, std::pair{"after the guard", now}}) {
+      if (!gap && stripped(text) != base && stripped(text) != fixedText && stripped(text) != corrected)
+        breaks(1, std::string(name) + ": " + toUtf8(text));
+      if (text.find(u"earlier") != std::u16string::npos || notes->text.find(u"earlier") != std::u16string::npos)
+        breaks(3, std::string(name) + ": " + toUtf8(text));
+    }
+    if (notes->text != u"Other notes." || h.desktop->app(kBrowser)->focusedText()->text != browserText)
+      breaks(2, toUtf8(notes->text));
+    if (report.ok && stripped(report.text) != fixedText)
+      breaks(4, report.code + " ok with " + toUtf8(report.text));
+    if (!gap && stripped(now) != stripped(report.text))
+      breaks(4, report.code + " reported with " + toUtf8(report.text) + ", then " + toUtf8(now));
+    if (h.desktop->pasteboard.plainText() != "earlier clipboard")
+      breaks(5, "clipboard " + h.desktop->pasteboard.plainText().value_or("<none>"));
+    if (acts && !gap) {
+      const auto first = now.find(kFirstKeys), second = now.find(kSecondKeys);
+      if (first == std::u16string::npos || second == std::u16string::npos)
+        breaks(1, "the user's keys: " + toUtf8(now));
+      else if (field->selection != AXRange{static_cast<std::int64_t>(second + kSecondKeys.size()), 0})
+        breaks(5, "caret " + std::to_string(field->selection.location) + " in " + toUtf8(now));
+    }
+  }
+  onEmit = nullptr;
+  std::string summary = "gap rounds " + std::to_string(gaps);
+  for (const auto& [promise, seeds] : broken) {
+    summary += "; promise " + std::to_string(promise) + " broken in " + std::to_string(seeds.size()) + " rounds, seeds";
+    for (std::size_t i = 0; i < seeds.size() && i < 12; ++i) summary += " " + std::to_string(seeds[i]);
+  }
+  RecordProperty("summary", summary);
+  EXPECT_TRUE(broken.empty()) << summary;
 }
 
 // ---- The host's apply and ignore commands ----

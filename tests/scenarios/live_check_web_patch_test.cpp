@@ -518,6 +518,86 @@ TEST_F(LiveCheckWebPatchTest, TheCaretMovesOnlyWhenItLayWhollyAfterThePatchedSpa
   EXPECT_EQ(field->selection, (AXRange{1, 0}));
 }
 
+// Where the fix writes and where it leaves the user's selection when the page is slow to select,
+// its focus cannot be read, Accessibility calls are slow or the user acts: checked when the report
+// comes and again after the clipboard's guard time.
+// With every call of the page taking 40 ms, the first keystroke of a fix goes out 0.44 s after it
+// starts, behind a focus read.
+constexpr double kSlowFocusReadAt = 0.42;
+
+TEST_F(LiveCheckWebPatchTest, TheUsersFocusAndSelectionDuringAFix) {
+  const std::u16string twice = u"Hi, teh quik brwn fox jumps. brwn";
+  const std::u16string editorText = h.desktop->app(kTextEdit)->focusedText()->text;
+  struct Case {
+    const char* name;
+    std::function<void()> during;  // the page's reactions, the user's selection, what happens meanwhile
+    std::u16string text = kText;
+    std::u16string after = kFixed;
+    std::u16string otherAfter = u"Other field.";
+    std::string code = "LIVE_CHECK_PATCHED";
+    std::optional<AXRange> caret = std::nullopt;  // the field's selection after the report and later
+  };
+  SimApp& browser = *h.desktop->app(kBrowser);
+  const std::vector<Case> cases{
+      // The page still shows the user's selection of the same word when the text is checked.
+      {"the user's own selection of the patch's word elsewhere, selections applied late",
+       [&] {
+         h.desktop->setSelection(*field, {29, 4});
+         page("select").latency = 0.5;
+       },
+       twice, twice, u"Other field.", "LIVE_CHECK_NO_MARKERS"},
+      {"the field's focus unreadable, the focus moves to the other field while a selection shows",
+       [&] {
+         field->readErrors["AXFocused"] = AXErr::NoValue;
+         page("select").latency = 0.1;
+         h.desktop->at(0.05, [&] { h.desktop->focusElement(browser, other); });
+       },
+       kText, kText, u"Other field.", "LIVE_CHECK_NOT_FOCUSED"},
+      {"neither the field's focus nor the page's focused element readable",
+       [&] {
+         field->readErrors["AXFocused"] = AXErr::NoValue;
+         browser.focusError = AXErr::NoValue;
+         // Only for the fix: the live check's own search of the focus would drop the field later.
+         h.desktop->at(0.1, [&] { browser.focusError.reset(); });
+       },
+       kText, kText, u"Other field.", "LIVE_CHECK_NOT_FOCUSED"},
+      {"the field's focus unreadable, the page's focused element is the field",
+       [&] { field->readErrors["AXFocused"] = AXErr::NoValue; }, kText, kFixed},
+      // Every call takes 40 ms; the editor comes to the front while the field's focus is read before
+      // the first keystroke.
+      {"another application comes to the front during a slow focus read",
+       [&] {
+         browser.latency = 0.04;
+         h.desktop->bringToFrontLater(kTextEdit, kSlowFocusReadAt);
+       },
+       kText, kText, u"Other field.", "LIVE_CHECK_NOT_FOCUSED"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    resetPage(c.text);
+    c.during();
+    fix();
+    for (int i = 0; i < 100 && applied().empty(); ++i) h.loop.runFor(0.05);
+    for (const char* when : {"at the report", "after the guard time"}) {
+      SCOPED_TRACE(when);
+      EXPECT_EQ(applied(), std::vector<std::string>{kIssue.id + (c.code == "LIVE_CHECK_PATCHED" ? "|ok|" : "|failed|") +
+                                                    c.code});
+      EXPECT_EQ(toUtf8(field->text), toUtf8(c.after));
+      EXPECT_EQ(toUtf8(other->text), toUtf8(c.otherAfter));
+      EXPECT_EQ(h.desktop->app(kTextEdit)->focusedText()->text, editorText);
+      if (c.caret) {
+        EXPECT_EQ(field->selection, *c.caret);
+      }
+      h.loop.runFor(NorvLiveCheck::lateGuard + 1.0);
+    }
+    EXPECT_EQ(pasteboard(), "earlier clipboard");
+    EXPECT_FALSE(engine().choices.applying);
+    field->readErrors.clear();
+    browser.focusError.reset();
+    browser.latency = 0;
+  }
+}
+
 TEST(LiveCheckWebPatchNormalized, OnlyNoBreakSpacesBecomePlainSpaces) {
   EXPECT_EQ(NorvLiveCheck::normalized(u"a\u00A0b\u202Fc\u2007d\te"), u"a b c\u2007d\te");
   EXPECT_EQ(NorvLiveCheck::normalized(u""), u"");

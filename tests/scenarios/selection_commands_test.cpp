@@ -78,13 +78,13 @@ TEST(SelectionCommands, RetrievalRecordsTheTargetThatApplyEditsChanges) {
 }
 
 TEST(SelectionCommands, ApplyEditsRefusals) {
-  // A request that cannot be read says in its message which field is wrong.
+  // The answer carries no message (its keys are fixed); the debug line says which field is wrong.
   struct Case {
     const char* name;
     bool recordTarget;
     std::string command;
     const char* code;
-    const char* message;
+    const char* invalidField;
   };
   const Case cases[] = {
       {"no edits, no target", false,
@@ -117,7 +117,11 @@ TEST(SelectionCommands, ApplyEditsRefusals) {
     Json ack = lastAnswer(s, "NORV_OBSERVER_APPLY_EDITS_ACK");
     EXPECT_EQ(ack["status"], "error");
     EXPECT_EQ(ack["code"], c.code);
-    EXPECT_EQ(ack.value("message", ""), c.message ? c.message : "");
+    EXPECT_FALSE(ack.contains("message"));
+    auto lines = s.debug("apply edits code=");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], std::string("apply edits code=") + c.code + " applied=0" +
+                            (c.invalidField ? std::string(": ") + c.invalidField : ""));
     EXPECT_EQ(ack["changed"], false);
     EXPECT_EQ(ack["applied"], 0);
     EXPECT_EQ(ack["requestId"], c.command.find("e1") != std::string::npos ? "e1" : "");

@@ -5,6 +5,7 @@
 #include "support/demo_apps.h"
 
 #include "core/text.h"
+#include "livecheck/norv_live_check.h"
 #include "support/observer_harness.h"
 
 namespace norv::testing {
@@ -109,18 +110,29 @@ TEST_F(TransferLiveCheckTest, UserCopyBetweenInsertsIsKept) {
 }
 
 TEST_F(TransferLiveCheckTest, InsertAndPasteCallbacksShareOneHeldClipboard) {
-  // An insert, then a replacement pasted into a process, then the insert's restore: the user's
-  // clipboard comes back once, after the paste, and stays.
+  // An insert, then a replacement pasted into a process: one hold of the user's clipboard, the live
+  // check's, given back once by its restore (when the field shows the paste), and it stays.
   callbacks.insert(u"x", kTextEdit);
   callbacks.paste(u"y", kTextEdit);
-  callbacks.restoreClipboard();
-  EXPECT_EQ(board(), "y");
   h.steps(16);
-  EXPECT_EQ(board(), "earlier clipboard");
+  EXPECT_EQ(board(), "y");
   EXPECT_EQ(text(), "one twoxy");
+  callbacks.restoreClipboard();
+  EXPECT_EQ(board(), "earlier clipboard");
   h.desktop->userCopy("later");
-  h.steps(20);
+  h.steps(30);
   EXPECT_EQ(board(), "later");
+}
+
+TEST_F(TransferLiveCheckTest, APastedReplacementStaysOnTheClipboardForTheGuardTimeAtMost) {
+  callbacks.paste(u"y", kTextEdit);
+  const double sent = h.loop.now();
+  h.loop.runFor(NorvLiveCheck::pasteGuard - 0.01);
+  EXPECT_EQ(board(), "y");
+  h.loop.runFor(0.02);
+  EXPECT_EQ(board(), "earlier clipboard");
+  EXPECT_FALSE(h.observer->clipboard.heldClipboard);
+  EXPECT_NEAR(h.loop.now() - sent, NorvLiveCheck::pasteGuard, 0.011);
 }
 
 TEST_F(TransferLiveCheckTest, EmptyTextSendsOneBackspace) {

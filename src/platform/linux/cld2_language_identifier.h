@@ -1,5 +1,5 @@
 #pragma once
-// LanguageIdentifier over CLD2 (plain text, no hints).
+// LanguageIdentifier over CLD2 (plain text, no hints): the language whose parts hold the most letters.
 #include "platform/language_identifier.h"
 
 namespace norv {

@@ -540,7 +540,14 @@ std::string jsonSyntaxError(const std::string& text) {
 
 std::shared_ptr<SimDesktop> SimDesktop::fromFile(EventLoop& loop, const std::string& path, std::string& error) {
   constexpr std::size_t kMaxBytes = 16 << 20;
-  const std::string what = "the desktop description " + path;
+  // A relative path is found from the working directory, which may not be the one the user thinks
+  // of (a script may change it), so messages name the file that was tried.
+  std::string shown = path;
+  if (std::error_code ec; std::filesystem::path(path).is_relative()) {
+    auto tried = std::filesystem::absolute(std::filesystem::path(path), ec);
+    if (!ec) shown = path + " (" + tried.lexically_normal().string() + ")";
+  }
+  const std::string what = "the desktop description " + shown;
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     error = "cannot read " + what + ": " + std::strerror(errno);
@@ -575,7 +582,7 @@ std::shared_ptr<SimDesktop> SimDesktop::fromFile(EventLoop& loop, const std::str
   // Screen images named relative to the file are found beside it, wherever the process was started.
   std::error_code ec;
   std::filesystem::path dir = std::filesystem::absolute(std::filesystem::path(path), ec).parent_path();
-  return fromText(loop, text, path, error, ec ? std::string() : dir.string());
+  return fromText(loop, text, shown, error, ec ? std::string() : dir.string());
 }
 
 std::shared_ptr<SimDesktop> SimDesktop::fromText(EventLoop& loop, std::string_view text, const std::string& name,

@@ -6,6 +6,7 @@
 // Single-threaded: every member runs on the main loop's thread (the desktop's schedule or the
 // observer's calls). Other threads reach it only through `loop.postWorld`.
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -24,6 +25,29 @@ namespace norv {
 
 class SimDesktop;
 class SimAXObserver;
+
+// The last `Capacity` entries of a record the desktop keeps for tests: an older entry is dropped as a
+// new one comes, so a long session's memory does not grow with its input.
+template <typename T, std::size_t Capacity>
+class SimRecent {
+ public:
+  static constexpr std::size_t capacity = Capacity;
+  void push_back(T entry) {
+    if (entries_.size() == Capacity) entries_.pop_front();
+    entries_.push_back(std::move(entry));
+  }
+  std::size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  void clear() { entries_.clear(); }
+  const T& operator[](std::size_t i) const { return entries_[i]; }
+  const T& front() const { return entries_.front(); }
+  const T& back() const { return entries_.back(); }
+  auto begin() const { return entries_.begin(); }
+  auto end() const { return entries_.end(); }
+
+ private:
+  std::deque<T> entries_;
+};
 class SimLanguageModel;
 class SimUI;
 
@@ -452,14 +476,15 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   // The parameterized attribute names of a web text element or leaf; absent for other elements.
   std::optional<std::vector<std::string>> webParameterizedNames(const SimElement& element);
 
-  // Every successful attribute write, in order, for tests.
+  // The last 256 successful attribute writes, in order, for tests (a written value may be a whole
+  // field's text).
   struct AttributeWrite {
     std::int32_t pid;
     std::uint64_t element;
     std::string name;
     AXValue value;
   };
-  std::vector<AttributeWrite> attributeWrites;
+  SimRecent<AttributeWrite, 256> attributeWrites;
 
   // ---- Switches ----
   bool trusted = true;
@@ -519,12 +544,12 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   // callback gets the notification on the observer's schedule.
   void injectTapDisable(std::uint32_t type);
   std::shared_ptr<SimTap> tap() const { return tap_.lock(); }
-  // Every event an app received, for tests.
+  // The last 1024 events the apps received, in order, for tests.
   struct Delivered {
     std::int32_t pid;
     InputEvent event;
   };
-  std::vector<Delivered> deliveries;
+  SimRecent<Delivered, 1024> deliveries;
 
   // Keeps a server or other helper alive as long as the desktop.
   void keep(std::shared_ptr<void> object) { kept_.push_back(std::move(object)); }

@@ -15,6 +15,9 @@ TEST(LinkScanner, SpansTable) {
   const Case cases[] = {
       {"scheme link, closing punctuation left out", u"See https://example.com/a.", {{4, 25}}},
       {"e-mail address and bare domain", u"jo@example.org or example.com", {{0, 14}, {18, 29}}},
+      {"a scheme right before an address belongs to it, inside a markdown link too",
+       u"[the list](mailto:list@example.org) or MAILTO:jo@example.org.", {{11, 34}, {39, 60}}},
+      {"an unknown scheme before an address makes no link", u"Contact:jo@example.org", {}},
       {"non-ASCII before the link counts one unit each", u"caf\u00E9 \U0001F600 www.example.org", {{8, 23}}},
       {"non-ASCII ends a run", u"https://example.com\u00E9x", {{0, 19}}},
       {"the same link twice is found twice", u"a.io a.io", {{0, 4}, {5, 9}}},

@@ -225,6 +225,50 @@ TEST_F(CardLife, ARebuiltCardKeepsItsSideAndTopEdgeSoThePointerStaysOnIt) {
   EXPECT_EQ(cardOnScreen(), (Rect{before.x, before.y - 100, before.width, before.height}));
 }
 
+// A card above its mark keeps its bottom edge 6 points over the mark and grows up, away from it, so the
+// mark stays in sight; only a card that no longer fits above is placed afresh, inside the visible frame
+// (top-left y 25 to 900).
+TEST_F(CardLife, ACardAboveItsMarkKeepsItsBottomEdgeAndGrowsUp) {
+  // The mark so low that the plain card does not fit below it.
+  const auto low = item(a.id, {{300, 860, 40, 16}});
+  const Rect mark = low.rects[0];
+  showItems({low});
+  overlay->openCard(low);
+  const Rect opened = cardOnScreen();
+  ASSERT_EQ(opened.maxY(), mark.y - 6);  // above the mark
+  ASSERT_TRUE(button());
+  const Point pointer = centreOnScreen(*button());
+
+  const std::vector<NorvAssistState> states{
+      NorvAssistLoading{u"Alternatives"},
+      NorvAssistResults{u"Alternatives", {u"We will talk about it tomorrow.", u"We shall discuss it tomorrow."}, {}}};
+  for (const auto& state : states) {
+    overlay->showAssist(state, low.id);
+    const Rect grown = cardOnScreen();
+    ASSERT_GT(grown.height, opened.height + 10);
+    EXPECT_EQ(grown.maxY(), mark.y - 6);
+    EXPECT_FALSE(intersects(grown, mark));
+    EXPECT_TRUE(grown.contains(pointer));
+  }
+
+  // The mark moves 100 points up: the card keeps its place relative to it.
+  const Rect before = cardOnScreen();
+  auto higher = low;
+  higher.rects[0].y -= 100;
+  showItems({higher});
+  EXPECT_EQ(cardOnScreen(), (Rect{before.x, before.y - 100, before.width, before.height}));
+
+  // Rewrites too tall for the room above: the card no longer fits there and is held inside the screen.
+  std::vector<std::u16string> options(8, u"A long rewrite of the whole sentence that wraps over several lines of the "
+                                          u"card, and then some more words so that it takes four or five lines at the "
+                                          u"least.");
+  overlay->showAssist(NorvAssistResults{u"Alternatives", options, {}}, low.id);
+  const Rect tall = cardOnScreen();
+  EXPECT_GT(tall.height, higher.rects[0].y - 6 - 25 - 8);
+  EXPECT_GE(tall.y, 25 + 8);
+  EXPECT_LE(tall.maxY(), 900 - 8);
+}
+
 // Eight long rewrites do not fit on the screen: the card shows the options that fit and stays inside
 // the visible frame, its header included.
 TEST_F(CardLife, ACardTallerThanTheScreenShowsTheOptionsThatFit) {

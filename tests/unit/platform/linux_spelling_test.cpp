@@ -69,6 +69,8 @@ TEST(AspellSpellChecker, TokensAndSeparatorsTable) {
        u"Read https://example.com/faq?q=recieve now. Then stop.", {}},
       {"nor at the #! of a link", u"Open https://example.com/#!/pagge today! Or nott.", {"nott"}},
       {"an e-mail address", u"Mail jhon.doe@exmaple.org or mailto:jhon@exmaple.org now.", {}},
+      {"the scheme of an address in a markdown link or after other text",
+       u"Write to [the list](mailto:list@exmaple.org) or Mail:mailto:jhon@exmaple.org now.", {}},
       {"a bare domain and a www host", u"Visit exampel.com or www.exampel.net today.", {}},
       {"a misspelling beside a link is still one", u"A misspeled word, then http://exampel.com.", {"misspeled"}},
       {"identifiers joined by underscores",
@@ -280,6 +282,34 @@ TEST(AspellSpellChecker, CheckersOnSeveralThreadsAgree) {
     });
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(wrong, std::vector<int>(4, 0));
+}
+
+// Mixed texts from the machine's translated manual pages and message catalogues
+// (tests/fixtures/languages/README.md), each spelled in the language holding most of its letters:
+// English with two German sentences, a German page mostly left in English, a Russian one whose
+// Cyrillic outweighs its English in bytes only; and answers the detector itself calls unreliable,
+// which still count: German with `deb` lines, Russian with a hex dump. A text in which the detector
+// names no language keeps the current one.
+TEST(Cld2LanguageIdentifier, MixedTextsAreSpelledInTheirLargestLanguage) {
+  const std::string folder = std::string(NORV_SOURCE_DIR) + "/tests/fixtures/languages/";
+  std::ifstream table(folder + "texts.tsv");
+  ASSERT_TRUE(table);
+  AspellSpellChecker checker;
+  Cld2LanguageIdentifier identifier;
+  int rows = 0;
+  for (std::string line; std::getline(table, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    const std::size_t tab = line.find('\t');
+    const std::string file = line.substr(0, tab);
+    const std::string expected = line.substr(tab + 1, line.find('\t', tab + 1) - tab - 1);
+    std::ifstream in(folder + file, std::ios::binary);
+    ASSERT_TRUE(in) << file;
+    const std::string utf8((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string language = livecheck::detectSpellingLanguage(toUtf16(utf8), checker, identifier);
+    EXPECT_EQ(language.substr(0, expected.size()), expected) << file << " is spelled in " << language;
+    ++rows;
+  }
+  EXPECT_EQ(rows, 9);  // the table was read
 }
 
 TEST(Cld2LanguageIdentifier, Table) {

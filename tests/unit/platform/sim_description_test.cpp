@@ -236,6 +236,11 @@ TEST_F(SimDescription, FileAndEnvironment) {
   EXPECT_EQ(SimDesktop::fromFile(loop, bad, error), nullptr);
   EXPECT_NE(error.find("not valid JSON"), std::string::npos);
   EXPECT_EQ(SimDesktop::fromFile(loop, std::string(dir) + "/missing.json", error), nullptr);
+  // A relative path is named with the file it was looked up as.
+  EXPECT_EQ(SimDesktop::fromFile(loop, "norv-no-such-desktop.json", error), nullptr);
+  EXPECT_EQ(error, "cannot read the desktop description norv-no-such-desktop.json (" +
+                       (std::filesystem::current_path() / "norv-no-such-desktop.json").string() +
+                       "): No such file or directory");
 
   setenv("NORV_OBSERVER_DESKTOP", good.c_str(), 1);
   auto d = SimDesktop::fromEnvironment(loop, error);

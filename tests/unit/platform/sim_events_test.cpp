@@ -259,6 +259,23 @@ TEST(SimKeyLayout, CommandCopiesOnlyWhenTheKeyTypesCUnderTheCurrentLayout) {
   }
 }
 
+// A long session keeps the latest 1024 deliveries and 256 attribute writes, oldest first, so the
+// desktop's memory does not grow with its input.
+TEST_F(SimEventTap, ALongSessionKeepsOnlyTheLatestDeliveriesAndAttributeWrites) {
+  for (int i = 0; i < 3000; ++i) desktop->userMove({static_cast<double>(i), 10});
+  ASSERT_EQ(desktop->deliveries.size(), 1024u);
+  for (std::size_t i = 0; i < desktop->deliveries.size(); ++i)
+    ASSERT_EQ(desktop->deliveries[i].event.location.x, static_cast<double>(3000 - 1024 + i));
+
+  AXValue focus;
+  p.accessibility->copyAttribute(p.accessibility->application(501), "AXFocusedUIElement", focus);
+  for (std::int64_t i = 0; i < 600; ++i)
+    ASSERT_EQ(p.accessibility->setAttribute(focus.element(), "AXSelectedTextRange", AXRange{i % 10, 0}), AXErr::Success);
+  ASSERT_EQ(desktop->attributeWrites.size(), 256u);
+  EXPECT_EQ(desktop->attributeWrites.front().value.get<AXRange>()->location, (600 - 256) % 10);
+  EXPECT_EQ(desktop->attributeWrites.back().value.get<AXRange>()->location, 599 % 10);
+}
+
 TEST(SimKeyLayout, TranslateUnderCommandAndNoLayout) {
   VirtualClock clock;
   EventLoop loop(clock, true);
