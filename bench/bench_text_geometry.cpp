@@ -4,9 +4,12 @@
 // afresh (the pieces forgotten) and one that reuses the pieces, with leaves that answer bounds
 // themselves or only through text markers; and a keystroke followed by a layout, whose pieces are
 // brought up to date from the edit (goal: at most 1.2x the calls of the layout that reuses them, on
-// the same page). One issue per ten leaves, so the work grows with the tree; the goal is linear
-// growth: time and calls per leaf flat from 200 to 2,000. The floor, measured in the same run, reads
-// each node of the same tree once (role, then text or children): what any walk of the tree must pay.
+// the same page). The check, which runs once typing pauses, reads the read-only stretches before
+// its layout and asks each kept leaf under an issue again whether it is editable (one call per such
+// leaf): the keystroke with the check after it measures that. One issue per ten leaves, so the work
+// grows with the tree; the goal is linear growth: time and calls per leaf flat from 200 to 2,000.
+// The floor, measured in the same run, reads each node of the same tree once (role, then text or
+// children): what any walk of the tree must pay.
 //
 // Two page shapes over the same text and the same leaves: a leaf per laid-out line (the simulated
 // page's default), and a leaf per text node, as web engines expose them, each "abcd efgh " a node of
@@ -94,10 +97,12 @@ void BM_LayoutThroughLeaves(benchmark::State& state) {
 // the leaves the edit touches; the marks are laid out for the new value, the issues after the edit
 // moved with it. With a leaf per line, and lines wrapped at any character, a deletion re-wraps and so
 // re-creates every line after it in the paragraph (here half the field): those leaves must be read
-// again. With a leaf per text node only the node edited is made anew.
+// again. With a leaf per text node only the node edited is made anew. With the fourth argument 1 the
+// check's read of the read-only stretches comes between the keystroke and the layout.
 void BM_KeystrokeThroughLeaves(benchmark::State& state) {
   const int leaves = static_cast<int>(state.range(0));
   const bool deleting = state.range(1) != 0;
+  const bool checked = state.range(3) != 0;
   WebField f(leaves, true, state.range(2) != 0);
   const std::size_t at = static_cast<std::size_t>(leaves / 2) * 10 + 8;  // the "h" of a middle line
   std::u16string shorter = f.text;
@@ -115,6 +120,7 @@ void BM_KeystrokeThroughLeaves(benchmark::State& state) {
   auto engine = engineHolding(f, f.handle, f.text, f.issues);
   engine->settings.enabled = true;
   engine->layout();
+  if (checked) engine->lockedRanges(engine->held.issues);  // whether the field is web content, once
   const long calls0 = f.axCalls();
   bool typed = true;
   for (auto _ : state) {
@@ -123,6 +129,7 @@ void BM_KeystrokeThroughLeaves(benchmark::State& state) {
     f.desktop->setValue(*f.element, text);
     engine->held.text = text;
     engine->held.issues = typed ? f.issues : shifted;
+    if (checked) benchmark::DoNotOptimize(engine->lockedRanges(engine->held.issues));
     engine->layout();
   }
   reportCalls(state, f, *engine, calls0, leaves);
@@ -176,10 +183,12 @@ BENCHMARK(BM_LayoutThroughLeaves)->Apply([](auto* b) { leafCounts(b, {1, 1, 0});
 BENCHMARK(BM_LayoutThroughLeaves)->Apply([](auto* b) { leafCounts(b, {1, 0, 0}); })->Apply(statistics);
 BENCHMARK(BM_LayoutThroughLeaves)->Apply([](auto* b) { leafCounts(b, {0, 1, 0}); })->Apply(statistics);
 BENCHMARK(BM_LayoutThroughLeaves)->Apply([](auto* b) { leafCounts(b, {1, 0, 1}); })->Apply(statistics);
-BENCHMARK(BM_KeystrokeThroughLeaves)->Apply([](auto* b) { leafCounts(b, {0, 0}); })->Apply(statistics);
-BENCHMARK(BM_KeystrokeThroughLeaves)->Apply([](auto* b) { leafCounts(b, {1, 0}); })->Apply(statistics);
-BENCHMARK(BM_KeystrokeThroughLeaves)->Apply([](auto* b) { leafCounts(b, {0, 1}); })->Apply(statistics);
-BENCHMARK(BM_KeystrokeThroughLeaves)->Apply([](auto* b) { leafCounts(b, {1, 1}); })->Apply(statistics);
+BENCHMARK(BM_KeystrokeThroughLeaves)->Apply([](auto* b) { leafCounts(b, {0, 0, 0}); })->Apply(statistics);
+BENCHMARK(BM_KeystrokeThroughLeaves)->Apply([](auto* b) { leafCounts(b, {1, 0, 0}); })->Apply(statistics);
+BENCHMARK(BM_KeystrokeThroughLeaves)->Apply([](auto* b) { leafCounts(b, {0, 1, 0}); })->Apply(statistics);
+BENCHMARK(BM_KeystrokeThroughLeaves)->Apply([](auto* b) { leafCounts(b, {1, 1, 0}); })->Apply(statistics);
+BENCHMARK(BM_KeystrokeThroughLeaves)->Apply([](auto* b) { leafCounts(b, {0, 0, 1}); })->Apply(statistics);
+BENCHMARK(BM_KeystrokeThroughLeaves)->Apply([](auto* b) { leafCounts(b, {0, 1, 1}); })->Apply(statistics);
 BENCHMARK(BM_TreeReadFloor)->Apply([](auto* b) { leafCounts(b, {}); })->Apply(statistics);
 
 }  // namespace

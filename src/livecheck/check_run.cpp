@@ -47,7 +47,9 @@ std::vector<NorvLiveFinding> NorvLiveCheck::spellingFindings(const std::u16strin
 }
 
 void NorvLiveCheck::rebuildIssues(const std::vector<NorvLiveSentence>& sentences) {
-  auto locked = lockedRanges();
+  // Merged before the read-only stretches are known: the leaves under these issues are the ones
+  // whose editability the geometry reads again.
+  const std::vector<NorvTextRange> none;
   livecheck::MergeInput input{sentences,
                               caches.grammar,
                               caches.spelling,
@@ -58,18 +60,18 @@ void NorvLiveCheck::rebuildIssues(const std::vector<NorvLiveSentence>& sentences
                               choices.ignored,
                               held.issues,
                               held.text,
-                              locked};
-  held.issues = livecheck::rebuildIssues(input);
+                              none};
+  std::vector<NorvLiveIssue> issues = livecheck::rebuildIssues(input);
+  livecheck::dropLocked(issues, lockedRanges(issues));
+  held.issues = std::move(issues);
 }
 
-std::vector<NorvTextRange> NorvLiveCheck::lockedRanges() {
-  if (!held.field || !isWebField(held.field)) return {};
-  if (held.lockedText != held.text) {
-    held.lockedText = held.text;
-    held.lockedRangesCache = fixed.geometry ? fixed.geometry->lockedRanges(held.field, held.text)
-                                            : std::vector<NorvTextRange>{};
-  }
-  return held.lockedRangesCache;
+std::vector<NorvTextRange> NorvLiveCheck::lockedRanges(const std::vector<NorvLiveIssue>& holding) {
+  if (!held.field || !isWebField(held.field) || !fixed.geometry) return {};
+  std::vector<NorvTextRange> ranges;
+  ranges.reserve(holding.size());
+  for (const NorvLiveIssue& issue : holding) ranges.push_back({issue.start, issue.end - issue.start});
+  return fixed.geometry->lockedRanges(held.field, held.text, ranges);
 }
 
 std::string NorvLiveCheck::signature(const std::string& kind, const std::u16string& original,

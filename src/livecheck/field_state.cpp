@@ -24,8 +24,6 @@ void NorvLiveCheck::resetField() {
   overlay().discardWindow();
   if (fixed.geometry) fixed.geometry->reset();
   held.fieldIsWeb.reset();
-  held.lockedText.reset();
-  held.lockedRangesCache.clear();
   held.field = nullptr;
   held.text.clear();
   held.issues.clear();

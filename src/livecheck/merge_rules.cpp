@@ -126,16 +126,19 @@ std::vector<NorvLiveIssue> rebuildIssues(const MergeInput& in) {
     }
   }
 
-  if (!in.lockedRanges.empty()) {
-    std::erase_if(result, [&](const NorvLiveIssue& issue) {
-      return std::any_of(in.lockedRanges.begin(), in.lockedRanges.end(), [&](const NorvTextRange& locked) {
-        return std::min(issue.end, locked.end()) - std::max(issue.start, locked.location) > 0;
-      });
-    });
-  }
+  dropLocked(result, in.lockedRanges);
   std::stable_sort(result.begin(), result.end(),
                    [](const NorvLiveIssue& a, const NorvLiveIssue& b) { return a.start < b.start; });
   return result;
+}
+
+void dropLocked(std::vector<NorvLiveIssue>& issues, const std::vector<NorvTextRange>& lockedRanges) {
+  if (lockedRanges.empty()) return;
+  std::erase_if(issues, [&](const NorvLiveIssue& issue) {
+    return std::any_of(lockedRanges.begin(), lockedRanges.end(), [&](const NorvTextRange& locked) {
+      return std::min(issue.end, locked.end()) - std::max(issue.start, locked.location) > 0;
+    });
+  });
 }
 
 }  // namespace norv::livecheck

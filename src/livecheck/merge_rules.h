@@ -39,5 +39,7 @@ struct MergeInput {
 
 // The new issue list, sorted by start (stable).
 std::vector<NorvLiveIssue> rebuildIssues(const MergeInput& input);
+// Removes the issues that overlap a read-only stretch.
+void dropLocked(std::vector<NorvLiveIssue>& issues, const std::vector<NorvTextRange>& lockedRanges);
 
 }  // namespace norv::livecheck

@@ -125,11 +125,9 @@ class NorvLiveCheck final : public LiveCheckCommands, public std::enable_shared_
   static constexpr double pasteWait = 0.5;
   static constexpr double verifyTimeout = 1.0;
   static constexpr double verifyPoll = 0.03;
-  // After a web patch that never showed, our text stays on the clipboard this long for a page that
-  // is slow to paste (the paste road's guard time).
-  static constexpr double lateGuard = 1.5;
-  // A paste that went out keeps our text on the clipboard until the field shows it, or this long after
-  // the paste keystroke, whichever comes first (and only while the clipboard still holds it).
+  // A fix's paste keeps our text on the clipboard until the field shows it landed, or this long after
+  // its keystroke went out, whichever comes first (and only while the clipboard still holds it): for a
+  // page or editor that is slow to paste.
   static constexpr double pasteGuard = 2.0;
 
   // ---- State, grouped by concern. Public so that scenario tests can look; only the engine writes it. ----
@@ -190,8 +188,6 @@ class NorvLiveCheck final : public LiveCheckCommands, public std::enable_shared_
     std::optional<std::int64_t> lastCaret;
     int unreadableReads = 0;     // consecutive
     std::optional<bool> fieldIsWeb;
-    std::optional<std::u16string> lockedText;       // the text lockedRangesCache belongs to
-    std::vector<NorvTextRange> lockedRangesCache;   // read-only stretches of a web field
   };
 
   // Debounced check and typing idle.
@@ -363,7 +359,9 @@ class NorvLiveCheck final : public LiveCheckCommands, public std::enable_shared_
   std::string detectSpellingLanguage(const std::u16string& text) const;
   std::vector<NorvLiveFinding> spellingFindings(const std::u16string& sentence, const std::string& language) const;
   void rebuildIssues(const std::vector<NorvLiveSentence>& sentences);
-  std::vector<NorvTextRange> lockedRanges();
+  // The read-only stretches of a web field; the editability of the leaves under `holding` is read
+  // again where an edit kept it.
+  std::vector<NorvTextRange> lockedRanges(const std::vector<NorvLiveIssue>& holding = {});
   static std::string signature(const std::string& kind, const std::u16string& original,
                                const std::optional<std::u16string>& suggestion);
 
@@ -455,17 +453,21 @@ class NorvLiveCheck final : public LiveCheckCommands, public std::enable_shared_
                                     const std::u16string& matching);
   // True once the field's selection is `range` and shows `matching`, within webSelectionWait.
   bool waitForSelection(const AXElement& field, const NorvTextRange& range, const std::u16string& matching);
-  // Waits up to pasteWait for the page to show `text` over `range` of `before`, and answers what it
-  // shows then: the patch's own result, the patch with text written elsewhere, or at the deadline any
-  // other rendering that replaced the selection. None when the page did not take the paste (or only
-  // showed its first stage).
+  // Waits for the page to show `text` over `range` of `before` (see tookPaste) and answers what it
+  // shows then. None when it did not within pasteGuard of `sentAt` (longer once the page showed the
+  // selection removed, the first stage of its paste), or when the user typed meanwhile.
   std::optional<std::u16string> waitForPatch(const AXElement& field, const std::u16string& before,
-                                           const NorvTextRange& range, const std::u16string& text);
+                                             const NorvTextRange& range, const std::u16string& text, double sentAt);
   bool userTypedSince(double seconds);
+  // Why a patch over `range` of `before` did not land, by what the field shows (`value`): nothing changed,
+  // something else at the patch's place, or the text around it changed.
+  static const char* unlandedCode(const std::optional<std::u16string>& value, std::u16string_view before,
+                                  const NorvTextRange& range);
   // Whether the field has the keyboard focus: its "AXFocused", or when that cannot be read, the
   // application's focused element. False when neither can be read.
   bool fieldHasFocus(const AXElement& field);
-  // Whether `value` shows that the page took the paste of `text` over `range` of `before`.
+  // Whether `value` shows the paste of `text` over `range` of `before` landed: the text at its place
+  // and the text around it as it was, one insertion elsewhere aside (see holdsFix).
   static bool tookPaste(std::u16string_view before, const NorvTextRange& range, std::u16string_view text,
                         std::u16string_view value);
   // Polls on the main loop until the page took that paste (true) or the deadline passed.
@@ -475,8 +477,8 @@ class NorvLiveCheck final : public LiveCheckCommands, public std::enable_shared_
   // `completion` runs exactly once, unless the engine goes away first.
   void verify(const AXElement& field, const std::u16string& expected, const NorvTextRange& fixedRange, double deadline,
               std::function<void(bool)> completion);
-  // `value` is `expected` (the whole fixed text), or it with text that arrived outside the stretch
-  // `fixed` (offsets of `expected`).
+  // `value` is `expected` (the whole fixed text), or it with one insertion that can be read as standing
+  // away from the stretch `fixed` (offsets of `expected`), not touching it.
   static bool holdsFix(std::u16string_view value, std::u16string_view expected, const NorvTextRange& fixed);
   void restoreCaret(const AXElement& field, const std::optional<AXRange>& caret, const std::optional<PatchSpan>& span,
                     std::int64_t delta);

@@ -183,6 +183,7 @@ bool NorvTextGeometry::updatePieces(const AXElement& field, const std::u16string
     if (i < first || i > lastTouched) kept.emplace(pieces[i].element->identity(), i);
 
   std::vector<Piece> updated(pieces.begin(), pieces.begin() + static_cast<std::ptrdiff_t>(runStart));
+  for (Piece& p : updated) p.carried = true;
   std::swap(pieces, updated);  // the walk's steps below add to `pieces`; `updated` holds the old ones
   Walk walk{value};
   walk.visited = before.visit + 1;
@@ -211,6 +212,7 @@ bool NorvTextGeometry::updatePieces(const AXElement& field, const std::u16string
       } else {
         pieces.back().parent = parent;
         pieces.back().visit = visitedBefore;
+        pieces.back().carried = true;
       }
     } else {
       collect(e, parent, before.depth + 1, walk);
@@ -228,6 +230,7 @@ bool NorvTextGeometry::updatePieces(const AXElement& field, const std::u16string
     Piece p = updated[i];
     p.start += delta;
     p.visit += shift;
+    p.carried = true;
     if (p.visit >= nodeBudget) {
       cut = true;
       break;
@@ -391,8 +394,27 @@ std::optional<AXTextMarkerRange> NorvTextGeometry::markerRange(const AXElement& 
   return markers(range);
 }
 
-std::vector<NorvTextRange> NorvTextGeometry::lockedRanges(const AXElement& field, const std::u16string& value) {
+std::vector<NorvTextRange> NorvTextGeometry::lockedRanges(const AXElement& field, const std::u16string& value,
+                                                          const std::vector<NorvTextRange>& holding) {
   if (!builtFor(piecesValue, value)) refreshPieces(field, value);
+  for (const NorvTextRange& range : holding) {
+    if (range.length <= 0) continue;
+    auto it = std::partition_point(pieces.begin(), pieces.end(), [&](const Piece& p) {
+      return p.start + p.length <= range.location;
+    });
+    for (; it != pieces.end() && it->start < range.end(); ++it) {
+      if (!it->carried) continue;
+      bool settable = false;
+      const AXError read = ax_.isAttributeSettable(it->element, "AXValue", settable);
+      if (read == AXErr::InvalidUIElement) {
+        // A kept leaf that died proves the update wrong: walk, which reads every flag.
+        rebuildPieces(field, value);
+        break;
+      }
+      it->locked = !(read == AXErr::Success && settable);
+      it->carried = false;
+    }
+  }
   if (std::all_of(pieces.begin(), pieces.end(), [](const Piece& p) { return p.locked; })) return {};
   std::vector<NorvTextRange> out;
   for (const auto& p : pieces)

@@ -32,6 +32,7 @@ class NorvTextGeometry {
     bool locked = false;      // the leaf's "AXValue" is not settable: read-only text
     AXElement parent;         // the node whose children listed the leaf
     int visit = 0;            // the leaf's place among the nodes the walk visited, from 0
+    bool carried = false;     // `locked` was carried over an edit, not read for this value
   };
 
   static constexpr int nodeBudget = 2000;              // most nodes one build visits
@@ -47,8 +48,12 @@ class NorvTextGeometry {
   // A text-marker range spanning `range`, when the pieces give one.
   std::optional<AXTextMarkerRange> markerRange(const AXElement& field, const std::u16string& value,
                                                NorvTextRange range);
-  // The read-only pieces in value order; none when there are no pieces or all are read-only.
-  std::vector<NorvTextRange> lockedRanges(const AXElement& field, const std::u16string& value);
+  // The read-only pieces in value order; none when there are no pieces or all are read-only. A page
+  // may make a leaf read-only or editable in place, and a leaf kept over an edit was not read again:
+  // the kept pieces that `holding` (the ranges of the issues) overlaps have their flag read again
+  // first, one call each, once per value.
+  std::vector<NorvTextRange> lockedRanges(const AXElement& field, const std::u16string& value,
+                                          const std::vector<NorvTextRange>& holding = {});
   void reset();
   // "gm", the mode's letter (u, d, t), ".pc" and the number of pieces: e.g. "gmt.pc12".
   std::string diagnosticState() const;

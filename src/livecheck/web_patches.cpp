@@ -1,12 +1,13 @@
 // Fixes for web content: the in-place edit refuses web elements, so the fix is typed in at most three
 // patches, each at a selection made and confirmed here, and the whole field is verified afterwards.
-// The selection and change waits block the main thread with short sleeps (the page acts meanwhile,
-// the observer's own queue does not); the verification polls through the main loop.
+// The selection and landing waits block the main thread with short sleeps (the page acts meanwhile,
+// the observer's own queue does not); the verification and the guard watch poll through the main loop.
 //
 // Every patch is pasted through the clipboard, and a page reads the clipboard when it gets to the
-// paste, not when the keystroke goes out. So a patch starts only once the previous one showed, in
-// the field that still has the focus, over the text it was meant for; and the user's clipboard comes
-// back only once the page has read ours, or after a guard time when it never showed.
+// paste, not when the keystroke goes out. So a patch starts only once the previous one landed (its
+// text at its own place, the text around it as it was), in the field that still has the focus; and
+// the user's clipboard comes back only once the page has shown our last paste landed, or once the
+// guard time after its keystroke has passed.
 #include <algorithm>
 #include <memory>
 
@@ -84,55 +85,51 @@ std::u16string NorvLiveCheck::pageForm(std::u16string_view text) {
   return toNormalForm(normalized(text), NormalForm::D);
 }
 
-namespace {
-
-std::size_t occurrences(const std::u16string& text, const std::u16string& part) {
-  if (part.empty()) return 0;
-  std::size_t n = 0;
-  for (std::size_t at = text.find(part); at != std::u16string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
-
-}  // namespace
-
 bool NorvLiveCheck::tookPaste(std::u16string_view before, const NorvTextRange& range, std::u16string_view text,
                               std::u16string_view value) {
-  // Wherever the page put it: the patch's text shows once more (for a removal, the removed text
-  // once less). Text written elsewhere meanwhile does not count.
-  const std::u16string was = pageForm(before), shown = pageForm(value), inserted = pageForm(text);
-  if (!inserted.empty()) return occurrences(shown, inserted) > occurrences(was, inserted);
-  const std::u16string removed = pageForm(
-      before.substr(static_cast<std::size_t>(range.location), static_cast<std::size_t>(range.length)));
-  return occurrences(shown, removed) < occurrences(was, removed);
+  // The patch's text at its own place and the text around it as it was; text that arrived elsewhere
+  // meanwhile aside. The patch's text arriving anywhere else is not this paste.
+  // A removal leaves a text that the old one also reads as, with an insertion: what still reads as the
+  // old text (with text arrived elsewhere) is not the patch.
+  std::u16string after(before);
+  after.replace(static_cast<std::size_t>(range.location), static_cast<std::size_t>(range.length), text);
+  return holdsFix(value, after, {range.location, static_cast<std::int64_t>(text.size())}) &&
+         !holdsFix(value, before, range);
 }
 
-std::optional<std::u16string> NorvLiveCheck::waitForPatch(const AXElement& field,
-                                                                       const std::u16string& before,
-                                                                       const NorvTextRange& range,
-                                                                       const std::u16string& text) {
+const char* NorvLiveCheck::unlandedCode(const std::optional<std::u16string>& value, std::u16string_view before,
+                                        const NorvTextRange& range) {
+  if (!value || samePageText(*value, before)) return Code::PasteNoEffect;
+  // The text around the patch's place as it was: the page put something else there (corrected the
+  // paste, say, or showed only its first stage). Otherwise someone else wrote into the field.
+  const std::u16string shown = pageForm(*value);
+  const std::u16string head = pageForm(before.substr(0, static_cast<std::size_t>(range.location)));
+  const std::u16string tail = pageForm(before.substr(static_cast<std::size_t>(range.end())));
+  const bool around = shown.size() >= head.size() + tail.size() && shown.starts_with(head) && shown.ends_with(tail);
+  return around ? Code::PatchMismatch : Code::TextMoved;
+}
+
+std::optional<std::u16string> NorvLiveCheck::waitForPatch(const AXElement& field, const std::u16string& before,
+                                                          const NorvTextRange& range, const std::u16string& text,
+                                                          double sentAt) {
   const auto at = static_cast<std::size_t>(range.location), length = static_cast<std::size_t>(range.length);
-  std::u16string after = before, staged = before;
-  after.replace(at, length, text);
+  std::u16string staged = before;
   staged.erase(at, length);
-  const std::u16string removed = pageForm(std::u16string_view(before).substr(at, length));
-  const std::size_t removedBefore = occurrences(pageForm(before), removed);
-  const double deadline = now() + pasteWait;
-  std::optional<std::u16string> last;
-  do {
+  double deadline = sentAt + pasteGuard;
+  bool stagedSeen = false;
+  while (true) {
     loop().sleep(kBlockingPoll);
-    last = NorvInPlaceEdit::value(ax(), field);
-    if (!last) continue;
-    if (samePageText(*last, after)) return last;
-    // Not yet taken, or shown in stages with the selection removed first: the paste is still coming.
-    if (samePageText(*last, before) || samePageText(*last, staged)) continue;
-    // This paste with more besides: someone else wrote too.
-    if (tookPaste(before, range, text, *last)) return last;
-  } while (now() < deadline);
-  // The selected text went and something else came (the page corrected the paste, say): the
-  // verification will tell.
-  if (last && !removed.empty() && occurrences(pageForm(*last), removed) < removedBefore)
-    return last;
-  return std::nullopt;
+    const std::optional<std::u16string> shown = NorvInPlaceEdit::value(ax(), field);
+    if (shown && tookPaste(before, range, text, *shown)) return shown;
+    // The selection removed and the text not yet shown: the page has read the clipboard and is still
+    // pasting, however long it takes to show.
+    if (shown && !stagedSeen && !text.empty() && samePageText(*shown, staged)) {
+      stagedSeen = true;
+      deadline = std::max(deadline, now() + pasteGuard);
+    }
+    // Keys the user types go to the selection or wherever the user put the caret: the fix stops.
+    if (userTypedSince(sentAt) || now() >= deadline) return std::nullopt;
+  }
 }
 
 bool NorvLiveCheck::userTypedSince(double seconds) {
@@ -144,14 +141,18 @@ bool NorvLiveCheck::userTypedSince(double seconds) {
 bool NorvLiveCheck::holdsFix(std::u16string_view value, std::u16string_view expected, const NorvTextRange& fixed) {
   const std::u16string shown = pageForm(value), wanted = pageForm(expected);
   if (shown == wanted) return true;
-  // Text that arrived elsewhere meanwhile leaves the fix whole: `wanted` with one insertion, not
-  // inside the fixed stretch.
+  if (shown.size() <= wanted.size()) return false;
+  // Text that arrived elsewhere meanwhile leaves the fix whole: `wanted` with one insertion that can be
+  // read as standing away from the fixed stretch, not touching it ("meetmeet" is the word pasted twice,
+  // wherever the second one is counted).
   const std::size_t from = pageForm(expected.substr(0, static_cast<std::size_t>(fixed.location))).size();
   const std::size_t to =
       from + pageForm(expected.substr(static_cast<std::size_t>(fixed.location), static_cast<std::size_t>(fixed.length))).size();
   const std::size_t prefix = livecheck::commonPrefix(shown, wanted);
-  const std::size_t suffix = livecheck::commonSuffix(shown, wanted, prefix);
-  return shown.size() > wanted.size() && prefix + suffix == wanted.size() && (prefix <= from || prefix >= to);
+  const std::size_t suffix = livecheck::commonSuffix(shown, wanted, 0);
+  // The insertion may stand at any place from wanted.size() - suffix to prefix.
+  const std::size_t earliest = wanted.size() - suffix;
+  return earliest <= prefix && (earliest < from || prefix > to);
 }
 
 void NorvLiveCheck::verify(const AXElement& field, const std::u16string& expected, const NorvTextRange& fixedRange,
@@ -286,12 +287,20 @@ void NorvLiveCheck::applyByPatching(const AXElement& field, const NorvLiveIssue&
   auto span = std::make_shared<std::optional<PatchSpan>>();
   std::u16string current = *value;
   std::optional<std::string> stop;
-  bool unseenPaste = false;  // the last paste went out and never showed: the page may still take it
+  // The last paste went out and never showed at its place: the page may still take it. Until it does,
+  // or its guard time has passed, our text stays on the clipboard.
+  std::optional<double> unseenPasteAt;
   std::pair<NorvTextRange, std::u16string> lastPatch;
   bool userEdited = false;   // the user wrote into the field while we patched it
   // Patches run from the end of the issue to its start, so each one's range is still in the offsets
   // of the text before the fix.
   for (const NorvTextEdit& patch : patches) {
+    // A patch the page stores as the text already there is not sent: nothing would show its landing,
+    // and the page could paste whatever the clipboard holds by then.
+    if (samePageText(std::u16string_view(issue.original)
+                         .substr(static_cast<std::size_t>(patch.start), static_cast<std::size_t>(patch.end - patch.start)),
+                     patch.text))
+      continue;
     if (!stillFocused()) {
       stop = Code::NotFocused;
       break;
@@ -335,11 +344,19 @@ void NorvLiveCheck::applyByPatching(const AXElement& field, const NorvLiveIssue&
     }
     if (fixed.callbacks.insert) fixed.callbacks.insert(patch.text, attachment.observedPID);
     lastPatch = {range, patch.text};
-    ownKeysUntil = now();
-    auto landed = waitForPatch(field, current, range, patch.text);
+    const double sentAt = now();
+    ownKeysUntil = sentAt;
+    auto landed = waitForPatch(field, current, range, patch.text, sentAt);
     if (!landed) {
-      unseenPaste = true;
-      stop = stillFocused() ? Code::PasteNoEffect : Code::NotFocused;
+      unseenPasteAt = sentAt;
+      if (userTyped()) {
+        stop = Code::TextMoved;
+        userEdited = true;
+      } else if (!stillFocused()) {
+        stop = Code::NotFocused;
+      } else {
+        stop = unlandedCode(NorvInPlaceEdit::value(ax(), field), current, range);
+      }
       break;
     }
     // Text that arrived meanwhile away from the patches is the user's to keep; the next patch's checks
@@ -365,10 +382,10 @@ void NorvLiveCheck::applyByPatching(const AXElement& field, const NorvLiveIssue&
       if (userEdited && caret) engine->restoreTypingCaret(field, before, *caret, issue);
       engine->refreshText(false);
     };
-    // A paste that never showed may still be on its way: our text stays on the clipboard for the
-    // guard time, and a late landing is reported.
-    if (unseenPaste)
-      watchLatePaste(field, current, lastPatch.first, lastPatch.second, now() + lateGuard, std::move(finish));
+    // A paste that never showed may still be on its way: our text stays on the clipboard for the rest
+    // of its guard time, and a late landing is reported.
+    if (unseenPasteAt)
+      watchLatePaste(field, current, lastPatch.first, lastPatch.second, *unseenPasteAt + pasteGuard, std::move(finish));
     else finish(false);
     return;
   }

@@ -14,7 +14,7 @@ namespace {
 class LiveCheckGeometryTest : public ::testing::Test, public LiveCheckScene {
  protected:
   void SetUp() override {
-    rig.spell.misspelled = {{u"recieve", {u"receive"}}, {u"Smiht", {u"Smith"}}};
+    rig.spell.misspelled = {{u"recieve", {u"receive"}}, {u"Smiht", {u"Smith"}}, {u"Lopz", {u"Lopez"}}};
     start(kBrowser);
     h.desktop->bringToFront(kBrowser);
     h.desktop->makeWebText(field, {.locked = {u"@Jon Smiht"}});
@@ -54,6 +54,30 @@ TEST_F(LiveCheckGeometryTest, ReadOnlyTextGetsNoIssueAndTheRestIsMeasuredThrough
   h.loop.runFor(1);
   EXPECT_EQ(marks(), (std::map<std::string, std::vector<Rect>>{{"spelling:21:recieve", {{140 + 21 * 8, 200, 56, 16}}}}));
   EXPECT_EQ(engine().fixed.geometry->piecesValue, u"Thanks @Jon Smiht, I recieve it. Yes");
+}
+
+// The page makes a name read-only in place and another one editable (the same leaves, the same text):
+// after the next edit elsewhere, which keeps both leaves, the marks follow their editability.
+TEST_F(LiveCheckGeometryTest, ALeafThatTurnsReadOnlyInPlaceLosesItsMarkAtTheNextEdit) {
+  h.desktop->makeWebText(field, {.locked = {u"Ana Lopz"}, .leafPerNode = true, .spans = {u"Jon Smiht"}});
+  h.desktop->setValue(*field, u"Thanks Jon Smiht and Ana Lopz, I recieve it.");
+  h.send(kOn);
+  ASSERT_TRUE(engine().held.field);
+  auto ids = [&] {
+    std::vector<std::string> out;
+    for (const auto& [id, rects] : marks()) out.push_back(id);
+    return out;
+  };
+  ASSERT_EQ(ids(), (std::vector<std::string>{"spelling:11:Smiht", "spelling:33:recieve"}));
+
+  ASSERT_EQ(h.desktop->setWebTextLocked(*field, u"Jon Smiht", true), 1);
+  ASSERT_EQ(h.desktop->setWebTextLocked(*field, u"Ana Lopz", false), 1);
+  h.desktop->setSelection(*field, {44, 0});
+  h.desktop->userInsert(kBrowser, u" Yes");
+  h.loop.runFor(1);
+  ASSERT_TRUE(engine().fixed.geometry->piecesUpdated) << "both leaves kept, not walked afresh";
+  EXPECT_EQ(ids(), (std::vector<std::string>{"spelling:25:Lopz", "spelling:33:recieve"}));
+  EXPECT_EQ(engine().lockedRanges(), (std::vector<NorvTextRange>{{7, 9}}));
 }
 
 TEST_F(LiveCheckGeometryTest, HealingTheMarksMeasuresThePiecesAfresh) {

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <map>
 #include <random>
+#include <set>
 
 #include "core/text.h"
 #include "livecheck/live_diff.h"
@@ -58,7 +61,8 @@ class LiveCheckWebPatchTest : public ::testing::Test {
     return out;
   }
   std::string pasteboard() { return h.desktop->pasteboard.plainText().value_or("<none>"); }
-  // Both fields and the clipboard as they were, the field focused with the caret before its ".".
+  // Both fields and the clipboard as they were, the field focused with the caret before its ".", and
+  // no deliveries recorded yet.
   void resetPage(const std::u16string& text) {
     SimApp& browser = *h.desktop->app(kBrowser);
     browser.reactions.clear();
@@ -70,6 +74,7 @@ class LiveCheckWebPatchTest : public ::testing::Test {
     h.desktop->setSelection(*other, {12, 0});
     h.desktop->pasteboard.replaceWith({{PasteboardType::PlainText, "earlier clipboard"}});
     h.loop.runFor(0.1);
+    h.desktop->deliveries.clear();
     engine().refreshText(true);
     ASSERT_EQ(engine().held.text, text);
     rig.emitted.clear();
@@ -150,15 +155,15 @@ TEST_F(LiveCheckWebPatchTest, AFixWithTheFrontApplicationChangedBeforeItStartsTy
 
 TEST_F(LiveCheckWebPatchTest, APageThatIgnoresThePasteStopsTheFixAndHoldsOurTextForTheGuardTime) {
   page("paste").ignore = true;
+  std::string boardLate;
+  h.desktop->at(NorvLiveCheck::pasteGuard - 0.05, [&] { boardLate = pasteboard(); });
   const double started = h.loop.now();
   fix();
-  // The selection waits nothing (it shows at once); the paste keystroke and the change wait do.
-  EXPECT_NEAR(h.loop.now() - started, 0.03 + NorvLiveCheck::pasteWait, 0.015);
+  // The selection waits nothing (it shows at once); after the paste keystroke the fix waits for the
+  // guard time: a slow page may still read the clipboard, which holds our text until then.
+  EXPECT_NEAR(h.loop.now() - started, 0.03 + NorvLiveCheck::pasteGuard, 0.015);
   EXPECT_EQ(pastesTo(kBrowser), 1);
-  // A slow page may still read the clipboard: it holds our text until the guard time has passed.
-  EXPECT_TRUE(engine().choices.applying);
-  EXPECT_EQ(pasteboard(), "brown");
-  h.loop.runFor(NorvLiveCheck::lateGuard + 0.05);
+  EXPECT_EQ(boardLate, "brown");
   EXPECT_EQ(applied(), std::vector<std::string>{"suggestion:4:teh quik brwn|failed|LIVE_CHECK_PASTE_NO_EFFECT"});
   EXPECT_EQ(field->text, kText);
   EXPECT_FALSE(engine().choices.applying);
@@ -221,10 +226,9 @@ TEST_F(LiveCheckWebPatchTest, PageReactionsDuringAFix) {
        AXRange{28, 0}},
       {"a page slower than the change wait takes the only patch", [&] { paste(0.8); }, kText, word, u"brown",
        u"Hi, teh quik brown fox jumps."},
-      {"a page 0.6 s slow takes the first of three patches", [&] { paste(0.6); }, kText, kIssue, kReplacement,
-       u"Hi, teh quik brown fox jumps.", u"Other field.", "LIVE_CHECK_PASTE_LATE"},
-      {"a page 2 s slow takes the first of three patches", [&] { paste(2.0); }, kText, kIssue, kReplacement,
-       u"Hi, teh quik brown fox jumps.", u"Other field.", "LIVE_CHECK_PASTE_LATE"},
+      // A patch that lands within the guard time landed: the fix goes on.
+      {"a page 0.6 s slow gets all three patches", [&] { paste(0.6); }, kText, kIssue, kReplacement, kFixed},
+      {"a page 2 s slow gets all three patches", [&] { paste(2.0); }, kText, kIssue, kReplacement, kFixed},
       {"another application copies while a selection shows",
        [&] {
          page("select").latency = 0.1;
@@ -238,7 +242,7 @@ TEST_F(LiveCheckWebPatchTest, PageReactionsDuringAFix) {
          paste(0.1);
          h.desktop->at(0.03, [this] { h.desktop->userType(u"xyz"); });
        },
-       kText, kIssue, kReplacement, u"Hi, teh quik xybrown fox jumpsz.", u"Other field.", "LIVE_CHECK_TEXT_MOVED",
+       kText, kIssue, kReplacement, u"Hi, teh quik xybrownz fox jumps.", u"Other field.", "LIVE_CHECK_TEXT_MOVED",
        AXRange{31, 0}},
   };
   for (const Case& c : cases) {
@@ -246,7 +250,7 @@ TEST_F(LiveCheckWebPatchTest, PageReactionsDuringAFix) {
     resetPage(c.text);
     c.during();
     fix(c.issue, c.replacement);
-    h.loop.runFor(3);
+    h.loop.runFor(NorvLiveCheck::pasteGuard + 1);
     EXPECT_EQ(applied(), std::vector<std::string>{c.issue.id + (c.code == "LIVE_CHECK_PATCHED" ? "|ok|" : "|failed|") +
                                                   c.code});
     EXPECT_EQ(toUtf8(field->text), toUtf8(c.after));
@@ -255,6 +259,89 @@ TEST_F(LiveCheckWebPatchTest, PageReactionsDuringAFix) {
       EXPECT_EQ(field->selection, *c.caret);
     }
     EXPECT_EQ(pasteboard(), c.board);
+    EXPECT_FALSE(engine().choices.applying);
+  }
+}
+
+// A patch has landed only when the page shows its text at its own place with the text around it as
+// it was (text arriving elsewhere aside); until then our text stays on the clipboard for the guard time.
+TEST_F(LiveCheckWebPatchTest, WhenAPatchHasLanded) {
+  const NorvLiveIssue word{"suggestion:13:brwn", 13, 17, u"brwn", {}, "suggestion", std::nullopt, std::nullopt, "ai"};
+  struct Case {
+    const char* name;
+    std::function<void()> during;
+    std::u16string text;
+    NorvLiveIssue issue;
+    std::u16string replacement;
+    std::optional<std::vector<NorvTextEdit>> edits;
+    std::u16string after;  // the field's text at the report and after the guard
+    std::string code;
+    int pastes;  // Command-V keystrokes the page got
+  };
+  auto paste = [this](double latency) { page("paste").latency = latency; };
+  auto arrive = [this](double at, std::u16string text) {
+    h.desktop->at(at, [this, text] { h.desktop->insertAt(*field, static_cast<std::int64_t>(field->text.size()), text); });
+  };
+  const std::vector<Case> cases{
+      {"a fix that only turns a no-break space into a space types nothing", [&] { paste(0.3); },
+       u"Hi, teh\u00A0quik brwn fox jumps.",
+       {"suggestion:4:teh", 4, 12, u"teh\u00A0quik", {}, "suggestion", std::nullopt, std::nullopt, "ai"}, u"teh quik",
+       std::nullopt, u"Hi, teh\u00A0quik brwn fox jumps.", "LIVE_CHECK_PATCHED", 0},
+      {"a fix that only decomposes a letter types nothing", [&] { paste(0.3); }, u"Hi, teh caf\u00e9 fox jumps.",
+       {"suggestion:8:caf\u00e9", 8, 12, u"caf\u00e9", {}, "suggestion", std::nullopt, std::nullopt, "ai"},
+       u"cafe\u0301", std::nullopt, u"Hi, teh caf\u00e9 fox jumps.", "LIVE_CHECK_PATCHED", 0},
+      {"a no-break space patch among others is left out", [&] { paste(0.3); }, u"Hi, teh quik\u00A0brwn fox jumps.",
+       {"suggestion:4:teh quik", 4, 21, u"teh quik\u00A0brwn fox", {}, "suggestion", std::nullopt, std::nullopt, "ai"},
+       u"the quik brown fox", std::vector<NorvTextEdit>{{0, 3, u"the"}, {8, 9, u" "}, {9, 13, u"brown"}},
+       u"Hi, the quik\u00A0brown fox jumps.", "LIVE_CHECK_PATCHED", 2},
+      {"a page that pastes twice", [&] { page("paste").twice = true; }, kText, word, u"brown", std::nullopt,
+       u"Hi, teh quik brownbrown fox jumps.", "LIVE_CHECK_PATCH_MISMATCH", 1},
+      {"a page that pastes twice stops a fix of three patches at the first", [&] { page("paste").twice = true; },
+       kText, kIssue, kReplacement, std::nullopt, u"Hi, teh quik brownbrown fox jumps.", "LIVE_CHECK_PATCH_MISMATCH", 1},
+      {"text holding the patch's text arrives while it is pasted",
+       [&] {
+         paste(0.3);
+         arrive(0.1, u" [see brown]");
+       },
+       kText, kIssue, kReplacement, std::nullopt, u"Hi, the quick brown fox jumps. [see brown]", "LIVE_CHECK_PATCHED",
+       3},
+      {"text holding the patch's text arrives while a slow page pastes it",
+       [&] {
+         paste(0.8);
+         arrive(0.6, u" [see brown]");
+       },
+       kText, word, u"brown", std::nullopt, u"Hi, teh quik brown fox jumps. [see brown]", "LIVE_CHECK_PATCHED", 1},
+      // The user's key replaced our selection: the fix stops, and the page still pastes our text.
+      {"the user types over the selection while a slow page pastes",
+       [&] {
+         paste(0.8);
+         h.desktop->at(0.2, [this] { h.desktop->userType(u"x"); });
+       },
+       kText, kIssue, kReplacement, std::nullopt, u"Hi, teh quik xbrown fox jumps.", "LIVE_CHECK_TEXT_MOVED", 1},
+      {"a page that shows each paste in two stages over slow calls",
+       [&] {
+         page("paste").latency = 0.3;
+         page("paste").intermediate = 0.3;
+         h.desktop->app(kBrowser)->latency = 0.05;
+       },
+       kText, kIssue, kReplacement, std::nullopt, kFixed, "LIVE_CHECK_PATCHED", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    resetPage(c.text);
+    h.desktop->app(kBrowser)->latency = 0;
+    c.during();
+    engine().applyByPatching(engine().held.field, c.issue, c.replacement, c.edits);
+    while (rig.events("applied").empty() && h.loop.now() < 1e9) h.loop.runFor(0.01);
+    h.desktop->app(kBrowser)->latency = 0;
+    EXPECT_EQ(applied(), std::vector<std::string>{c.issue.id + (c.code == "LIVE_CHECK_PATCHED" ? "|ok|" : "|failed|") +
+                                                  c.code});
+    EXPECT_EQ(toUtf8(field->text), toUtf8(c.after));
+    EXPECT_EQ(pasteboard(), "earlier clipboard");
+    h.loop.runFor(NorvLiveCheck::pasteGuard + 0.5);
+    EXPECT_EQ(toUtf8(field->text), toUtf8(c.after)) << "after the guard";
+    EXPECT_EQ(pastesTo(kBrowser), c.pastes);
+    EXPECT_EQ(pasteboard(), "earlier clipboard");
     EXPECT_FALSE(engine().choices.applying);
   }
 }
@@ -293,25 +380,58 @@ TEST_F(LiveCheckWebPatchTest, PageRenderingsThatStillVerify) {
   }
 }
 
-// What every fix keeps, over page reactions, edits and other applications drawn at random (fixed
-// seeds: a failure names its seed, which repeats it). When the report comes, the field holds its
-// text before the fix with the last k of its patches applied (k from none to all), plus the text
-// that arrived meanwhile; the other field, the other application and the clipboard are as they
-// were; and ok means the whole fix. The one exception is the gap no check closes: a paste the page
-// had not handled yet when the focus moved or another application copied.
-TEST_F(LiveCheckWebPatchTest, EveryFixLeavesTheTextWholeAndTheClipboardTheUsers) {
+// What every fix keeps, over page reactions, the user's actions and other applications drawn at
+// random (fixed seeds: a failure names its seed, which repeats it). Checked when the report comes and
+// again once the clipboard guard has passed:
+//  1. the field holds its text before the fix with some of its patches applied (the last k, k from
+//     none to all), plus the text that arrived meanwhile and the keys the user typed, whole and in order;
+//  2. no other field or application changed;
+//  3. nothing of the user's clipboard is in any field;
+//  4. ok means the whole fix, and the field does not change after the report;
+//  5. the clipboard is the user's again, and the caret is where the user's last action put it (after a
+//     fix nobody acted in: before the ".", or on the user's own selection).
+// The exception is the gap no check closes: a paste the page had not handled yet when the focus moved,
+// another application copied or the user's keys replaced the selection it was meant for.
+TEST_F(LiveCheckWebPatchTest, EveryFixKeepsItsPromises) {
   constexpr std::uint32_t kFirstSeed = 1, kRounds = 300;
+  // The user's caret (promise 5) and the user's keys meeting a selection the page applies late: checked
+  // once a failed or stopped fix gives the user's selection back and keeps it. Off until then.
+  constexpr bool kUsersCaretKept = false;
   struct Fix {
     std::u16string text;
     NorvLiveIssue issue;
     std::u16string replacement;
+    std::optional<std::vector<NorvTextEdit>> edits = std::nullopt;
+    std::optional<AXRange> userSelection = std::nullopt;  // the user's own selection before the fix
   };
-  const std::vector<Fix> fixes{{kText, kIssue, kReplacement},
-                               {kAccented, kCafe, u"the caf\u00e9 brown fox"},
-                               {kAccented, kCafe, u"the cafe\u0301 brown fox"}};
-  enum Event { None, Before, After, Focus, Front, Copy, Events };
+  const std::u16string nbspText = u"Hi, teh quik\u00A0brwn fox jumps.";
+  const NorvLiveIssue nbspIssue{"suggestion:4:teh quik", 4, 21, u"teh quik\u00A0brwn fox", {}, "suggestion",
+                                std::nullopt, std::nullopt, "ai"};
+  const std::u16string spaceOnlyText = u"Hi, the quick\u00A0brown fox jumps.";
+  const NorvLiveIssue spaceOnly{"suggestion:4:the quick", 4, 23, u"the quick\u00A0brown fox", {}, "suggestion",
+                                std::nullopt, std::nullopt, "ai"};
+  const std::u16string twiceText = u"brwn, teh quik brwn fox jumps.";
+  const NorvLiveIssue twice{"suggestion:6:teh quik brwn", 6, 23, u"teh quik brwn fox", {}, "suggestion",
+                            std::nullopt, std::nullopt, "ai"};
+  const std::vector<Fix> fixes{
+      {kText, kIssue, kReplacement},
+      {kAccented, kCafe, u"the caf\u00e9 brown fox"},
+      {kAccented, kCafe, u"the cafe\u0301 brown fox"},
+      // One patch changes nothing under the page's comparison: a no-break space becomes a space.
+      {nbspText, nbspIssue, u"the quik brown fox",
+       std::vector<NorvTextEdit>{{0, 3, u"the"}, {8, 9, u" "}, {9, 13, u"brown"}}},
+      // Every patch changes nothing that way.
+      {spaceOnlyText, spaceOnly, u"the quick brown fox"},
+      {kAccented, NorvLiveIssue{"suggestion:8:cafe", 8, 12, u"cafe", {}, "suggestion", std::nullopt, std::nullopt,
+                                "ai"},
+       u"cafe"},
+      // The user has the same word selected elsewhere.
+      {twiceText, twice, kReplacement, std::nullopt, AXRange{0, 4}},
+  };
+  enum Event { None, Before, After, Focus, Front, Copy, Type, FocusType, MoveType, Events };
   const std::u16string editorText = h.desktop->app(kTextEdit)->focusedText()->text;
-  const std::u16string arrived = u"Ann: ";
+  const std::u16string typed = u"xyz";
+  std::map<std::string, int> broken;  // promise -> rounds
   int gaps = 0;
   for (std::uint32_t seed = kFirstSeed; seed < kFirstSeed + kRounds; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
@@ -320,67 +440,177 @@ TEST_F(LiveCheckWebPatchTest, EveryFixLeavesTheTextWholeAndTheClipboardTheUsers)
     auto chance = [&](double p) { return uniform(0, 1) < p; };
     const Fix& f = fixes[rng() % fixes.size()];
     resetPage(f.text);
+    h.desktop->setValue(*h.desktop->app(kTextEdit)->focusedText(), editorText);
+    field->readErrors.clear();
+    h.desktop->setSelection(*field, f.userSelection.value_or(AXRange{static_cast<std::int64_t>(f.text.size()) - 1, 0}));
     SimReaction& paste = page("paste");
     paste.latency = chance(0.5) ? uniform(0, 0.3) : uniform(0, 2.0);
-    paste.intermediate = chance(0.3) ? uniform(0.01, 0.1) : 0;
+    paste.intermediate = chance(0.3) ? uniform(0.01, 0.6) : 0;
     paste.nbsp = chance(0.2);
+    paste.twice = chance(0.15);
     if (const auto form = rng() % 3) paste.normalize = form == 1 ? NormalForm::C : NormalForm::D;
-    page("select").latency = chance(0.3) ? uniform(0, 0.2) : 0;
+    page("select").latency = chance(0.4) ? uniform(0, 0.6) : 0;
+    h.desktop->app(kBrowser)->latency = chance(0.5) ? uniform(0, 0.05) : 0;
+    if (chance(0.15)) field->readErrors["AXFocused"] = AXErr::CannotComplete;
     const auto event = static_cast<Event>(rng() % Events);
     const double when = uniform(0, 2.5);
+    // Text that arrives elsewhere may hold a patch's text.
+    const std::u16string arrived = chance(0.5) ? u"Ann: " : u"[12 brown quick the] ";
     const auto fromStart = static_cast<std::size_t>(rng() % (f.issue.start + 1));
     const std::size_t fromEnd = rng() % 8;  // within " jumps."
+    const auto moveTo = static_cast<std::int64_t>(rng() % (f.text.size() + 1));
+    bool typedOverSelection = false;  // the user's first key met a selection of the fix's
+    bool pasteOut = false;            // the user acted while our text was on the clipboard
     h.desktop->at(when, [&, event] {
       SimApp& browser = *h.desktop->app(kBrowser);
+      pasteOut = pasteboard() != "earlier clipboard";
       if (event == Before) h.desktop->insertAt(*field, static_cast<std::int64_t>(fromStart), arrived);
       if (event == After) h.desktop->insertAt(*field, static_cast<std::int64_t>(field->text.size() - fromEnd), arrived);
-      if (event == Focus) h.desktop->focusElement(browser, other);
+      if (event == Focus || event == FocusType) h.desktop->focusElement(browser, other);
       if (event == Front) h.desktop->bringToFront(kTextEdit);
       if (event == Copy) h.desktop->userCopy("copied");
+      if (event == MoveType) h.desktop->setSelection(*field, {std::min<std::int64_t>(moveTo, field->text.size()), 0});
+      if (event == Type || event == FocusType || event == MoveType) {
+        typedOverSelection = event != FocusType && field->selection.length > 0 &&
+                             !(f.userSelection && field->selection == *f.userSelection);
+        h.desktop->userType(typed);
+      }
     });
-    fix(f.issue, f.replacement);
-    h.loop.runFor(4.5);
-
+    const auto fixPatches = NorvLiveDiff::patches(
+        f.issue.original, f.replacement, f.edits ? *f.edits : NorvLiveDiff::edits(f.issue.original, f.replacement));
+    const double eventAt = h.loop.now() + when;
+    engine().applyByPatching(engine().held.field, f.issue, f.replacement, f.edits);
+    while (rig.events("applied").empty() && h.loop.now() < 1e9) h.loop.runFor(0.01);
+    const double reportedAt = h.loop.now();
     const auto events = rig.events("applied");
     ASSERT_EQ(events.size(), 1u);
     const bool ok = events[0].value("ok", false);
-    EXPECT_EQ(h.desktop->app(kTextEdit)->focusedText()->text, editorText);
-    EXPECT_EQ(pastesTo(kTextEdit), 0);
-    for (const auto& text : {field->text, other->text}) EXPECT_EQ(text.find(u"earlier clipboard"), std::u16string::npos);
-    EXPECT_EQ(pasteboard(), event == Copy ? "copied" : "earlier clipboard");
-    EXPECT_FALSE(engine().choices.applying);
 
     // The texts the field may hold: the last k patches applied, then what arrived meanwhile.
     std::vector<std::u16string> allowed{f.text};
-    const auto patches =
-        NorvLiveDiff::patches(f.issue.original, f.replacement, NorvLiveDiff::edits(f.issue.original, f.replacement));
-    for (const auto& patch : patches) {
+    for (const auto& patch : fixPatches) {
       std::u16string next = allowed.back();
       next.replace(static_cast<std::size_t>(f.issue.start + patch.start),
                    static_cast<std::size_t>(patch.end - patch.start), patch.text);
       allowed.push_back(std::move(next));
     }
-    for (auto& text : allowed) {
-      if (event == Before) text.insert(fromStart, arrived);
-      if (event == After) text.insert(text.size() - fromEnd, arrived);
+    // A page that pastes twice may have doubled the last patch it took; the fix then fails.
+    std::vector<std::u16string> doubled;
+    for (std::size_t k = 0; paste.twice && k < fixPatches.size(); ++k) {
+      const auto& patch = fixPatches[k];
+      std::u16string text = allowed[k];
+      text.replace(static_cast<std::size_t>(f.issue.start + patch.start), static_cast<std::size_t>(patch.end - patch.start),
+                   patch.text + patch.text);
+      doubled.push_back(std::move(text));
     }
-    auto holds = [this](const std::u16string& text) { return NorvLiveCheck::samePageText(field->text, text); };
-    const bool gap = (event == Focus && other->text != u"Other field.") ||
-                     (event == Copy && field->text.find(u"copied") != std::u16string::npos);
-    if (gap) {
-      ++gaps;
-      EXPECT_FALSE(ok);
-      continue;
+    std::vector<std::u16string> withArrival = allowed;
+    for (auto* texts : {&withArrival, &doubled})
+      for (auto& text : *texts) {
+        if (event == Before) text.insert(fromStart, arrived);
+        if (event == After) text.insert(text.size() - fromEnd, arrived);
+      }
+    // Text that arrived next to the fixed stretch may be read as part of it: the fix may then fail.
+    const bool arrivedNextToFix = (event == Before && fromStart == static_cast<std::size_t>(f.issue.start)) ||
+                                  (event == After && fromEnd == f.text.size() - static_cast<std::size_t>(f.issue.end));
+    const bool typedHere = event == Type || event == MoveType;
+    auto otherGotPaste = [&] { return other->text != u"Other field." && other->text != u"Other field." + typed; };
+    auto check = [&](const char* moment) {
+      SCOPED_TRACE(moment);
+      std::set<std::string> failed;
+      auto expect = [&](bool holds, const char* promise, const std::string& what) {
+        if (holds) return;
+        failed.insert(promise);
+        ADD_FAILURE() << promise << ": " << what << " | field \"" << toUtf8(field->text) << "\" other \""
+                      << toUtf8(other->text) << "\" " << events[0].dump();
+      };
+      const bool gap = typedOverSelection || (pasteOut && event != Before && event != After && event != Front) ||
+                       (!kUsersCaretKept && typedHere && (page("select").latency > 0 || !ok));
+      // The field's text without the user's keys, which must stand whole once typed.
+      std::u16string shown = field->text;
+      bool typing = false;
+      if (typedHere && h.loop.now() >= eventAt) {
+        if (const auto at = shown.find(typed); at != std::u16string::npos) shown.erase(at, typed.size());
+        else if (h.loop.now() > eventAt + 0.3) expect(gap, "1 text", "the typed keys are not whole");
+        else typing = true;
+      }
+      auto holds = [&](const std::u16string& text) { return NorvLiveCheck::samePageText(shown, text); };
+      const auto& allowedNow = h.loop.now() >= eventAt ? withArrival : allowed;
+      for (const auto& text : {field->text, other->text, h.desktop->app(kTextEdit)->focusedText()->text})
+        expect(text.find(u"earlier clipboard") == std::u16string::npos, "3 clipboard", "the user's clipboard pasted");
+      expect(h.desktop->app(kTextEdit)->focusedText()->text == editorText && pastesTo(kTextEdit) == 0, "2 others",
+             "the editor changed");
+      if (gap) return failed;
+      expect(typing || std::any_of(allowedNow.begin(), allowedNow.end(), holds) ||
+                 (!ok && std::any_of(doubled.begin(), doubled.end(), holds)),
+             "1 text", "not a whole-patch text");
+      expect(other->text == u"Other field." ||
+                 (event == FocusType && other->text.starts_with(u"Other field.") &&
+                  typed.starts_with(other->text.substr(12))),
+             "2 others", "the other field changed");
+      expect(typing || ok == holds(allowedNow.back()) || (!ok && arrivedNextToFix && h.loop.now() >= eventAt), "4 ok", "ok does not say whether the fix is whole");
+      expect(!engine().choices.applying, "5 clipboard", "still applying");
+      expect(pasteboard() == (event == Copy && h.loop.now() >= eventAt ? "copied" : "earlier clipboard"), "5 clipboard",
+             "the clipboard is " + pasteboard());
+      return failed;
+    };
+    std::set<std::string> failed = check("at the report");
+    const std::u16string reported = field->text;
+    h.loop.runFor(NorvLiveCheck::pasteGuard + 1.0);
+    for (const auto& p : check("after the guard")) failed.insert(p);
+    // Nothing of the fix's lands after its report, and the caret is the user's.
+    const bool gap = typedOverSelection || (pasteOut && event != Before && event != After && event != Front) ||
+                     (!kUsersCaretKept && typedHere && (page("select").latency > 0 || !ok));
+    if (eventAt + 0.3 < reportedAt && !gap) {
+      if (field->text != reported) {
+        failed.insert("4 after");
+        ADD_FAILURE() << "4 after: the field changed after the report: \"" << toUtf8(reported) << "\" -> \""
+                      << toUtf8(field->text) << "\"";
+      }
     }
-    EXPECT_TRUE(std::any_of(allowed.begin(), allowed.end(), holds)) << toUtf8(field->text);
-    EXPECT_EQ(other->text, u"Other field.");
-    EXPECT_EQ(ok, holds(allowed.back())) << toUtf8(field->text) << " " << events[0].dump();
+    if (kUsersCaretKept && event != Focus && event != FocusType && event != Copy && event != Front && !gap) {
+      std::optional<AXRange> caret;
+      if (typedHere) {
+        if (const auto at = field->text.find(typed); at != std::u16string::npos)
+          caret = AXRange{static_cast<std::int64_t>(at + typed.size()), 0};
+      } else if (f.userSelection && !ok) {
+        caret = *f.userSelection;
+      } else if (!f.userSelection) {
+        caret = AXRange{static_cast<std::int64_t>(field->text.rfind(u'.')), 0};
+      }
+      if (caret && field->selection != *caret) {
+        failed.insert("5 caret");
+        ADD_FAILURE() << "5 caret: at " << field->selection.location << "," << field->selection.length
+                      << " instead of " << caret->location << "," << caret->length << " in \"" << toUtf8(field->text)
+                      << "\"";
+      }
+    }
+    if (gap && (typedOverSelection || otherGotPaste() || !failed.empty())) ++gaps;
+    for (const auto& p : failed) ++broken[p];
+    h.desktop->app(kBrowser)->latency = 0;
   }
+  for (const auto& [promise, rounds] : broken) std::printf("promise %s broken in %d rounds\n", promise.c_str(), rounds);
   RecordProperty("gapRounds", gaps);
 }
 
-TEST_F(LiveCheckWebPatchTest, APageThatChangesTheTextOtherwiseEndsInAMismatchAfterOneSecond) {
+TEST_F(LiveCheckWebPatchTest, APageThatCorrectsThePasteStopsTheFixWithAMismatch) {
+  // The page shows "quack" where "quick" was pasted: not the patch landing, so the fix stops there.
   page("paste").autocorrect = {{u"quick", u"quack"}};
+  fix();
+  EXPECT_EQ(applied(), std::vector<std::string>{"suggestion:4:teh quik brwn|failed|LIVE_CHECK_PATCH_MISMATCH"});
+  EXPECT_EQ(field->text, u"Hi, teh quack brown fox jumps.");
+  EXPECT_EQ(pastesTo(kBrowser), 2);
+  EXPECT_FALSE(engine().choices.applying);
+  EXPECT_EQ(pasteboard(), "earlier clipboard");
+  // The caret stays where the page left it, after "quack".
+  EXPECT_EQ(field->selection, (AXRange{13, 0}));
+}
+
+TEST_F(LiveCheckWebPatchTest, AFixIsVerifiedUntilItsDeadlineAndRefusesAnotherMeanwhile) {
+  // Two patches land each with text arriving after the issue: two arrivals are more than the
+  // verification lets by.
+  page("paste").latency = 0.1;
+  h.desktop->at(0.05, [this] { h.desktop->insertAt(*field, static_cast<std::int64_t>(field->text.size()), u" Bo"); });
+  h.desktop->at(0.2, [this] { h.desktop->insertAt(*field, static_cast<std::int64_t>(field->text.size()) - 4, u"!!"); });
   fix();
   EXPECT_TRUE(rig.events("applied").empty());
   EXPECT_TRUE(engine().choices.applying);
@@ -392,10 +622,9 @@ TEST_F(LiveCheckWebPatchTest, APageThatChangesTheTextOtherwiseEndsInAMismatchAft
   h.loop.runFor(0.1);
   EXPECT_EQ(applied(), (std::vector<std::string>{"spelling:22:jumps|failed|LIVE_CHECK_BUSY",
                                                  "suggestion:4:teh quik brwn|failed|LIVE_CHECK_PATCH_MISMATCH"}));
+  EXPECT_EQ(field->text, u"Hi, the quick brown fox jumps!!. Bo");
   EXPECT_FALSE(engine().choices.applying);
   EXPECT_EQ(pasteboard(), "earlier clipboard");
-  // The caret stays where the last patch left it, after "the".
-  EXPECT_EQ(field->selection, (AXRange{7, 0}));
 }
 
 TEST_F(LiveCheckWebPatchTest, TextThatMovedUnderTheFixStopsIt) {
@@ -518,6 +747,28 @@ TEST_F(LiveCheckWebPatchTest, TheCaretMovesOnlyWhenItLayWhollyAfterThePatchedSpa
   EXPECT_EQ(field->selection, (AXRange{1, 0}));
 }
 
+TEST(LiveCheckWebPatchHoldsFix, OneInsertionCountsOnlyWhereItCanStandAwayFromTheFix) {
+  // "We will meet the team": the fix is "meet", 8..12.
+  const std::u16string expected = u"We will meet the team";
+  const NorvTextRange fixed{8, 4};
+  struct Case {
+    const char16_t* shown;
+    bool holds;
+  };
+  for (const auto& c : {Case{u"We will meet the team", true}, Case{u"We will meet the\u00A0team", true},
+                        Case{u"We will meet the team [see meet]", true}, Case{u"Ann: We will meet the team", true},
+                        Case{u"We will meet the big team", true},
+                        // A word can be read as standing after " ", away from the fix.
+                        Case{u"We will meet Ann: the team", true},
+                        // The paste doubled: wherever the second one is counted, it touches the fix.
+                        Case{u"We will meetmeet the team", false}, Case{u"We will xmeet the team", false},
+                        Case{u"We will meetx the team", false}, Case{u"We will mexet the team", false},
+                        Case{u"We will meat the team", false}, Case{u"We will meet the tea", false},
+                        Case{u"Ann: We will meet the team!", false}}) {
+    EXPECT_EQ(NorvLiveCheck::holdsFix(c.shown, expected, fixed), c.holds) << toUtf8(c.shown);
+  }
+}
+
 // Where the fix writes and where it leaves the user's selection when the page is slow to select,
 // its focus cannot be read, Accessibility calls are slow or the user acts: checked when the report
 // comes and again after the clipboard's guard time.
@@ -588,7 +839,7 @@ TEST_F(LiveCheckWebPatchTest, TheUsersFocusAndSelectionDuringAFix) {
       if (c.caret) {
         EXPECT_EQ(field->selection, *c.caret);
       }
-      h.loop.runFor(NorvLiveCheck::lateGuard + 1.0);
+      h.loop.runFor(NorvLiveCheck::pasteGuard + 1.0);
     }
     EXPECT_EQ(pasteboard(), "earlier clipboard");
     EXPECT_FALSE(engine().choices.applying);

@@ -467,6 +467,11 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   void makeWebText(const std::shared_ptr<SimElement>& element, SimWebText config);
   // Builds the leaves of a web text element anew (the text changes do this by themselves).
   void rebuildWebText(SimElement& element);
+  // Makes `text`, a text node of its own (in `locked` or `spans`), read-only or editable in place: its
+  // leaves stay the same elements and only their "AXValue" turns settable or not, with no
+  // notification, as a page that changes a node's editability does; the text moves to the other list,
+  // so later edits keep it so. The leaves changed; absent when the text is in neither list.
+  std::optional<int> setWebTextLocked(SimElement& element, const std::u16string& text, bool locked);
   // The web text side of Accessibility: leaves, text markers and the marker selection. Absent when
   // `name` is not one of theirs for this element.
   std::optional<AXError> webRead(SimElement& element, const std::string& name, AXValue& out);

@@ -105,7 +105,7 @@ std::shared_ptr<SimElement> SimDesktop::addExtensionMarker(SimApp& app, const st
 }
 
 bool SimDesktop::liveControlOp(const std::string& op, const Json& cmd, Json& answer) {
-  static const std::set<std::string> ops{"focus", "insert", "moveWindow", "webAccessibility", "hang"};
+  static const std::set<std::string> ops{"focus", "insert", "moveWindow", "webAccessibility", "hang", "webLock"};
   if (!ops.count(op)) return false;
   auto pid = static_cast<std::int32_t>(number(cmd, "pid", 0, 2147483647.0, frontPID_));
   SimApp* a = app(pid);
@@ -156,6 +156,17 @@ bool SimDesktop::liveControlOp(const std::string& op, const Json& cmd, Json& ans
     else setWebAccessibility(*a, flag(cmd, "on"));
   } else if (op == "hang") {
     a->latency = number(cmd, "seconds", 0, 3600, std::nullopt);
+  } else if (op == "webLock") {
+    auto e = member(cmd, "ref") ? findRef(pid, text(cmd, "ref")) : a->focusedText();
+    const std::u16string node = toUtf16(text(cmd, "text"));
+    const bool locked = flag(cmd, "locked");
+    if (!e || !e->web) {
+      answer = failure("no web text element in application " + std::to_string(pid));
+    } else if (auto changed = setWebTextLocked(*e, node, locked)) {
+      answer["leaves"] = *changed;
+    } else {
+      answer = failure("\"text\" must be a text node of its own: one of the element's webText.locked or webText.spans");
+    }
   }
   return true;
 }

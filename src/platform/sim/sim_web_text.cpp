@@ -190,6 +190,36 @@ void SimDesktop::rebuildWebText(SimElement& e) {
   }
 }
 
+std::optional<int> SimDesktop::setWebTextLocked(SimElement& e, const std::u16string& text, bool locked) {
+  if (!e.web || text.empty()) return std::nullopt;
+  SimWebText& web = *e.web;
+  auto& from = locked ? web.spans : web.locked;
+  auto& to = locked ? web.locked : web.spans;
+  const bool listed = std::find(web.locked.begin(), web.locked.end(), text) != web.locked.end() ||
+                      std::find(web.spans.begin(), web.spans.end(), text) != web.spans.end();
+  if (!listed) return std::nullopt;
+  std::erase(from, text);
+  if (std::find(to.begin(), to.end(), text) == to.end()) to.push_back(text);
+  // The leaves over a stretch of the text's own, as the next change would find them: of that kind now.
+  const auto stretches = ownNodes(web.shown, web);
+  int changed = 0;
+  for (auto& paragraph : e.children)
+    for (auto& leaf : paragraph->children) {
+      auto value = leaf->attributes.find("AXValue");
+      if (value == leaf->attributes.end() || !value->second.plainString() || *value->second.plainString() != text)
+        continue;
+      const std::int64_t start = leaf->webStart, end = start + static_cast<std::int64_t>(text.size());
+      auto own = std::find_if(stretches.begin(), stretches.end(),
+                              [&](const Stretch& s) { return s.start == start && s.end == end; });
+      if (own == stretches.end() || own->locked != locked) continue;
+      if (leaf->settable.count("AXValue") == static_cast<std::size_t>(!locked)) continue;
+      if (locked) leaf->settable.erase("AXValue");
+      else leaf->settable.insert("AXValue");
+      ++changed;
+    }
+  return changed;
+}
+
 std::optional<std::vector<std::string>> SimDesktop::webParameterizedNames(const SimElement& e) {
   static const std::vector<std::string> markers{"AXTextMarkerRangeForUIElement", "AXNextTextMarkerForTextMarker",
                                                 "AXBoundsForTextMarkerRange"};

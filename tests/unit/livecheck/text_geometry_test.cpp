@@ -153,6 +153,44 @@ TEST_F(TextGeometryTest, ReadOnlyRangesNeedAnEditablePiece) {
   EXPECT_TRUE(geo.lockedRanges(handle(), u"").empty());
 }
 
+// Three names the page turns read-only or editable in place, then an edit after them that keeps every
+// leaf: only the kept leaves under an issue are asked again, once each and once per value; the
+// third name, under no issue, keeps the flag it had.
+TEST_F(TextGeometryTest, KeptLeavesUnderAnIssueHaveTheirEditabilityReadAgain) {
+  std::u16string text = u"Hi Jon Smiht, Ana Lopz, Bo Xy.";
+  addField(text)->boundsAnswer = SimBoundsAnswer::Fail;
+  desktop->makeWebText(field, {.locked = {u"Ana Lopz"}, .leafPerNode = true, .spans = {u"Jon Smiht", u"Bo Xy"}});
+  ASSERT_EQ(geo.lockedRanges(handle(), text), (std::vector<NorvTextRange>{{14, 8}}));
+  ASSERT_EQ(desktop->setWebTextLocked(*field, u"Jon Smiht", true), 1);
+  ASSERT_EQ(desktop->setWebTextLocked(*field, u"Ana Lopz", false), 1);
+  EXPECT_EQ(desktop->control(Json{{"op", "webLock"}, {"pid", 601}, {"text", "Bo Xy"}, {"locked", true}}),
+            (Json{{"ok", true}, {"leaves", 1}}));
+  // Only a text node of its own can change in place.
+  EXPECT_FALSE(desktop->control(Json{{"op", "webLock"}, {"pid", 601}, {"text", "Hi"}, {"locked", true}})["ok"]);
+  text += u" Ok";
+  desktop->setValue(*field, text);
+
+  // Brought up to date first (the edited leaf is read as a walk reads it), with the flags kept.
+  EXPECT_EQ(geo.lockedRanges(handle(), text), (std::vector<NorvTextRange>{{14, 8}}));
+  ASSERT_TRUE(geo.piecesUpdated);
+  const std::vector<NorvTextRange> issues{{7, 5}, {8, 2}, {18, 4}};  // two in one leaf
+  desktop->axCalls.clear();
+  EXPECT_EQ(geo.lockedRanges(handle(), text, issues), (std::vector<NorvTextRange>{{3, 9}}));
+  EXPECT_EQ(desktop->axCalls["settable:AXValue"], 2);
+  EXPECT_EQ(geo.lockedRanges(handle(), text, issues), (std::vector<NorvTextRange>{{3, 9}}));
+  EXPECT_EQ(desktop->axCalls["settable:AXValue"], 2);
+
+  // A kept leaf found dead on the way proves the update wrong: a walk reads every flag.
+  text += u"!";
+  desktop->setValue(*field, text);
+  geo.lockedRanges(handle(), text);
+  ASSERT_TRUE(geo.piecesUpdated);
+  field->web->recreateAll = true;
+  desktop->rebuildWebText(*field);
+  EXPECT_EQ(geo.lockedRanges(handle(), text, {{7, 5}}), (std::vector<NorvTextRange>{{3, 9}, {24, 5}}));
+  EXPECT_FALSE(geo.piecesUpdated);
+}
+
 TEST_F(TextGeometryTest, AWordAcrossTwoLeavesGetsOneRectanglePerLeafThroughBoundsOrMarkers) {
   // Ten units a line: "Hello worl" / "d again"; "world" runs over the wrap. With a leaf per line it
   // crosses two leaves; with one leaf for the text node, that leaf answers for both lines at once.
