@@ -1,11 +1,9 @@
 // Entry point: the observer on the simulated desktop, in real time.
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <future>
 #include <map>
 #include <string>
 #include <utility>
@@ -134,31 +132,26 @@ norv::SharedImage screenPicture(const norv::SimScreenImage& picture) {
   });
 }
 
-// Screen captures see the windows and our panels drawn over each picture. The screenshot interface
-// asks from its own threads, while the scene belongs to the main loop: the drawing is done there, and
-// a loop that does not answer within a second leaves the plain picture.
+// Screen captures, through the screenshot interface or the tool, see the windows and our panels drawn
+// over each picture. The scene belongs to the main loop, so the drawing is done there; a loop that
+// cannot draw within a second fails the capture rather than leave the plain picture.
 void drawScreensLive(std::vector<norv::SimScreenImage>& pictures, const std::shared_ptr<norv::SimDesktop>& desktop,
                      norv::EventLoop& loop, norv::RenderModule& renderer) {
   using namespace norv;
-  const auto mainThread = std::this_thread::get_id();
   std::weak_ptr<SimDesktop> weak = desktop;
   auto bases = std::make_shared<std::vector<SharedImage>>();
   for (auto& p : pictures) bases->push_back(screenPicture(p));
   for (std::size_t i = 0; i < pictures.size(); ++i) {
-    auto draw = [weak, i, bases, &renderer]() -> std::optional<Image> {
+    auto draw = [weak, i, bases, &renderer]() -> ScreenDrawing {
       auto d = weak.lock();
-      if (!d) return std::nullopt;
-      auto picture = renderer.drawScreen(d->ui().scene(i, (*bases)[i].get()));
-      if (auto* image = std::get_if<Image>(&picture)) return std::move(*image);
-      return std::nullopt;
+      if (!d) return std::string("the desktop is gone");
+      return renderer.drawScreen(d->ui().scene(i, (*bases)[i].get()));
     };
-    pictures[i].live = [draw, &loop, mainThread]() -> std::optional<Image> {
-      if (std::this_thread::get_id() == mainThread) return draw();
-      auto promise = std::make_shared<std::promise<std::optional<Image>>>();
-      auto future = promise->get_future();
-      loop.postWorld(0, [promise, draw] { promise->set_value(draw()); });
-      if (future.wait_for(std::chrono::seconds(1)) != std::future_status::ready) return std::nullopt;
-      return future.get();
+    // The picture under the windows is made on the caller's thread (the first one loads the drawing
+    // module), so the main loop only draws the windows over it.
+    pictures[i].live = [bases, i, drawer = LoopScreenDrawer(loop, draw, 1.0)] {
+      (*bases)[i].get();
+      return drawer();
     };
   }
   desktop->ui().screenBackground = [bases](std::size_t index) -> std::shared_ptr<const Image> {

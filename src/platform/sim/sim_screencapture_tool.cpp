@@ -42,6 +42,7 @@ SimScreencaptureTool::SimScreencaptureTool(PosixProcessRunner& runner, std::stri
                                            std::optional<SimScreenImage> primary)
     : runner_(runner), toolPath_(std::move(toolPath)) {
   if (!primary) return;
+  live_ = primary->live;
   if (primary->image) image_ = std::move(primary->image);
   else pngPath_ = primary->pngPath;
 }
@@ -59,7 +60,7 @@ const std::vector<std::uint8_t>& SimScreencaptureTool::encodedPicture() {
 ProcessResult SimScreencaptureTool::run(const std::string& path, const std::vector<std::string>& args,
                                         double timeoutSeconds) {
   if (path != toolPath_ || args.empty()) return runner_.run(path, args, timeoutSeconds);
-  if (!image_) {
+  if (!live_ && !image_) {
     std::vector<std::string> env;
     if (!pngPath_.empty()) env.push_back("NORV_OBSERVER_SIM_SCREEN_IMAGE=" + pngPath_);
     return runner_.run(path, args, timeoutSeconds, env);
@@ -71,7 +72,17 @@ ProcessResult SimScreencaptureTool::run(const std::string& path, const std::vect
     result.error = "the output file has no folder for the screen picture";
     return result;
   }
-  const std::vector<std::uint8_t>& png = encodedPicture();
+  std::vector<std::uint8_t> drawnPng;
+  if (live_) {
+    // Drawn afresh, with no lock held: the drawing may wait for the main loop.
+    ScreenDrawing drawn = live_();
+    if (auto* why = std::get_if<std::string>(&drawn)) {
+      result.error = *why;
+      return result;
+    }
+    if (auto png = encodePng(std::get<Image>(drawn))) drawnPng = std::move(*png);
+  }
+  const std::vector<std::uint8_t>& png = live_ ? drawnPng : encodedPicture();
   if (png.empty()) {
     result.error = "the screen picture could not be encoded";
     return result;

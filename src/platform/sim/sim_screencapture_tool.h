@@ -1,9 +1,11 @@
 #pragma once
 // The system's screenshot tool on the simulated desktop: our stand-in tool run on the primary
-// screen's picture. A picture drawn by the simulation stays in memory; only while the tool runs is it
-// written, as "screen.png", beside the tool's output file, that is inside the capture's private
-// folder, which the capture removes afterwards. Nothing is written at start-up.
+// screen's picture, which is what the screen shows now (its live drawing) when it has one. A picture
+// drawn by the simulation stays in memory; only while the tool runs is it written, as "screen.png",
+// beside the tool's output file, that is inside the capture's private folder, which the capture
+// removes afterwards. Nothing is written at start-up.
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -28,6 +30,7 @@ class SimScreencaptureTool final : public ProcessRunner {
 
   PosixProcessRunner& runner_;
   std::string toolPath_;
+  std::function<ScreenDrawing()> live_;  // drawn afresh for every run
   std::string pngPath_;  // a picture file named by the desktop description
   SharedImage image_;  // drawn on first use
   std::mutex mutex_;

@@ -66,6 +66,34 @@ TEST(SimScreencaptureTool, DrawnPictureIsWrittenBesideTheOutputOnlyWhileTheToolR
   EXPECT_EQ(primary.image.get().get(), primary.image.get().get());  // one picture, shared
 }
 
+// The tool shows what the screen shows now, as the screenshot interface does: the live drawing, made
+// for every run; a screen that could not be drawn runs no tool and writes nothing.
+TEST(SimScreencaptureTool, LiveScreenIsDrawnForEachRunAndAFailedDrawingFailsTheRun) {
+  TempFolder folder;
+  PosixProcessRunner runner;
+  SimScreenImage primary;
+  primary.image = picture();  // the still picture, without the windows
+  std::vector<ScreenDrawing> drawings = {Image::filled(64, 32, 30, 30, 30), Image::filled(64, 32, 90, 90, 90),
+                                         std::string("the screen could not be drawn within 1 s: the main loop was busy")};
+  std::size_t draws = 0;
+  primary.live = [&] { return drawings.at(draws++); };
+  SimScreencaptureTool tool(runner, kTool, primary);
+  const std::string output = folder.path + "/capture.png";
+  for (int shade : {30, 90}) {
+    ProcessResult run = tool.run(kTool, {"-x", "-R0,0,64,32", output}, 10);
+    ASSERT_EQ(run.exitStatus, 0) << run.error;
+    auto decoded = readPngFile(output);
+    ASSERT_TRUE(std::holds_alternative<Image>(decoded));
+    EXPECT_EQ(std::get<Image>(decoded).pixel(0, 10)[0], shade);
+    fs::remove(output);
+  }
+  ProcessResult failed = tool.run(kTool, {"-x", "-R0,0,64,32", output}, 10);
+  EXPECT_FALSE(failed.launched);
+  EXPECT_EQ(failed.error, "the screen could not be drawn within 1 s: the main loop was busy");
+  EXPECT_TRUE(folder.entries().empty());
+  EXPECT_EQ(draws, 3u);
+}
+
 TEST(SimScreencaptureTool, DescribedPictureFileAndOtherProgramsPassThrough) {
   TempFolder folder;
   const std::string described = folder.path + "/described.png";
