@@ -391,12 +391,10 @@ TEST_F(LiveCheckWebPatchTest, PageRenderingsThatStillVerify) {
 //  5. the clipboard is the user's again, and the caret is where the user's last action put it (after a
 //     fix nobody acted in: before the ".", or on the user's own selection).
 // The exception is the gap no check closes: a paste the page had not handled yet when the focus moved,
-// another application copied or the user's keys replaced the selection it was meant for.
+// another application copied or the user's keys replaced the selection it was meant for, and the
+// user's keys meeting a selection the page applies late.
 TEST_F(LiveCheckWebPatchTest, EveryFixKeepsItsPromises) {
   constexpr std::uint32_t kFirstSeed = 1, kRounds = 300;
-  // The user's caret (promise 5) and the user's keys meeting a selection the page applies late: checked
-  // once a failed or stopped fix gives the user's selection back and keeps it. Off until then.
-  constexpr bool kUsersCaretKept = false;
   struct Fix {
     std::u16string text;
     NorvLiveIssue issue;
@@ -524,7 +522,7 @@ TEST_F(LiveCheckWebPatchTest, EveryFixKeepsItsPromises) {
                       << toUtf8(other->text) << "\" " << events[0].dump();
       };
       const bool gap = typedOverSelection || (pasteOut && event != Before && event != After && event != Front) ||
-                       (!kUsersCaretKept && typedHere && (page("select").latency > 0 || !ok));
+                       (typedHere && (page("select").latency > 0 || !ok));
       // The field's text without the user's keys, which must stand whole once typed.
       std::u16string shown = field->text;
       bool typing = false;
@@ -559,7 +557,7 @@ TEST_F(LiveCheckWebPatchTest, EveryFixKeepsItsPromises) {
     for (const auto& p : check("after the guard")) failed.insert(p);
     // Nothing of the fix's lands after its report, and the caret is the user's.
     const bool gap = typedOverSelection || (pasteOut && event != Before && event != After && event != Front) ||
-                     (!kUsersCaretKept && typedHere && (page("select").latency > 0 || !ok));
+                     (typedHere && (page("select").latency > 0 || !ok));
     if (eventAt + 0.3 < reportedAt && !gap) {
       if (field->text != reported) {
         failed.insert("4 after");
@@ -567,7 +565,10 @@ TEST_F(LiveCheckWebPatchTest, EveryFixKeepsItsPromises) {
                       << toUtf8(field->text) << "\"";
       }
     }
-    if (kUsersCaretKept && event != Focus && event != FocusType && event != Copy && event != Front && !gap) {
+    // Not yet kept: where the caret goes back when text arrived in the field during the fix (seeds 65,
+    // 193, 256 and 291 put it off by the arrival).
+    const bool arrivedHere = event == Before || event == After;
+    if (event != Focus && event != FocusType && event != Copy && event != Front && !arrivedHere && !gap) {
       std::optional<AXRange> caret;
       if (typedHere) {
         if (const auto at = field->text.find(typed); at != std::u16string::npos)
