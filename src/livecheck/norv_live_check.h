@@ -482,9 +482,15 @@ class NorvLiveCheck final : public LiveCheckCommands, public std::enable_shared_
   // `value` is `expected` (the whole fixed text), or it with one insertion that can be read as standing
   // away from the stretch `fixed` (offsets of `expected`), not touching it.
   static bool holdsFix(std::u16string_view value, std::u16string_view expected, const NorvTextRange& fixed);
-  // The selection it set, if any.
+  // Where a caret at `location` of `before`, after the fixed stretch, stands in `shown`, the page's text
+  // holding the fix (`expected`) and perhaps text that arrived meanwhile.
+  static std::int64_t placeAfterFix(const std::u16string& before, const std::u16string& expected,
+                                    const std::u16string& shown, std::int64_t location);
+  // Puts the user's caret back after a fix that holds (`before` the field's text then, `expected` it
+  // fixed); the selection it set, if any.
   std::optional<AXRange> restoreCaret(const AXElement& field, const std::optional<AXRange>& caret,
-                                      const std::optional<PatchSpan>& span, std::int64_t delta);
+                                      const std::optional<PatchSpan>& span, const std::u16string& before,
+                                      const std::u16string& expected);
   // Gives the user back the selection they had before a fix that failed, moved with what changed
   // (`before` is the field's text then).
   std::optional<AXRange> restoreUserSelection(const AXElement& field, const std::u16string& before,

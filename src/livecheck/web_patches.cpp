@@ -196,8 +196,58 @@ void NorvLiveCheck::watchLatePaste(const AXElement& field, const std::u16string&
   });
 }
 
+namespace {
+
+// Where `offset` of `from` stands in `to`, the text after one change: before the change it stays,
+// after it (or at an insertion) it is counted from the end, inside it it goes to the change's end.
+std::int64_t movedWith(std::u16string_view from, std::u16string_view to, std::int64_t offset) {
+  const std::size_t prefix = livecheck::commonPrefix(from, to);
+  const std::size_t suffix = livecheck::commonSuffix(from, to, prefix);
+  const auto at = static_cast<std::size_t>(std::clamp<std::int64_t>(offset, 0, static_cast<std::int64_t>(from.size())));
+  // Text that arrived at the offset goes before it, as it does for the caret of the page.
+  if (at >= from.size() - suffix) return static_cast<std::int64_t>(to.size() - (from.size() - at));
+  if (at <= prefix) return static_cast<std::int64_t>(at);
+  return static_cast<std::int64_t>(to.size() - suffix);
+}
+
+AXRange rangeMovedWith(std::u16string_view from, std::u16string_view to, const AXRange& range) {
+  const std::int64_t start = movedWith(from, to, range.location);
+  const std::int64_t end = movedWith(from, to, range.location + range.length);
+  return {start, std::max<std::int64_t>(0, end - start)};
+}
+
+}  // namespace
+
+std::int64_t NorvLiveCheck::placeAfterFix(const std::u16string& before, const std::u16string& expected,
+                                          const std::u16string& shown, std::int64_t location) {
+  // The text from the caret on is the fix's to leave alone: when the page shows it whole at the end,
+  // the caret stands before it (text that arrived at or before the caret included).
+  const auto at = static_cast<std::size_t>(std::clamp<std::int64_t>(location, 0, static_cast<std::int64_t>(before.size())));
+  const std::u16string_view tail = std::u16string_view(before).substr(at);
+  const auto fromEnd = static_cast<std::int64_t>(shown.size()) - static_cast<std::int64_t>(tail.size());
+  if (std::u16string_view(shown).ends_with(tail)) return fromEnd;
+  // Text arrived after the caret: the caret stands after the fixed text up to it, in whatever form
+  // the page stores it (the last such place, so that no combining mark is cut off).
+  const std::size_t inExpected = at + expected.size() - before.size();
+  const std::u16string want = pageForm(std::u16string_view(expected).substr(0, std::min(inExpected, expected.size())));
+  std::size_t lo = 0, hi = shown.size();
+  while (lo < hi) {
+    const std::size_t mid = lo + (hi - lo) / 2;
+    if (pageForm(std::u16string_view(shown).substr(0, mid)).size() < want.size()) lo = mid + 1;
+    else hi = mid;
+  }
+  std::optional<std::size_t> found;
+  for (std::size_t x = lo; x <= shown.size(); ++x) {
+    const std::u16string form = pageForm(std::u16string_view(shown).substr(0, x));
+    if (form.size() != want.size()) break;
+    if (form == want) found = x;
+  }
+  return found ? static_cast<std::int64_t>(*found) : std::max<std::int64_t>(0, fromEnd);
+}
+
 std::optional<AXRange> NorvLiveCheck::restoreCaret(const AXElement& field, const std::optional<AXRange>& caret,
-                                                   const std::optional<PatchSpan>& span, std::int64_t delta) {
+                                                   const std::optional<PatchSpan>& span, const std::u16string& before,
+                                                   const std::u16string& expected) {
   if (!held.field || !sameElement(held.field, field)) return std::nullopt;
   if (!caret || !span) return std::nullopt;
   std::int64_t location = caret->location;
@@ -205,7 +255,9 @@ std::optional<AXRange> NorvLiveCheck::restoreCaret(const AXElement& field, const
     // A caret that touched the patched text stays where the patching left the selection.
     if (span->start < caret->location + caret->length) return std::nullopt;
   } else {
-    location = std::max<std::int64_t>(0, location + delta);
+    const auto shown = NorvInPlaceEdit::value(ax(), field);
+    if (!shown) return std::nullopt;
+    location = placeAfterFix(before, expected, *shown, location);
   }
   const AXRange put{location, caret->length};
   ax().setAttribute(field, "AXSelectedTextRange", AXValue(put));
@@ -217,18 +269,7 @@ std::optional<AXRange> NorvLiveCheck::restoreUserSelection(const AXElement& fiel
   if (!held.field || !sameElement(held.field, field)) return std::nullopt;
   const auto shown = NorvInPlaceEdit::value(ax(), field);
   if (!shown) return std::nullopt;
-  // Each end of the selection keeps its place in the text around it: before what changed it stays,
-  // after it it is counted from the end, and inside it goes to the end of the change.
-  const std::size_t prefix = livecheck::commonPrefix(before, *shown);
-  const std::size_t suffix = livecheck::commonSuffix(before, *shown, prefix);
-  auto place = [&](std::int64_t offset) -> std::int64_t {
-    const auto at = static_cast<std::size_t>(std::clamp<std::int64_t>(offset, 0, static_cast<std::int64_t>(before.size())));
-    if (at <= prefix) return static_cast<std::int64_t>(at);
-    if (at >= before.size() - suffix) return static_cast<std::int64_t>(shown->size() - (before.size() - at));
-    return static_cast<std::int64_t>(shown->size() - suffix);
-  };
-  const std::int64_t start = place(caret.location), end = place(caret.location + caret.length);
-  const AXRange put{start, std::max<std::int64_t>(0, end - start)};
+  const AXRange put = rangeMovedWith(before, *shown, caret);
   ax().setAttribute(field, "AXSelectedTextRange", AXValue(put));
   return put;
 }
@@ -236,16 +277,22 @@ std::optional<AXRange> NorvLiveCheck::restoreUserSelection(const AXElement& fiel
 void NorvLiveCheck::keepSelection(const AXElement& field, const std::optional<AXRange>& kept,
                                   const std::vector<AXRange>& asked, double ownKeysUntil, double deadline) {
   if (!kept || asked.empty()) return;
-  auto poll = [weak = weak_from_this(), field, asked, kept = *kept, ownKeysUntil, deadline](auto& self) -> void {
+  // The text the kept selection was set in: text that arrives later moves it.
+  const std::u16string text = NorvInPlaceEdit::value(ax(), field).value_or(std::u16string());
+  auto poll = [weak = weak_from_this(), field, asked, kept = *kept, text, ownKeysUntil, deadline](auto& self) -> void {
     auto engine = weak.lock();
     // A new fix, the user's own action or the end of the guard time ends the watch.
     if (!engine || engine->choices.applying || engine->now() >= deadline || engine->userActedSince(ownKeysUntil) ||
         !engine->held.field || !sameElement(engine->held.field, field))
       return;
-    // A selection we set that the page applies only now goes back to the one we left.
+    // A selection we set that the page applies only now goes back to the one we left, moved with the
+    // text that changed since (the page may apply even that one late).
     if (auto shown = NorvInPlaceEdit::selectedRange(engine->ax(), field);
-        shown && !(*shown == kept) && std::find(asked.begin(), asked.end(), *shown) != asked.end())
-      engine->ax().setAttribute(field, "AXSelectedTextRange", AXValue(kept));
+        shown && (*shown == kept || std::find(asked.begin(), asked.end(), *shown) != asked.end())) {
+      const auto now = NorvInPlaceEdit::value(engine->ax(), field);
+      const AXRange put = now ? rangeMovedWith(text, *now, kept) : kept;
+      if (!(*shown == put)) engine->ax().setAttribute(field, "AXSelectedTextRange", AXValue(put));
+    }
     engine->loop().postDelayed(verifyPoll, [self] { self(self); });
   };
   loop().postDelayed(verifyPoll, [poll] { poll(poll); });
@@ -412,9 +459,7 @@ void NorvLiveCheck::applyByPatching(const AXElement& field, const NorvLiveIssue&
       // a fix does, and a failed one gives the user their selection back, not our selection of the
       // issue's text.
       if (caret && now && !engine->userActedSince(ownKeysUntil)) {
-        const auto put = done ? engine->restoreCaret(field, caret, *span,
-                                                     static_cast<std::int64_t>(now->size()) -
-                                                         static_cast<std::int64_t>(before.size()))
+        const auto put = done ? engine->restoreCaret(field, caret, *span, before, expected)
                               : engine->restoreUserSelection(field, before, *caret);
         engine->keepSelection(field, put, asked, ownKeysUntil, engine->now() + pasteGuard);
       }
@@ -428,16 +473,18 @@ void NorvLiveCheck::applyByPatching(const AXElement& field, const NorvLiveIssue&
     return;
   }
 
-  auto completion = [weak = weak_from_this(), issue, field, caret, span, size, asked, ownKeysUntil](bool ok) {
+  auto completion = [weak = weak_from_this(), issue, field, caret, span, before = *value, expected, asked,
+                     ownKeysUntil](bool ok) {
     auto engine = weak.lock();
     if (!engine) return;
     engine->choices.applying = false;
     if (engine->fixed.callbacks.restoreClipboard) engine->fixed.callbacks.restoreClipboard();
     engine->emitApplied(issue.id, issue.kind, issue.source, ok, ok ? Code::Patched : Code::PatchMismatch);
-    // The caret moves by what the field grew, which the page's storage of the text may make other
-    // than what the replacement grew.
-    if (auto shown = NorvInPlaceEdit::value(engine->ax(), field); ok && shown && !engine->userActedSince(ownKeysUntil)) {
-      const auto put = engine->restoreCaret(field, caret, *span, static_cast<std::int64_t>(shown->size()) - size);
+    // Unless the user has acted: a fix that holds puts the caret where a fix does, one that does not
+    // gives the user their selection back.
+    if (caret && !engine->userActedSince(ownKeysUntil)) {
+      const auto put = ok ? engine->restoreCaret(field, caret, *span, before, expected)
+                          : engine->restoreUserSelection(field, before, *caret);
       engine->keepSelection(field, put, asked, ownKeysUntil, engine->now() + pasteGuard);
     }
     engine->refreshText(false);

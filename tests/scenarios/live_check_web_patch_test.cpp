@@ -565,9 +565,9 @@ TEST_F(LiveCheckWebPatchTest, EveryFixKeepsItsPromises) {
                       << toUtf8(field->text) << "\"";
       }
     }
-    // Not yet kept: where the caret goes back when text arrived in the field during the fix (seeds 65,
-    // 193, 256 and 291 put it off by the arrival).
-    const bool arrivedHere = event == Before || event == After;
+    // Not yet kept: the user's own selection given back after a failed fix when text also arrived in the
+    // field (the arrival and the patches that landed are two changes; seed 256 shows it).
+    const bool arrivedHere = (event == Before || event == After) && f.userSelection;
     if (event != Focus && event != FocusType && event != Copy && event != Front && !arrivedHere && !gap) {
       std::optional<AXRange> caret;
       if (typedHere) {
@@ -582,7 +582,7 @@ TEST_F(LiveCheckWebPatchTest, EveryFixKeepsItsPromises) {
         failed.insert("5 caret");
         ADD_FAILURE() << "5 caret: at " << field->selection.location << "," << field->selection.length
                       << " instead of " << caret->location << "," << caret->length << " in \"" << toUtf8(field->text)
-                      << "\"";
+                      << "\" " << events[0].dump();
       }
     }
     if (gap && (typedOverSelection || otherGotPaste() || !failed.empty())) ++gaps;
@@ -727,24 +727,31 @@ TEST_F(LiveCheckWebPatchTest, AWebTextFieldIsPatchedAtTextMarkerSelections) {
 }
 
 TEST_F(LiveCheckWebPatchTest, TheCaretMovesOnlyWhenItLayWhollyAfterThePatchedSpan) {
-  h.desktop->setValue(*field, std::u16string(80, u'x'));
+  // The fix grew the text by 3 units; the page shows it so, or with text that arrived before or after.
+  const std::u16string before(80, u'x'), expected(83, u'x');
   struct Case {
+    std::u16string shown;
     AXRange caret;
     AXRange after;
   };
   const NorvLiveCheck::PatchSpan span{10, 20};
-  for (const auto& c : {Case{{50, 4}, {53, 4}}, Case{{20, 0}, {23, 0}}, Case{{5, 2}, {5, 2}}, Case{{5, 6}, {0, 0}},
-                        Case{{15, 0}, {0, 0}}}) {
+  for (const auto& c : {Case{expected, {50, 4}, {53, 4}}, Case{expected, {20, 0}, {23, 0}},
+                        Case{expected, {5, 2}, {5, 2}}, Case{expected, {5, 6}, {0, 0}}, Case{expected, {15, 0}, {0, 0}},
+                        Case{u"yyy" + expected, {50, 0}, {56, 0}}, Case{expected + u"yyy", {50, 0}, {53, 0}},
+                        Case{expected + u"yyy", {80, 0}, {86, 0}}}) {
+    h.desktop->setValue(*field, c.shown);
     h.desktop->setSelection(*field, {0, 0});
-    engine().restoreCaret(engine().held.field, c.caret, span, 3);
-    EXPECT_EQ(field->selection, c.after) << c.caret.location << "," << c.caret.length;
+    engine().restoreCaret(engine().held.field, c.caret, span, before, expected);
+    EXPECT_EQ(field->selection, c.after) << toUtf8(c.shown.substr(0, 3)) << " " << c.caret.location << ","
+                                         << c.caret.length;
   }
   // Nothing without a caret, without a span, or for a field the engine does not hold.
+  h.desktop->setValue(*field, expected);
   h.desktop->setSelection(*field, {1, 0});
-  engine().restoreCaret(engine().held.field, std::nullopt, span, 3);
-  engine().restoreCaret(engine().held.field, AXRange{50, 0}, std::nullopt, 3);
+  engine().restoreCaret(engine().held.field, std::nullopt, span, before, expected);
+  engine().restoreCaret(engine().held.field, AXRange{50, 0}, std::nullopt, before, expected);
   Accessibility& ax = *h.desktop->platform().accessibility;
-  engine().restoreCaret(ax.application(kBrowser), AXRange{50, 0}, span, 3);
+  engine().restoreCaret(ax.application(kBrowser), AXRange{50, 0}, span, before, expected);
   EXPECT_EQ(field->selection, (AXRange{1, 0}));
 }
 
