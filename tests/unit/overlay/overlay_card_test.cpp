@@ -79,6 +79,20 @@ class CardLife : public OverlayFixture {
     overlay->openCard(a);
     calls.clear();
   }
+  // The states in which a card grows: "Writing…", then two rewrites.
+  static std::vector<NorvAssistState> growingStates() {
+    return {NorvAssistLoading{u"Alternatives"},
+            NorvAssistResults{u"Alternatives", {u"We will talk about it tomorrow.", u"We shall discuss it tomorrow."}, {}}};
+  }
+  // The mark moves 100 points up: the open card keeps its place relative to it. The moved item.
+  NorvLiveOverlayItem expectCardFollowsMarkUp(const NorvLiveOverlayItem& shown) {
+    const Rect before = cardOnScreen();
+    auto higher = shown;
+    higher.rects[0].y -= 100;
+    showItems({higher});
+    EXPECT_EQ(cardOnScreen(), (Rect{before.x, before.y - 100, before.width, before.height}));
+    return higher;
+  }
 
   NorvLiveOverlayItem a = item("spelling:0:a", {{300, 200, 40, 16}});
   NorvLiveOverlayItem b = item("spelling:9:b", {{500, 200, 40, 16}});
@@ -204,10 +218,7 @@ TEST_F(CardLife, ARebuiltCardKeepsItsSideAndTopEdgeSoThePointerStaysOnIt) {
   ASSERT_TRUE(button());
   const Point pointer = centreOnScreen(*button());
 
-  const std::vector<NorvAssistState> states{
-      NorvAssistLoading{u"Alternatives"},
-      NorvAssistResults{u"Alternatives", {u"We will talk about it tomorrow.", u"We shall discuss it tomorrow."}, {}}};
-  for (const auto& state : states) {
+  for (const auto& state : growingStates()) {
     overlay->showAssist(state, low.id);
     const Rect grown = cardOnScreen();
     ASSERT_GT(grown.height, opened.height + 10);
@@ -217,12 +228,7 @@ TEST_F(CardLife, ARebuiltCardKeepsItsSideAndTopEdgeSoThePointerStaysOnIt) {
     EXPECT_TRUE(grown.contains(pointer));
   }
 
-  // The mark moves 100 points up: the card keeps its place relative to it.
-  const Rect before = cardOnScreen();
-  auto higher = low;
-  higher.rects[0].y -= 100;
-  showItems({higher});
-  EXPECT_EQ(cardOnScreen(), (Rect{before.x, before.y - 100, before.width, before.height}));
+  expectCardFollowsMarkUp(low);
 }
 
 // A card above its mark keeps its bottom edge 6 points over the mark and grows up, away from it, so the
@@ -239,10 +245,7 @@ TEST_F(CardLife, ACardAboveItsMarkKeepsItsBottomEdgeAndGrowsUp) {
   ASSERT_TRUE(button());
   const Point pointer = centreOnScreen(*button());
 
-  const std::vector<NorvAssistState> states{
-      NorvAssistLoading{u"Alternatives"},
-      NorvAssistResults{u"Alternatives", {u"We will talk about it tomorrow.", u"We shall discuss it tomorrow."}, {}}};
-  for (const auto& state : states) {
+  for (const auto& state : growingStates()) {
     overlay->showAssist(state, low.id);
     const Rect grown = cardOnScreen();
     ASSERT_GT(grown.height, opened.height + 10);
@@ -251,12 +254,7 @@ TEST_F(CardLife, ACardAboveItsMarkKeepsItsBottomEdgeAndGrowsUp) {
     EXPECT_TRUE(grown.contains(pointer));
   }
 
-  // The mark moves 100 points up: the card keeps its place relative to it.
-  const Rect before = cardOnScreen();
-  auto higher = low;
-  higher.rects[0].y -= 100;
-  showItems({higher});
-  EXPECT_EQ(cardOnScreen(), (Rect{before.x, before.y - 100, before.width, before.height}));
+  const auto higher = expectCardFollowsMarkUp(low);
 
   // Rewrites too tall for the room above: the card no longer fits there and is held inside the screen.
   std::vector<std::u16string> options(8, u"A long rewrite of the whole sentence that wraps over several lines of the "
