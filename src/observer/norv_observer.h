@@ -534,6 +534,8 @@ class NorvObserver : public std::enable_shared_from_this<NorvObserver> {
 
   // The emit, paste, insert, restore and log callbacks given to the live-check engine.
   LiveCheckCallbacks makeLiveCheckCallbacks();
+  // The user's clipboard kept aside and `text` put on it, held for the live check until it restores it.
+  void holdClipboardForLiveCheck(const std::u16string& text);
   void pasteLiveCheckReplacement(const std::u16string& text, std::int32_t pid);
   void insertLiveCheckText(const std::u16string& text);
   void restoreLiveCheckClipboard();

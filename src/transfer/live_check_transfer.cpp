@@ -33,6 +33,12 @@ void NorvObserver::postBackspace() {
   platform_.events->postKeyEvent(51, false, 0);
 }
 
+void NorvObserver::holdClipboardForLiveCheck(const std::u16string& text) {
+  PasteboardSnapshot snapshot = takeUserClipboardSnapshot();
+  copyToClipboard(toUtf8(text), std::nullopt);
+  clipboard.heldClipboard = HeldClipboard{std::move(snapshot), platform_.pasteboard->changeCount(), ClipboardHolder::liveCheck};
+}
+
 void NorvObserver::pasteLiveCheckReplacement(const std::u16string& text, std::int32_t pid) {
   if (text.empty()) {
     postBackspace();
@@ -40,9 +46,7 @@ void NorvObserver::pasteLiveCheckReplacement(const std::u16string& text, std::in
   }
   // Held for the live check, which gives the clipboard back once the field shows the paste; the guard
   // time bounds the hold also when the check has gone meanwhile.
-  PasteboardSnapshot snapshot = takeUserClipboardSnapshot();
-  copyToClipboard(toUtf8(text), std::nullopt);
-  clipboard.heldClipboard = HeldClipboard{std::move(snapshot), platform_.pasteboard->changeCount(), ClipboardHolder::liveCheck};
+  holdClipboardForLiveCheck(text);
   const std::uint64_t generation = clipboard.heldClipboardGeneration;
   performPaste(pid, std::nullopt);
   if (!clipboard.heldClipboard || generation != clipboard.heldClipboardGeneration) return;
@@ -60,9 +64,7 @@ void NorvObserver::insertLiveCheckText(const std::u16string& text) {
   if (text.empty()) {
     postBackspace();
   } else {
-    PasteboardSnapshot snapshot = takeUserClipboardSnapshot();
-    copyToClipboard(toUtf8(text), std::nullopt);
-    clipboard.heldClipboard = HeldClipboard{std::move(snapshot), platform_.pasteboard->changeCount(), ClipboardHolder::liveCheck};
+    holdClipboardForLiveCheck(text);
     issuePasteKeystroke();
     clipboard.heldClipboard->restoreDueNs = loop_.nowNs() + durationToNs(clipboardRestoreDelay);
   }
