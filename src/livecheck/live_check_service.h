@@ -17,6 +17,14 @@ struct LiveCheckCallbacks {
   std::function<void(const std::u16string& text, std::int32_t pid)> paste;
   std::function<void(const std::u16string& text, std::int32_t pid)> insert;
   std::function<void()> restoreClipboard;
+  // Our last paste is no longer wanted but may still be on its way: the clipboard carries nothing (no
+  // items, so a paste inserts nothing and removes no selection) until the paste's guard time has
+  // passed, then the user's clipboard comes back. A restoreClipboard meanwhile changes nothing. Does
+  // nothing once someone else has written to the clipboard.
+  std::function<void()> withdrawPaste;
+  // True once the process is stopping on a signal: nothing more may be typed or selected. A paste
+  // already on its way is still watched until it lands (then restoreClipboard) or its guard time ends.
+  std::function<bool()> stopping;
   // The observer's debug log (empty: none): says why a host command's body was dropped.
   std::function<void(const std::string& message)> log;
 };

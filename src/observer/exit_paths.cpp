@@ -37,7 +37,15 @@ void NorvObserver::maybeExit() {
 void NorvObserver::checkStopSignal() {
   int signal = deps_.stopSignal ? deps_.stopSignal->load() : 0;
   if (signal == 0 || exiting_) return;
-  log("signal " + std::to_string(signal) + "; exiting");
+  if (!shell.stopSignal) {
+    shell.stopSignal = signal;
+    log("signal " + std::to_string(signal) + "; exiting");
+  }
+  // A live-check paste still on its way would paste the user's clipboard if it came back now: the
+  // exit waits until the paste lands (the live check gives the clipboard back) or its guard time ends.
+  if (heldClipboardIsCurrent() && clipboard.heldClipboard->holder == ClipboardHolder::liveCheck &&
+      clipboard.heldClipboard->restoreDueNs > loop_.nowNs())
+    return;
   finishExit(128 + signal);
 }
 

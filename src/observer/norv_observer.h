@@ -183,6 +183,9 @@ class NorvObserver : public std::enable_shared_from_this<NorvObserver> {
     std::int64_t changeCount = 0;  // the board's count right after our last write
     ClipboardHolder holder = ClipboardHolder::paste;
     TimeNs restoreDueNs = 0;  // from then on the target has had its time to read our write
+    // The live check gave up its paste: the board holds nothing until restoreDueNs, then the user's
+    // clipboard comes back.
+    bool withdrawn = false;
   };
 
   // ---- State, grouped by concern. Public so that scenario tests can look; touched on the main loop only ----
@@ -206,6 +209,8 @@ class NorvObserver : public std::enable_shared_from_this<NorvObserver> {
     bool exitRequested = false;
     // The reader of standard output is gone: nothing more can be answered, so the process ends.
     bool outputGone = false;
+    // The stop signal seen; the exit waits for a live-check paste still on its way.
+    int stopSignal = 0;
   };
 
   // The session event tap and what it follows of the input (event_tap.cpp). The tap's suspension
@@ -539,6 +544,8 @@ class NorvObserver : public std::enable_shared_from_this<NorvObserver> {
   void pasteLiveCheckReplacement(const std::u16string& text, std::int32_t pid);
   void insertLiveCheckText(const std::u16string& text);
   void restoreLiveCheckClipboard();
+  void withdrawLiveCheckPaste();
+  bool stopSignalled() const;
   void postBackspace();
 
   // ---- Accessibility context (app_context.cpp) ----

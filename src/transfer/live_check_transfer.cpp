@@ -20,6 +20,13 @@ LiveCheckCallbacks NorvObserver::makeLiveCheckCallbacks() {
   callbacks.restoreClipboard = [weak = weak_from_this()] {
     if (auto self = weak.lock()) self->restoreLiveCheckClipboard();
   };
+  callbacks.withdrawPaste = [weak = weak_from_this()] {
+    if (auto self = weak.lock()) self->withdrawLiveCheckPaste();
+  };
+  callbacks.stopping = [weak = weak_from_this()] {
+    auto self = weak.lock();
+    return !self || self->stopSignalled();
+  };
   callbacks.log = [weak = weak_from_this()](const std::string& message) {
     if (auto self = weak.lock()) self->log(message);
   };
@@ -40,6 +47,7 @@ void NorvObserver::holdClipboardForLiveCheck(const std::u16string& text) {
 }
 
 void NorvObserver::pasteLiveCheckReplacement(const std::u16string& text, std::int32_t pid) {
+  if (stopSignalled()) return;  // nothing goes out once the process is stopping
   if (text.empty()) {
     postBackspace();
     return;
@@ -60,13 +68,14 @@ void NorvObserver::pasteLiveCheckReplacement(const std::u16string& text, std::in
 }
 
 void NorvObserver::insertLiveCheckText(const std::u16string& text) {
+  if (stopSignalled()) return;
   suspendEventTap();
   if (text.empty()) {
     postBackspace();
   } else {
     holdClipboardForLiveCheck(text);
     issuePasteKeystroke();
-    clipboard.heldClipboard->restoreDueNs = loop_.nowNs() + durationToNs(clipboardRestoreDelay);
+    clipboard.heldClipboard->restoreDueNs = loop_.nowNs() + durationToNs(NorvLiveCheck::pasteGuard);
   }
   scheduleTapResume();
 }
@@ -74,10 +83,35 @@ void NorvObserver::insertLiveCheckText(const std::u16string& text) {
 void NorvObserver::restoreLiveCheckClipboard() {
   // A hold taken over by a later paste is that paste's to restore, after its delay.
   if (!clipboard.heldClipboard || clipboard.heldClipboard->holder != ClipboardHolder::liveCheck) return;
+  // A withdrawn paste may still arrive: the board stays empty until its guard time has passed.
+  if (clipboard.heldClipboard->withdrawn && clipboard.heldClipboard->restoreDueNs > loop_.nowNs()) return;
   HeldClipboard held = std::move(*clipboard.heldClipboard);
   clipboard.heldClipboard.reset();
   ++clipboard.heldClipboardGeneration;
   restoreClipboard(held.snapshot, held.changeCount);
+  if (shell.stopSignal) checkStopSignal();  // the exit waited for this paste
+}
+
+void NorvObserver::withdrawLiveCheckPaste() {
+  // Someone else wrote to the board since our paste: their content stays, and so does the gap.
+  if (!heldClipboardIsCurrent() || clipboard.heldClipboard->holder != ClipboardHolder::liveCheck) return;
+  HeldClipboard& held = *clipboard.heldClipboard;
+  if (held.withdrawn) return;
+  Pasteboard& board = *platform_.pasteboard;
+  board.clearContents();
+  held.changeCount = board.changeCount();
+  held.withdrawn = true;
+  const std::uint64_t generation = clipboard.heldClipboardGeneration;
+  loop_.postDelayed(nsToSeconds(std::max<TimeNs>(0, held.restoreDueNs - loop_.nowNs())), [weak = weak_from_this(), generation] {
+    auto self = weak.lock();
+    if (!self || generation != self->clipboard.heldClipboardGeneration) return;
+    self->restoreLiveCheckClipboard();
+    self->maybeExit();  // an exit may have waited for this restore
+  });
+}
+
+bool NorvObserver::stopSignalled() const {
+  return shell.stopSignal != 0 || (deps_.stopSignal && deps_.stopSignal->load() != 0);
 }
 
 }  // namespace norv

@@ -48,16 +48,53 @@ TEST_F(ObserverExitTest, EndOfInputRightAfterAPasteWaitsForTheRestore) {
   }
 }
 
-TEST_F(ObserverExitTest, EndOfInputGivesALiveCheckInsertsClipboardBackAfterTheDelay) {
+TEST_F(ObserverExitTest, EndOfInputGivesALiveCheckInsertsClipboardBackAfterTheGuardTime) {
   h.start();
   h.observer->insertLiveCheckText(u"x");
   h.observer->requestExit();
   EXPECT_EQ(h.exitStatus, -1);
   double waited = stepsUntilExit();
   EXPECT_EQ(h.exitStatus, 0);
-  EXPECT_GE(waited, 1.4);
-  EXPECT_LE(waited, 1.6);
+  EXPECT_GE(waited, 1.9);
+  EXPECT_LE(waited, 2.1);
   EXPECT_EQ(board(), "earlier clipboard");
+}
+
+TEST_F(ObserverExitTest, AStopSignalWaitsForALiveCheckPasteOnItsWay) {
+  // The paste keystroke went out; the front application reads the board only when it gets to it.
+  struct Case {
+    const char* name;
+    bool landsAfter;   // the live check sees the paste land 0.5 s into the wait and gives the board back
+    bool withdrawn;    // the paste was given up before the signal: the board stays empty until the guard
+    double exitAfter;  // seconds from the signal to the exit, at most
+    double notBefore;
+  };
+  const Case cases[] = {
+      {"the paste never shows", false, false, 2.1, 1.9},
+      {"the paste lands", true, false, 0.7, 0.45},
+      {"a withdrawn paste", false, true, 2.1, 1.9},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ObserverHarness h(Env{{"NORV_OBSERVER_DEBUG", "1"}});
+    h.start();
+    h.observer->insertLiveCheckText(u"x");
+    if (c.withdrawn) h.observer->withdrawLiveCheckPaste();
+    EXPECT_EQ(h.desktop->pasteboard.plainText(), c.withdrawn ? std::nullopt : std::optional<std::string>("x"));
+    h.stopSignal = 15;
+    if (c.landsAfter) h.loop.postDelayed(0.5, [&] { h.observer->restoreLiveCheckClipboard(); });
+    const double start = h.loop.now();
+    h.steps(1);
+    EXPECT_EQ(h.exitStatus, -1);
+    // Nothing more goes out once the signal came.
+    h.observer->insertLiveCheckText(u"y");
+    EXPECT_NE(h.desktop->pasteboard.plainText(), std::optional<std::string>("y"));
+    for (int i = 0; i < 30 && h.exitStatus == -1; ++i) h.steps(1);
+    EXPECT_EQ(h.exitStatus, 128 + 15);
+    EXPECT_LE(h.loop.now() - start, c.exitAfter);
+    EXPECT_GE(h.loop.now() - start, c.notBefore);
+    EXPECT_EQ(h.desktop->pasteboard.plainText(), "earlier clipboard");
+  }
 }
 
 TEST_F(ObserverExitTest, StopSignalRestoresAtOnceAndExits) {
