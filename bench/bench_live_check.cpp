@@ -61,17 +61,25 @@ void BM_Keystroke(benchmark::State& state) {
 }
 BENCHMARK(BM_Keystroke)->Arg(2000)->Arg(20000)->Unit(benchmark::kMicrosecond);
 
-// Reading the value once and comparing every unit once.
+// Reading the value once and comparing every unit once, in every round.
 void BM_ReadAndCompareFloor(benchmark::State& state) {
   Field f(static_cast<std::size_t>(state.range(0)));
-  std::u16string held = f.text;
-  held.back() = u'z';  // differs only at the end, so the comparison walks every unit
+  // A held copy for each value the field alternates between, differing from it only at the end, so
+  // the whole comparison walks every unit.
+  std::u16string heldText = f.text, heldEdited = f.edited;
+  heldText.back() = u'z';
+  heldEdited.back() = u'z';
   bool flip = false;
   for (auto _ : state) {
     f.element->text = flip ? f.text : f.edited;
+    const std::u16string& held = flip ? heldText : heldEdited;
     flip = !flip;
     auto value = NorvInPlaceEdit::value(*f.platform.accessibility, f.handle);
-    bool same = value && value->size() >= held.size() && std::equal(held.begin(), held.end(), value->begin());
+    if (!value || value->size() != held.size()) {
+      state.SkipWithError("the value read is not the length of its held copy");
+      break;
+    }
+    bool same = std::equal(held.begin(), held.end(), value->begin());
     benchmark::DoNotOptimize(same);
   }
   state.SetComplexityN(state.range(0));

@@ -1,5 +1,6 @@
-// The input-activity watch: polls the session's last-event clock until the user does something.
-#include <limits>
+// The input-activity watch: polls the session's last-event clock until the user does something;
+// the key events we post ourselves are told apart by when we posted them.
+#include <algorithm>
 
 #include "observer/command_values.h"
 #include "observer/norv_observer.h"
@@ -36,16 +37,18 @@ void NorvObserver::handleWatchInputCommand(const Json& command) {
 }
 
 void NorvObserver::pollInputActivity() {
-  double age = elapsedSince(inputWatch.startedAt);
   const char* seen = nullptr;
   for (const auto& kind : kWatchedInputKinds) {
-    double since = std::numeric_limits<double>::infinity();
-    for (int i = 0; i < kind.count; ++i) since = std::min(since, platform_.events->secondsSinceLastEvent(kind.types[i]));
-    // Only events newer than the watch's start count.
-    if (since < age) {
-      seen = kind.name;
-      break;
+    for (int i = 0; i < kind.count && !seen; ++i) {
+      std::uint32_t type = kind.types[i];
+      // Only events newer than the watch's start count, and newer than our own last post of the
+      // type: an event no newer than that is ours (the user's before it met the poll before the post).
+      double after = inputWatch.startedAt;
+      auto own = inputWatch.ownEventAt.find(type);
+      if (own != inputWatch.ownEventAt.end()) after = std::max(after, own->second);
+      if (platform_.events->secondsSinceLastEvent(type) < elapsedSince(after)) seen = kind.name;
     }
+    if (seen) break;
   }
   if (!seen) return;
   if (inputWatch.timer) {
@@ -55,6 +58,15 @@ void NorvObserver::pollInputActivity() {
   Point p = legacyMouseTopLeftPoint();
   emitProtocolPayload(Json{{"inputActivity", Json{{"kind", seen}, {"position", Json{{"x", p.x}, {"y", p.y}}}}}},
                       "input-activity");
+}
+
+bool NorvObserver::postOwnKeyEvent(std::uint16_t keyCode, bool keyDown, std::uint64_t flags) {
+  // The user's input since the last poll is seen now: after the post it would pass for ours.
+  if (inputWatch.timer) pollInputActivity();
+  if (!platform_.events->postKeyEvent(keyCode, keyDown, flags)) return false;
+  // Read after the post, so the event's own time is never later than the one recorded.
+  inputWatch.ownEventAt[keyDown ? EventType::KeyDown : EventType::KeyUp] = loop_.now();
+  return true;
 }
 
 }  // namespace norv

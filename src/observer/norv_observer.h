@@ -253,6 +253,8 @@ class NorvObserver : public std::enable_shared_from_this<NorvObserver> {
   struct InputWatch {
     TimerHandle timer;
     double startedAt = 0;
+    // Loop time of the last key event we posted ourselves, by event type: not the user's input.
+    std::map<std::uint32_t, double> ownEventAt;
   };
 
   // Retrieval passes (retrieval.cpp).
@@ -386,6 +388,8 @@ class NorvObserver : public std::enable_shared_from_this<NorvObserver> {
   static constexpr double inputWatchInterval = 0.1;
   void handleWatchInputCommand(const Json& command);
   void pollInputActivity();
+  // Every key event the observer synthesizes goes through here, so the watch can tell it from the user's.
+  bool postOwnKeyEvent(std::uint16_t keyCode, bool keyDown, std::uint64_t flags);
 
   // ---- Retrieval passes (retrieval.cpp) ----
 

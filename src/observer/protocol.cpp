@@ -14,8 +14,10 @@ void NorvObserver::handleIncomingText(const std::string& line) {
   if (read.cut) {
     // The huge lists of the host's answers are cut while they are read; any other line is read whole.
     const Json* type = read.value ? member(*read.value, "type") : nullptr;
-    const std::string_view name = type && type->is_string() ? std::string_view(type->get_ref<const std::string&>())
-                                                            : std::string_view(read.commandType.value_or(""));
+    // Views of strings that `read` holds, not of a temporary.
+    std::string_view name;
+    if (type && type->is_string()) name = type->get_ref<const std::string&>();
+    else if (read.commandType) name = *read.commandType;
     if (!NorvLiveCheckLimits::isCutAnswer(name)) read = readJsonLine(line);
   }
   const auto& [parsed, tooDeep, deepType, cut] = read;

@@ -83,9 +83,9 @@ std::optional<NorvObserver::PendingCopy> NorvObserver::beginCopy(const std::stri
 
 void NorvObserver::issueCopyKeystroke() {
   std::uint16_t code = NorvKeyLayout::commandKeyCode(platform_.keyboards, "c", NorvKeyLayout::copyFallback);
-  platform_.events->postKeyEvent(code, true, EventFlags::Command);
+  postOwnKeyEvent(code, true, EventFlags::Command);
   loop_.sleep(0.03);
-  platform_.events->postKeyEvent(code, false, EventFlags::Command);
+  postOwnKeyEvent(code, false, EventFlags::Command);
 }
 
 NorvObserver::CopiedString NorvObserver::waitForCopiedString(std::int64_t since) {

@@ -35,9 +35,9 @@ LiveCheckCallbacks NorvObserver::makeLiveCheckCallbacks() {
 
 void NorvObserver::postBackspace() {
   // Flags set to 0 explicitly: a held Option would otherwise delete a whole word.
-  platform_.events->postKeyEvent(51, true, 0);
+  postOwnKeyEvent(51, true, 0);
   loop_.sleep(0.02);
-  platform_.events->postKeyEvent(51, false, 0);
+  postOwnKeyEvent(51, false, 0);
 }
 
 void NorvObserver::holdClipboardForLiveCheck(const std::u16string& text) {

@@ -76,9 +76,9 @@ void NorvObserver::restoreHeldClipboardNow() {
 
 void NorvObserver::issuePasteKeystroke() {
   std::uint16_t code = NorvKeyLayout::commandKeyCode(platform_.keyboards, "v", NorvKeyLayout::pasteFallback);
-  platform_.events->postKeyEvent(code, true, EventFlags::Command);
+  postOwnKeyEvent(code, true, EventFlags::Command);
   loop_.sleep(0.03);
-  platform_.events->postKeyEvent(code, false, EventFlags::Command);
+  postOwnKeyEvent(code, false, EventFlags::Command);
 }
 
 void NorvObserver::focusMainWindow(std::int32_t pid) {

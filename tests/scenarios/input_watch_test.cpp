@@ -76,6 +76,38 @@ TEST(InputWatch, KindsOfOnePollAreRankedKeyButtonScroll) {
   }
 }
 
+TEST(InputWatch, OurOwnKeystrokesAreNotTheUsers) {
+  struct Case {
+    const char* name;
+    bool keyBefore;  // the user's key in the same instant as our paste, just before it
+    bool keyAfter;   // the user's key 0.05 s after our paste, before the next poll
+    bool scrollAfter;
+    const char* kind;
+  };
+  const Case cases[] = {
+      {"our paste, then the user's scroll", false, false, true, "scroll"},
+      {"the user's key, then our paste", true, false, false, "key"},
+      {"our paste, then the user's key", false, true, true, "key"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    InputScenario s;
+    s.start();
+    s.h.send(kWatch);
+    s.run(0.15);
+    if (c.keyBefore) s.desktop().userKey(14);
+    s.h.send(R"({"text":"pasted"})");  // Command-V, down and up
+    s.desktop().at(0.05, [&] {
+      if (c.keyAfter) s.desktop().userKey(14);
+      if (c.scrollAfter) s.desktop().userScroll();
+    });
+    s.run(0.5);
+    auto got = activity(s);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0]["inputActivity"]["kind"].get<std::string>(), c.kind);
+  }
+}
+
 TEST(InputWatch, MovesFlagsAndEarlierInputDoNotCount) {
   InputScenario s;
   s.start();
