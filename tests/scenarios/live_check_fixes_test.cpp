@@ -278,6 +278,121 @@ TEST_F(LiveCheckFixesTest, LateAndCorrectingEditorsGetTheFixOnceAndReportItAsItS
   }
 }
 
+// What a fix does once it stopped, or while what it sent may still land: a paste it gave up carries
+// nothing (the clipboard is empty until the guard time ends), a paste and an in-place edit that both
+// went out are reported once it is decided what the field holds, and once the user acted, or a signal
+// came, no selection and no paste goes out.
+TEST_F(LiveCheckFixesTest, WhatAFixSendsOnceItStoppedAndWhatLandsLate) {
+  const std::u16string text = u"We will meet the staff at 12. See you tomorow. Bring the notes.";
+  const std::u16string fixedText = u"We will meet the staff at 12. See you tomorrow. Bring the notes.";
+  SimApp& editor = *h.desktop->app(kTextEdit);
+  auto notes = h.desktop->addTextArea(editor, field->parent.lock(), u"Other notes.", {210, 560, 780, 40});
+  struct Case {
+    const char* name;
+    std::map<std::string, SimReaction> reactions;
+    std::function<void()> during;  // scheduled on the desktop as the fix starts
+    std::u16string after;          // the field's text in the end
+    std::string code;              // of the one report
+    double reportedFrom, reportedBy;
+    int selectionsAfterActing = 0;  // our selections written after the user's first action or the signal
+  };
+  SimReaction ignored, lateEdit, latePaste, slowPaste, lateSelect;
+  ignored.ignore = true;
+  lateEdit.latency = 0.35;
+  latePaste.latency = 0.5;
+  slowPaste.latency = 1.0;
+  lateSelect.latency = 0.3;
+  SimReaction quickEdit;
+  quickEdit.latency = 0.06;
+  std::optional<std::size_t> actedAt;  // attribute writes before the user's first action or the signal
+  auto acting = [&](double at, std::function<void()> action) {
+    h.desktop->at(at, [&, action] {
+      if (!actedAt) actedAt = h.desktop->attributeWrites.size();
+      action();
+    });
+  };
+  // The paste's keystroke goes out about 0.3 s into the fix (the in-place edit's wait, the activation).
+  const std::vector<Case> cases{
+      {"the in-place edit shows 0.35 s late, when the paste is on its way",
+       {{"setSelectedText", lateEdit}, {"paste", latePaste}}, nullptr, fixedText, "LIVE_CHECK_PASTED",
+       NorvLiveCheck::pasteGuard, NorvLiveCheck::pasteGuard + 0.35},
+      {"the user types over the selected issue while the paste is on its way",
+       {{"setSelectedText", ignored}, {"paste", slowPaste}},
+       [&] { acting(0.5, [&] { h.desktop->userType(u"zz"); }); },
+       u"We will meet the staff at 12. See you zz. Bring the notes.", "LIVE_CHECK_TEXT_MOVED", 0.5, 0.6},
+      {"the user clicks at the end and types while the paste is on its way",
+       {{"setSelectedText", ignored}, {"paste", slowPaste}},
+       [&] {
+         acting(0.5, [&] { h.desktop->userClick({500, 300}, 1, 0, AXRange{static_cast<std::int64_t>(text.size()), 0}); });
+         h.desktop->at(0.55, [&] { h.desktop->userType(u"ok"); });
+       },
+       text + u"ok", "LIVE_CHECK_TEXT_MOVED", 0.5, 0.6},
+      {"the focus moves to another field while the paste is on its way",
+       {{"setSelectedText", ignored}, {"paste", slowPaste}},
+       [&] { h.desktop->at(0.5, [&] { h.desktop->focusElement(editor, notes); }); }, text, "LIVE_CHECK_NOT_FOCUSED",
+       0.5, 0.6},
+      {"another application comes to the front while the paste is on its way",
+       {{"setSelectedText", ignored}, {"paste", slowPaste}},
+       [&] { h.desktop->at(0.5, [&] { h.desktop->bringToFront(kBrowser); }); }, text, "LIVE_CHECK_NOT_FOCUSED", 0.5,
+       0.6},
+      {"no edit taken and selections applied 0.3 s late: the user's key goes to their caret",
+       {{"select", lateSelect}}, [&] { h.desktop->at(1.0, [&] { h.desktop->userType(u"x"); }); }, text + u"x",
+       "IN_PLACE_REJECTED", 0, 0.3},
+      {"a signal while the in-place edit is on its way: no caret put-back follows it",
+       {{"setSelectedText", quickEdit}}, [&] { acting(0.03, [&] { signalled = true; }); }, fixedText, "IN_PLACE_OK",
+       0, 0.1},
+      {"a signal while the in-place edit is on its way: no paste goes out",
+       {{"setSelectedText", ignored}},
+       [&] { acting(0.05, [&] { signalled = true; }); }, text, "IN_PLACE_NO_EFFECT", 0, 0.2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    h.desktop->bringToFront(kTextEdit);
+    h.desktop->focusElement(editor, field);
+    h.desktop->setValue(*notes, u"Other notes.");
+    h.loop.runFor(0.5);
+    editor.reactions.clear();
+    h.desktop->pasteboard.replaceWith({{PasteboardType::PlainText, "earlier clipboard"}});
+    holdText(text);
+    h.desktop->setSelection(*field, {static_cast<std::int64_t>(text.size()), 0});
+    ASSERT_EQ(issueIDs(), std::vector<std::string>{"spelling:38:tomorow"});
+    editor.reactions = c.reactions;
+    h.desktop->attributeWrites.clear();
+    actedAt.reset();
+    signalled = false;
+    pastes.clear();
+    std::vector<std::pair<double, std::string>> reports;
+    const double started = h.loop.now();
+    onEmit = [&](const Json& payload) {
+      if (payload["liveCheck"].value("event", "") == "applied")
+        reports.emplace_back(h.loop.now() - started, payload["liveCheck"].value("code", ""));
+    };
+    if (c.during) c.during();
+    apply("spelling:38:tomorow", "tomorrow");
+    h.loop.runFor(NorvLiveCheck::pasteGuard + 1.5);
+    onEmit = nullptr;
+    signalled = false;
+
+    EXPECT_EQ(toUtf8(field->text), toUtf8(c.after));
+    EXPECT_EQ(notes->text, u"Other notes.");
+    EXPECT_EQ(h.desktop->pasteboard.plainText(), "earlier clipboard");
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].second, c.code);
+    EXPECT_GE(reports[0].first, c.reportedFrom);
+    EXPECT_LE(reports[0].first, c.reportedBy);
+    EXPECT_TRUE(std::none_of(pastes.begin(), pastes.end(), [](const PasteCall& p) { return p.afterSignal; }));
+    if (actedAt) {
+      // The in-place edit's own caret, right after its text, is the transfer's and went out before.
+      int selections = 0;
+      const auto& w = h.desktop->attributeWrites;
+      for (std::size_t i = *actedAt; i < w.size(); ++i)
+        if (w[i].element == field->id && w[i].name == "AXSelectedTextRange" && !(i > 0 && w[i - 1].name == "AXSelectedText"))
+          ++selections;
+      EXPECT_EQ(selections, c.selectionsAfterActing);
+    }
+  }
+}
+
 // The host's edit: an editor showing it within the settle time asked for is not "nothing changed".
 TEST_F(LiveCheckFixesTest, TheHostsEditShownWithinItsSettleTimeIsTakenAsMade) {
   struct Case {
