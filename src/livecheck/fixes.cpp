@@ -88,13 +88,13 @@ void NorvLiveCheck::perform(const NorvLiveIssue& issue, const std::u16string& re
     return;
   }
   // The process is stopping: nothing more goes out.
-  if (stopping()) {
+  if (signalStopping()) {
     emitApplied(issue.id, issue.kind, issue.source, false, kBusy);
     return;
   }
   const double startedAt = now();
   // Once the user has pressed a key or clicked, or a signal came, the fix sends nothing more.
-  auto mayGoOn = [&] { return !userActedSince(startedAt) && !stopping(); };
+  auto mayGoOn = [&] { return !userActedSince(startedAt) && !signalStopping(); };
   auto caret = NorvInPlaceEdit::selectedRange(ax(), field);
   const auto before = NorvInPlaceEdit::value(ax(), field);
   const AXRange issueRange{issue.start, issue.end - issue.start};
@@ -157,7 +157,7 @@ void NorvLiveCheck::perform(const NorvLiveIssue& issue, const std::u16string& re
   refreshText(false);
 }
 
-bool NorvLiveCheck::stopping() const { return fixed.callbacks.stopping && fixed.callbacks.stopping(); }
+bool NorvLiveCheck::signalStopping() const { return fixed.callbacks.stopping && fixed.callbacks.stopping(); }
 
 bool NorvLiveCheck::userActedOn(const NativePaste& paste) {
   if (userActedSince(paste.sentAt)) return true;
@@ -168,7 +168,7 @@ bool NorvLiveCheck::userActedOn(const NativePaste& paste) {
   return false;
 }
 
-void NorvLiveCheck::withdrawPaste() {
+void NorvLiveCheck::giveNativePasteUp() {
   if (fixed.callbacks.withdrawPaste) fixed.callbacks.withdrawPaste();
 }
 
@@ -202,7 +202,7 @@ void NorvLiveCheck::watchPaste(std::shared_ptr<NativePaste> paste) {
     finishPaste(p, value, ok, ok ? kPasted : as == PasteShown::otherwise ? kPasteMismatch : kPasteNoEffect);
   };
   // On a signal the paste on its way still lands: it is watched until then, and nothing else goes out.
-  const bool stop = stopping();
+  const bool stop = signalStopping();
   // Once the user acted, what the field shows besides the fix at its place may be their keys.
   const bool acted = !stop && userActedOn(p);
   if (acted && shown == PasteShown::otherwise) shown = PasteShown::notYet;
@@ -220,7 +220,7 @@ void NorvLiveCheck::watchPaste(std::shared_ptr<NativePaste> paste) {
     }
     // The in-place edit shown late, or our paste: whichever it was, a paste still to come must carry
     // nothing (also on a signal: it would double the fix, or paste the user's clipboard after the exit).
-    withdrawPaste();
+    giveNativePasteUp();
     if (stop) {
       report(shown);
       return;
@@ -228,11 +228,11 @@ void NorvLiveCheck::watchPaste(std::shared_ptr<NativePaste> paste) {
     paste->firstShown = value;
   } else if (acted) {
     // The user's key or click goes where the paste would land: the paste is given up.
-    withdrawPaste();
+    giveNativePasteUp();
     finishPaste(p, value, false, kTextMoved);
     return;
   } else if (!stop && !nativeFieldFocused(p.field)) {
-    withdrawPaste();
+    giveNativePasteUp();
     finishPaste(p, value, false, kNotFocused);
     return;
   } else if (now() >= deadline) {
@@ -253,7 +253,7 @@ void NorvLiveCheck::finishPaste(const NativePaste& p, const std::optional<std::u
   // paste given up keeps the clipboard empty until then).
   if (fixed.callbacks.restoreClipboard) fixed.callbacks.restoreClipboard();
   // A paste that never came leaves the issue selected: the user's selection comes back.
-  if (!ok && p.caret && p.before && value && !userActedOn(p) && !stopping() && nativeFieldFocused(p.field))
+  if (!ok && p.caret && p.before && value && !userActedOn(p) && !signalStopping() && nativeFieldFocused(p.field))
     giveSelectionBack(p.field, *p.before, *p.caret, {AXRange{p.issue.start, p.issue.end - p.issue.start}}, p.sentAt);
   refreshText(false);
 }
@@ -265,14 +265,14 @@ void NorvLiveCheck::giveSelectionBack(const AXElement& field, const std::u16stri
   if (!shown) return;
   const AXRange kept = rangeMovedWith(before, *shown, caret);
   // Asked again right before the write: the reads take the editor's time, and the user may act meanwhile.
-  if (NorvInPlaceEdit::selectedRange(ax(), field) != kept && !userActedSince(since) && !stopping())
+  if (NorvInPlaceEdit::selectedRange(ax(), field) != kept && !userActedSince(since) && !signalStopping())
     ax().setAttribute(field, "AXSelectedTextRange", AXValue(kept));
   const double deadline = now() + pasteGuard;
   auto poll = [weak = weak_from_this(), field, asked, kept, text = *shown, since, deadline](auto& self) -> void {
     auto engine = weak.lock();
     // A new fix, the user's own action, a signal or the end of the guard time ends the watch.
     if (!engine || engine->choices.applying || engine->now() >= deadline || engine->userActedSince(since) ||
-        engine->stopping() || !engine->held.field || !sameElement(engine->held.field, field))
+        engine->signalStopping() || !engine->held.field || !sameElement(engine->held.field, field))
       return;
     // A selection we asked for that the editor applies only now goes back to the user's, moved with the
     // text that changed since.
@@ -280,7 +280,7 @@ void NorvLiveCheck::giveSelectionBack(const AXElement& field, const std::u16stri
         selected && std::find(asked.begin(), asked.end(), *selected) != asked.end()) {
       const auto value = NorvInPlaceEdit::value(engine->ax(), field);
       const AXRange put = value ? rangeMovedWith(text, *value, kept) : kept;
-      if (!(*selected == put) && !engine->userActedSince(since) && !engine->stopping())
+      if (!(*selected == put) && !engine->userActedSince(since) && !engine->signalStopping())
         engine->ax().setAttribute(field, "AXSelectedTextRange", AXValue(put));
     }
     engine->loop().postDelayed(verifyPoll, [self] { self(self); });

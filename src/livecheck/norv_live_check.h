@@ -457,8 +457,8 @@ class NorvLiveCheck final : public LiveCheckCommands, public std::enable_shared_
   void finishPaste(const NativePaste& paste, const std::optional<std::u16string>& value, bool ok,
                    const std::string& code);
   // The paste is no longer wanted but may still come: the clipboard carries nothing until its guard ends.
-  void withdrawPaste();
-  bool stopping() const;
+  void giveNativePasteUp();
+  bool signalStopping() const;
   // The user clicked since `startedAt` or pressed a key since `sentAt` (our own paste keystroke before).
   bool userActedOn(const NativePaste& paste);
   // The held field has the keyboard focus in the front application; true when that cannot be read.

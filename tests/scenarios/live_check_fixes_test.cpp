@@ -230,7 +230,8 @@ TEST_F(LiveCheckFixesTest, LateAndCorrectingEditorsGetTheFixOnceAndReportItAsItS
          ignoresTheEdit(app);
          app.reactions["paste"].autocorrect = {{u"tomorrow", u"tomorrows"}};
        },
-       u"We will meet the staff at 12. See you tomorrows.", "LIVE_CHECK_PATCH_MISMATCH", NorvLiveCheck::pasteGuard + 0.35},
+       u"We will meet the staff at 12. See you tomorrows.", "LIVE_CHECK_PATCH_MISMATCH",
+       NorvLiveCheck::pasteGuard + 0.35},
       {"text arriving before the issue while the paste is ignored",
        [&](SimApp& app) {
          ignoresTheEdit(app);
@@ -323,7 +324,8 @@ TEST_F(LiveCheckFixesTest, WhatAFixSendsOnceItStoppedAndWhatLandsLate) {
       {"the user clicks at the end and types while the paste is on its way",
        {{"setSelectedText", ignored}, {"paste", slowPaste}},
        [&] {
-         acting(0.5, [&] { h.desktop->userClick({500, 300}, 1, 0, AXRange{static_cast<std::int64_t>(text.size()), 0}); });
+         const AXRange end{static_cast<std::int64_t>(text.size()), 0};
+         acting(0.5, [&, end] { h.desktop->userClick({500, 300}, 1, 0, end); });
          h.desktop->at(0.55, [&] { h.desktop->userType(u"ok"); });
        },
        text + u"ok", "LIVE_CHECK_TEXT_MOVED", 0.5, 0.6},
@@ -386,7 +388,8 @@ TEST_F(LiveCheckFixesTest, WhatAFixSendsOnceItStoppedAndWhatLandsLate) {
       int selections = 0;
       const auto& w = h.desktop->attributeWrites;
       for (std::size_t i = *actedAt; i < w.size(); ++i)
-        if (w[i].element == field->id && w[i].name == "AXSelectedTextRange" && !(i > 0 && w[i - 1].name == "AXSelectedText"))
+        if (w[i].element == field->id && w[i].name == "AXSelectedTextRange" &&
+            !(i > 0 && w[i - 1].name == "AXSelectedText"))
           ++selections;
       EXPECT_EQ(selections, c.selectionsAfterActing);
     }
@@ -857,7 +860,8 @@ TEST_F(LiveCheckFixesTest, EveryNativeFixKeepsTheFivePromises) {
     }
     // A paste given up carries nothing: the replacement shows only at the issue's place (an in-place
     // edit that shows late, and a paste left to land on a signal, aside).
-    if (!signals && !editLate && !raced && !pastes.empty() && (misplacedIn(now) || notes->text.find(u"tomorrow") != std::u16string::npos))
+    if (!signals && !editLate && !raced && !pastes.empty() &&
+        (misplacedIn(now) || notes->text.find(u"tomorrow") != std::u16string::npos))
       breaks("6 withdrawn", report.code + " reported with " + toUtf8(report.text) + ", then " + toUtf8(now));
     // Our selections once the user acted: the in-place edit's own (a selection followed by its text, the
     // caret right after it, and within the apply command a selection of a range, the edit's or its
