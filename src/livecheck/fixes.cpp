@@ -3,7 +3,10 @@
 // untouched; web content takes the patching road.
 #include "livecheck/norv_live_check.h"
 
+#include <algorithm>
+
 #include "core/text.h"
+#include "platform/events.h"
 #include "livecheck/text_compare.h"
 
 namespace norv {
@@ -13,6 +16,9 @@ namespace {
 constexpr const char* kPasted = "LIVE_CHECK_PASTED";
 constexpr const char* kPasteNoEffect = "LIVE_CHECK_PASTE_NO_EFFECT";
 constexpr const char* kPasteMismatch = "LIVE_CHECK_PATCH_MISMATCH";
+constexpr const char* kTextMoved = "LIVE_CHECK_TEXT_MOVED";
+constexpr const char* kNotFocused = "LIVE_CHECK_NOT_FOCUSED";
+constexpr const char* kBusy = "LIVE_CHECK_BUSY";
 
 std::u16string_view part(std::u16string_view text, std::int64_t from, std::int64_t length) {
   if (from < 0 || length < 0 || from + length > static_cast<std::int64_t>(text.size())) return {};
@@ -48,6 +54,23 @@ PasteShown pasteShown(std::u16string_view value, std::u16string_view before, con
   return PasteShown::notYet;
 }
 
+// Where `offset` of `from` stands in `to`, the text after one change: before the change it stays, after
+// it (or at an insertion) it is counted from the end, inside it it goes to the change's end.
+std::int64_t movedWith(std::u16string_view from, std::u16string_view to, std::int64_t offset) {
+  const std::size_t prefix = livecheck::commonPrefix(from, to);
+  const std::size_t suffix = livecheck::commonSuffix(from, to, prefix);
+  const auto at = static_cast<std::size_t>(std::clamp<std::int64_t>(offset, 0, static_cast<std::int64_t>(from.size())));
+  if (at >= from.size() - suffix) return static_cast<std::int64_t>(to.size() - (from.size() - at));
+  if (at <= prefix) return static_cast<std::int64_t>(at);
+  return static_cast<std::int64_t>(to.size() - suffix);
+}
+
+AXRange rangeMovedWith(std::u16string_view from, std::u16string_view to, const AXRange& range) {
+  const std::int64_t start = movedWith(from, to, range.location);
+  const std::int64_t end = movedWith(from, to, range.location + range.length);
+  return {start, std::max<std::int64_t>(0, end - start)};
+}
+
 }  // namespace
 
 void NorvLiveCheck::emitApplied(const std::string& issueID, const std::optional<std::string>& kind,
@@ -64,16 +87,25 @@ void NorvLiveCheck::perform(const NorvLiveIssue& issue, const std::u16string& re
     applyByPatching(field, issue, replacement, edits);
     return;
   }
+  // The process is stopping: nothing more goes out.
+  if (signalStopping()) {
+    emitApplied(issue.id, issue.kind, issue.source, false, kBusy);
+    return;
+  }
+  const double startedAt = now();
+  // Once the user has pressed a key or clicked, or a signal came, the fix sends nothing more.
+  auto mayGoOn = [&] { return !userActedSince(startedAt) && !signalStopping(); };
   auto caret = NorvInPlaceEdit::selectedRange(ax(), field);
   const auto before = NorvInPlaceEdit::value(ax(), field);
-  NorvSelectionTarget target{attachment.observedPID, field, AXRange{issue.start, issue.end - issue.start}};
+  const AXRange issueRange{issue.start, issue.end - issue.start};
+  NorvSelectionTarget target{attachment.observedPID, field, issueRange};
   std::vector<NorvTextEdit> list =
       edits ? *edits
             : std::vector<NorvTextEdit>{{0, static_cast<std::int64_t>(issue.original.size()), replacement}};
   NorvInPlaceOutcome outcome = NorvInPlaceEdit::apply(ax(), loop(), target, issue.original, replacement, list,
                                                       NorvInPlaceEdit::defaultSettle);
 
-  if (outcome.ok && caret) {
+  if (outcome.ok && caret && mayGoOn()) {
     // The field's own length change: an editor may store the replacement in another normalization form.
     const std::int64_t delta = outcome.lengthChange;
     AXRange place;
@@ -93,45 +125,167 @@ void NorvLiveCheck::perform(const NorvLiveIssue& issue, const std::u16string& re
     const auto now = NorvInPlaceEdit::value(ax(), field);
     return now && *now == *before;
   };
-  if (!outcome.ok && !outcome.changed && unchanged() && selectForPaste(field, issue)) {
-    if (unchanged()) {
-      if (fixed.callbacks.paste) fixed.callbacks.paste(replacement, attachment.observedPID);
-      confirmPaste(field, issue, replacement, before);
-      return;
-    }
-    if (caret) ax().setAttribute(field, "AXSelectedTextRange", AXValue(*caret));
+  const bool pasteRoad = !outcome.ok && !outcome.changed;
+  // Asked last before the keystroke: each read takes the editor's time.
+  if (pasteRoad && mayGoOn() && unchanged() && selectForPaste(field, issue) && unchanged() &&
+      nativeFieldFocused(field) && mayGoOn()) {
+    if (fixed.callbacks.paste) fixed.callbacks.paste(replacement, attachment.observedPID);
+    auto paste = std::make_shared<NativePaste>();
+    paste->field = field;
+    paste->issue = issue;
+    paste->replacement = replacement;
+    paste->before = before;
+    paste->caret = caret;
+    paste->startedAt = startedAt;
+    paste->sentAt = now();
+    paste->editSent = outcome.applied > 0;
+    confirmPaste(std::move(paste));
+    return;
   }
-  emitApplied(issue.id, issue.kind, issue.source, outcome.ok, outcome.code);
+  // An edit that showed after its settle time, before a paste went out: the fix stands.
+  bool ok = outcome.ok;
+  std::string code = outcome.code;
+  if (!ok && outcome.applied > 0 && before)
+    if (const auto shown = NorvInPlaceEdit::value(ax(), field);
+        shown && pasteShown(*shown, *before, issue, replacement) == PasteShown::atItsPlace) {
+      ok = true;
+      code = InPlaceCode::Ok;
+    }
+  emitApplied(issue.id, issue.kind, issue.source, ok, code);
+  // A failed fix leaves the user's selection, not ours of the issue, also when the editor applies ours late.
+  if (!outcome.ok && caret && before && mayGoOn()) giveSelectionBack(field, *before, *caret, {issueRange}, startedAt);
   refreshText(false);
 }
 
-void NorvLiveCheck::confirmPaste(const AXElement& field, const NorvLiveIssue& issue, const std::u16string& replacement,
-                                 const std::optional<std::u16string>& before) {
-  choices.applying = true;
-  watchPaste(field, issue, replacement, before, now() + pasteGuard);
+bool NorvLiveCheck::signalStopping() const { return fixed.callbacks.stopping && fixed.callbacks.stopping(); }
+
+bool NorvLiveCheck::userActedOn(const NativePaste& paste) {
+  if (userActedSince(paste.sentAt)) return true;
+  EventServices* events = fixed.deps.platform.events;
+  if (!events) return false;
+  for (const std::uint32_t type : {EventType::LeftMouseDown, EventType::RightMouseDown, EventType::OtherMouseDown})
+    if (events->secondsSinceLastEvent(type) < now() - paste.startedAt) return true;
+  return false;
 }
 
-void NorvLiveCheck::watchPaste(const AXElement& field, const NorvLiveIssue& issue, const std::u16string& replacement,
-                               const std::optional<std::u16string>& before, double deadline) {
-  const auto value = NorvInPlaceEdit::value(ax(), field);
-  PasteShown shown = value && before ? pasteShown(*value, *before, issue, replacement) : PasteShown::notYet;
+void NorvLiveCheck::giveNativePasteUp() {
+  if (fixed.callbacks.withdrawPaste) fixed.callbacks.withdrawPaste();
+}
+
+bool NorvLiveCheck::nativeFieldFocused(const AXElement& field) {
+  if (auto* workspace = fixed.deps.platform.workspace)
+    if (auto front = workspace->frontmostApplication(); front && front->pid != attachment.observedPID) return false;
+  AXValue v;
+  if (ax().copyAttribute(ax().application(attachment.observedPID), "AXFocusedUIElement", v) != AXErr::Success)
+    return true;
+  const AXElement element = v.element();
+  return !element || sameElement(element, field) || sameElement(editableRoot(element), field);
+}
+
+void NorvLiveCheck::confirmPaste(std::shared_ptr<NativePaste> paste) {
+  choices.applying = true;
+  watchPaste(std::move(paste));
+}
+
+void NorvLiveCheck::watchPaste(std::shared_ptr<NativePaste> paste) {
+  const NativePaste& p = *paste;
+  const double deadline = p.sentAt + pasteGuard;
+  const auto value = NorvInPlaceEdit::value(ax(), p.field);
+  PasteShown shown = value && p.before ? pasteShown(*value, *p.before, p.issue, p.replacement) : PasteShown::notYet;
   // Shown somewhere else, or with text that arrived before the issue: it came, but not as the fix.
-  if (shown == PasteShown::notYet && value && before && *value != *before &&
-      tookPaste(*before, {issue.start, issue.end - issue.start}, replacement, *value))
+  if (shown == PasteShown::notYet && value && p.before && *value != *p.before &&
+      tookPaste(*p.before, {p.issue.start, p.issue.end - p.issue.start}, p.replacement, *value))
     shown = PasteShown::otherwise;
-  if (shown == PasteShown::notYet && now() < deadline) {
-    loop().postDelayed(verifyPoll, [weak = weak_from_this(), field, issue, replacement, before, deadline] {
-      if (auto self = weak.lock()) self->watchPaste(field, issue, replacement, before, deadline);
-    });
+  auto report = [&](PasteShown as) {
+    // An unreadable field tells nothing either way: the paste is taken as done, as it always was.
+    const bool ok = !value || !p.before || as == PasteShown::atItsPlace;
+    finishPaste(p, value, ok, ok ? kPasted : as == PasteShown::otherwise ? kPasteMismatch : kPasteNoEffect);
+  };
+  // On a signal the paste on its way still lands: it is watched until then, and nothing else goes out.
+  const bool stop = signalStopping();
+  // Once the user acted, what the field shows besides the fix at its place may be their keys.
+  const bool acted = !stop && userActedOn(p);
+  if (acted && shown == PasteShown::otherwise) shown = PasteShown::notYet;
+  if (p.firstShown) {
+    // Both went out and the field showed the fix: the paste was given up. A second change (the other
+    // one landing, or the user's), the user acting or the guard's end decides what the field holds.
+    if (value != p.firstShown || now() >= deadline || stop || acted) {
+      report(shown);
+      return;
+    }
+  } else if (shown != PasteShown::notYet) {
+    if (!p.editSent) {
+      report(shown);
+      return;
+    }
+    // The in-place edit shown late, or our paste: whichever it was, a paste still to come must carry
+    // nothing (also on a signal: it would double the fix, or paste the user's clipboard after the exit).
+    giveNativePasteUp();
+    if (stop) {
+      report(shown);
+      return;
+    }
+    paste->firstShown = value;
+  } else if (acted) {
+    // The user's key or click goes where the paste would land: the paste is given up.
+    giveNativePasteUp();
+    finishPaste(p, value, false, kTextMoved);
+    return;
+  } else if (!stop && !nativeFieldFocused(p.field)) {
+    giveNativePasteUp();
+    finishPaste(p, value, false, kNotFocused);
+    return;
+  } else if (now() >= deadline) {
+    report(shown);
     return;
   }
+  loop().postDelayed(verifyPoll, [weak = weak_from_this(), paste = std::move(paste)]() mutable {
+    if (auto self = weak.lock()) self->watchPaste(std::move(paste));
+  });
+}
+
+void NorvLiveCheck::finishPaste(const NativePaste& p, const std::optional<std::u16string>& value, bool ok,
+                                const std::string& code) {
   choices.applying = false;
-  // Our text stays on the clipboard until the field shows the paste, or the guard time has passed.
+  // Reported first: on a signal, giving the clipboard back ends the process.
+  emitApplied(p.issue.id, p.issue.kind, p.issue.source, ok, code);
+  // Our text stays on the clipboard until the field shows the paste, or the guard time has passed (a
+  // paste given up keeps the clipboard empty until then).
   if (fixed.callbacks.restoreClipboard) fixed.callbacks.restoreClipboard();
-  // An unreadable field tells nothing either way: the paste is taken as done, as it always was.
-  const bool ok = !value || !before || shown == PasteShown::atItsPlace;
-  emitApplied(issue.id, issue.kind, issue.source, ok,
-              ok ? kPasted : shown == PasteShown::otherwise ? kPasteMismatch : kPasteNoEffect);
+  // A paste that never came leaves the issue selected: the user's selection comes back.
+  if (!ok && p.caret && p.before && value && !userActedOn(p) && !signalStopping() && nativeFieldFocused(p.field))
+    giveSelectionBack(p.field, *p.before, *p.caret, {AXRange{p.issue.start, p.issue.end - p.issue.start}}, p.sentAt);
+  refreshText(false);
+}
+
+void NorvLiveCheck::giveSelectionBack(const AXElement& field, const std::u16string& before, const AXRange& caret,
+                                      const std::vector<AXRange>& asked, double since) {
+  if (!held.field || !sameElement(held.field, field)) return;
+  const auto shown = NorvInPlaceEdit::value(ax(), field);
+  if (!shown) return;
+  const AXRange kept = rangeMovedWith(before, *shown, caret);
+  // Asked again right before the write: the reads take the editor's time, and the user may act meanwhile.
+  if (NorvInPlaceEdit::selectedRange(ax(), field) != kept && !userActedSince(since) && !signalStopping())
+    ax().setAttribute(field, "AXSelectedTextRange", AXValue(kept));
+  const double deadline = now() + pasteGuard;
+  auto poll = [weak = weak_from_this(), field, asked, kept, text = *shown, since, deadline](auto& self) -> void {
+    auto engine = weak.lock();
+    // A new fix, the user's own action, a signal or the end of the guard time ends the watch.
+    if (!engine || engine->choices.applying || engine->now() >= deadline || engine->userActedSince(since) ||
+        engine->signalStopping() || !engine->held.field || !sameElement(engine->held.field, field))
+      return;
+    // A selection we asked for that the editor applies only now goes back to the user's, moved with the
+    // text that changed since.
+    if (auto selected = NorvInPlaceEdit::selectedRange(engine->ax(), field);
+        selected && std::find(asked.begin(), asked.end(), *selected) != asked.end()) {
+      const auto value = NorvInPlaceEdit::value(engine->ax(), field);
+      const AXRange put = value ? rangeMovedWith(text, *value, kept) : kept;
+      if (!(*selected == put) && !engine->userActedSince(since) && !engine->signalStopping())
+        engine->ax().setAttribute(field, "AXSelectedTextRange", AXValue(put));
+    }
+    engine->loop().postDelayed(verifyPoll, [self] { self(self); });
+  };
+  loop().postDelayed(verifyPoll, [poll] { poll(poll); });
 }
 
 bool NorvLiveCheck::selectForPaste(const AXElement& field, const NorvLiveIssue& issue) {

@@ -432,14 +432,42 @@ class NorvLiveCheck final : public LiveCheckCommands, public std::enable_shared_
                        const std::optional<std::vector<NorvTextEdit>>& edits);
   // Selects the issue's range for the paste fallback; true once the selection shows its original.
   bool selectForPaste(const AXElement& field, const NorvLiveIssue& issue);
+  // A paste of the native road on its way: what it went over and when, and what the watch has seen.
+  struct NativePaste {
+    AXElement field;
+    NorvLiveIssue issue;
+    std::u16string replacement;
+    std::optional<std::u16string> before;  // the field as the paste went out
+    std::optional<AXRange> caret;          // the user's selection before the fix
+    double startedAt = 0;                  // the fix's start: a click since is the user's
+    double sentAt = 0;                     // after our keystroke: a key since is the user's
+    // The in-place edit went out too and may still show: a field showing the fix does not say which
+    // of the two landed.
+    bool editSent = false;
+    std::optional<std::u16string> firstShown;  // the field when it first showed the fix (or a form of it)
+  };
   // A field may take neither the edit nor the paste (a read-only text view passes every check before
-  // them): the field is watched until it shows the paste or pasteGuard has passed, then the clipboard
-  // comes back and the "applied" event says whether the replacement stands at the issue's place.
-  // `before` is the field as the paste went out. Other fixes wait meanwhile.
-  void confirmPaste(const AXElement& field, const NorvLiveIssue& issue, const std::u16string& replacement,
-                    const std::optional<std::u16string>& before);
-  void watchPaste(const AXElement& field, const NorvLiveIssue& issue, const std::u16string& replacement,
-                  const std::optional<std::u16string>& before, double deadline);
+  // them): the field is watched by timers until it shows the paste, or pasteGuard has passed, then the
+  // clipboard comes back and the "applied" event says whether the replacement stands at the issue's
+  // place. When the in-place edit went out as well, the paste is given up once the field shows the fix
+  // and the report waits for a second change or the guard's end. A key or click of the user's, or the
+  // focus leaving the field, stops the fix and gives the paste up. Other fixes wait meanwhile.
+  void confirmPaste(std::shared_ptr<NativePaste> paste);
+  void watchPaste(std::shared_ptr<NativePaste> paste);
+  void finishPaste(const NativePaste& paste, const std::optional<std::u16string>& value, bool ok,
+                   const std::string& code);
+  // The paste is no longer wanted but may still come: the clipboard carries nothing until its guard ends.
+  void giveNativePasteUp();
+  bool signalStopping() const;
+  // The user clicked since `startedAt` or pressed a key since `sentAt` (our own paste keystroke before).
+  bool userActedOn(const NativePaste& paste);
+  // The held field has the keyboard focus in the front application; true when that cannot be read.
+  bool nativeFieldFocused(const AXElement& field);
+  // After a failed fix with nobody acting: the user's selection (`caret` in `before`, moved with what
+  // changed) comes back, and a selection among `asked` that the editor applies late goes back to it,
+  // until pasteGuard has passed, the user acts after `since`, another fix starts or a signal comes.
+  void giveSelectionBack(const AXElement& field, const std::u16string& before, const AXRange& caret,
+                         const std::vector<AXRange>& asked, double since);
 
   // ---- Web-field patches (web_patches.cpp) ----
   // Where the patches of one run were selected, in offsets of the text before patching.

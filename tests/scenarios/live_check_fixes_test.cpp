@@ -30,6 +30,17 @@ class LiveCheckFixesTest : public ::testing::Test, public LiveCheckScene {
         if (onEmit) onEmit(payload);
         if (forward) forward(payload);
       };
+      // A stop signal as the engine sees it (`signalled`); the observer's own callbacks then refuse to
+      // post anything, as they do on a real one.
+      callbacks.stopping = [this, stopping = callbacks.stopping] { return signalled || (stopping && stopping()); };
+      callbacks.paste = [this, paste = callbacks.paste](const std::u16string& text, std::int32_t target) {
+        pastes.push_back({h.loop.now(), signalled});
+        if (!signalled && paste) paste(text, target);
+      };
+      callbacks.withdrawPaste = [this, withdraw = callbacks.withdrawPaste] {
+        withdrawals.push_back(h.loop.now());
+        if (withdraw) withdraw();
+      };
       return rig.factory(h.loop, h.desktop->platform())(std::move(callbacks));
     };
     start(kTextEdit);
@@ -54,6 +65,13 @@ class LiveCheckFixesTest : public ::testing::Test, public LiveCheckScene {
 
   std::vector<bool> enabledAtEmit;
   std::function<void(const Json&)> onEmit;  // sees each payload as it goes out
+  bool signalled = false;
+  struct PasteCall {
+    double at;
+    bool afterSignal;
+  };
+  std::vector<PasteCall> pastes;    // the engine's paste calls
+  std::vector<double> withdrawals;  // when the engine gave its paste up
 };
 
 TEST_F(LiveCheckFixesTest, ASpellingFixInTheEditorIsMadeInPlaceAndTheRefreshDropsTheIssue) {
@@ -126,9 +144,10 @@ TEST_F(LiveCheckFixesTest, AnEditorThatIgnoresTheEditGetsTheReplacementPasted) {
 
   apply("spelling:8:tomorow", "tomorrow");
 
-  // Pasted over the selected issue through the clipboard and Command-V, and read back once.
+  // Pasted over the selected issue through the clipboard and Command-V. The in-place edit went out too
+  // and might still show: the report waits for the guard time.
   EXPECT_EQ(field->text, u"See you tomorrow. Fine.");
-  h.loop.runFor(NorvLiveCheck::pasteWait);
+  h.loop.runFor(NorvLiveCheck::pasteGuard + NorvLiveCheck::verifyPoll);
   auto applied = written("applied");
   ASSERT_EQ(applied.size(), 1u);
   EXPECT_EQ(applied[0]["ok"], true);
@@ -180,7 +199,9 @@ TEST_F(LiveCheckFixesTest, APasteIsWatchedAndOneThatChangedNothingFailsAndKeepsT
 }
 
 // Editors that are late or write otherwise than asked: the fix lands once, at the issue, with our
-// text on the clipboard until the editor has shown the paste, and is reported as it stands.
+// text on the clipboard until the editor has shown the paste, and is reported as it stands. When the
+// in-place edit went out too (the editor took the call and showed nothing), the report waits for the
+// guard time: the edit may still show.
 TEST_F(LiveCheckFixesTest, LateAndCorrectingEditorsGetTheFixOnceAndReportItAsItStands) {
   const std::u16string text = u"We will meet the staff at 12. See you tomorow.";
   const std::u16string fixedText = u"We will meet the staff at 12. See you tomorrow.";
@@ -209,7 +230,8 @@ TEST_F(LiveCheckFixesTest, LateAndCorrectingEditorsGetTheFixOnceAndReportItAsItS
          ignoresTheEdit(app);
          app.reactions["paste"].autocorrect = {{u"tomorrow", u"tomorrows"}};
        },
-       u"We will meet the staff at 12. See you tomorrows.", "LIVE_CHECK_PATCH_MISMATCH", 0.3},
+       u"We will meet the staff at 12. See you tomorrows.", "LIVE_CHECK_PATCH_MISMATCH",
+       NorvLiveCheck::pasteGuard + 0.35},
       {"text arriving before the issue while the paste is ignored",
        [&](SimApp& app) {
          ignoresTheEdit(app);
@@ -217,8 +239,15 @@ TEST_F(LiveCheckFixesTest, LateAndCorrectingEditorsGetTheFixOnceAndReportItAsItS
        },
        u"Ann: " + text, "LIVE_CHECK_PASTE_NO_EFFECT", NorvLiveCheck::pasteGuard + 0.35,
        [this] { h.desktop->at(0.3, [this] { h.desktop->insertAt(*field, 0, u"Ann: "); }); }},
-      {"a paste shown after 0.8 s", pastesAfter(0.8), fixedText, "LIVE_CHECK_PASTED", 1.1},
-      {"a paste shown after 1.8 s", pastesAfter(1.8), fixedText, "LIVE_CHECK_PASTED", 2.1},
+      {"a paste shown after 0.8 s", pastesAfter(0.8), fixedText, "LIVE_CHECK_PASTED", NorvLiveCheck::pasteGuard + 0.35},
+      {"a paste shown after 1.8 s", pastesAfter(1.8), fixedText, "LIVE_CHECK_PASTED", NorvLiveCheck::pasteGuard + 0.35},
+      // No edit went out: the paste's landing decides at once.
+      {"an editor refusing the edit, its paste shown after 0.8 s",
+       [this](SimApp& app) {
+         field->writeErrors["AXSelectedText"] = AXErr::CannotComplete;
+         app.reactions["paste"].latency = 0.8;
+       },
+       fixedText, "LIVE_CHECK_PASTED", 1.1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -238,6 +267,7 @@ TEST_F(LiveCheckFixesTest, LateAndCorrectingEditorsGetTheFixOnceAndReportItAsItS
     apply("spelling:38:tomorow", "tomorrow");
     h.loop.runFor(3.0);
     onEmit = nullptr;
+    field->writeErrors.clear();
 
     EXPECT_EQ(toUtf8(field->text), toUtf8(c.after));
     const auto applied = written("applied");
@@ -246,6 +276,123 @@ TEST_F(LiveCheckFixesTest, LateAndCorrectingEditorsGetTheFixOnceAndReportItAsItS
     EXPECT_EQ(applied.back()["ok"], c.code == "IN_PLACE_OK" || c.code == "LIVE_CHECK_PASTED");
     EXPECT_LE(reportedAt - started, c.reportedBy);
     EXPECT_EQ(h.desktop->pasteboard.plainText(), "earlier clipboard");
+  }
+}
+
+// What a fix does once it stopped, or while what it sent may still land: a paste it gave up carries
+// nothing (the clipboard is empty until the guard time ends), a paste and an in-place edit that both
+// went out are reported once it is decided what the field holds, and once the user acted, or a signal
+// came, no selection and no paste goes out.
+TEST_F(LiveCheckFixesTest, WhatAFixSendsOnceItStoppedAndWhatLandsLate) {
+  const std::u16string text = u"We will meet the staff at 12. See you tomorow. Bring the notes.";
+  const std::u16string fixedText = u"We will meet the staff at 12. See you tomorrow. Bring the notes.";
+  SimApp& editor = *h.desktop->app(kTextEdit);
+  auto notes = h.desktop->addTextArea(editor, field->parent.lock(), u"Other notes.", {210, 560, 780, 40});
+  struct Case {
+    const char* name;
+    std::map<std::string, SimReaction> reactions;
+    std::function<void()> during;  // scheduled on the desktop as the fix starts
+    std::u16string after;          // the field's text in the end
+    std::string code;              // of the one report
+    double reportedFrom, reportedBy;
+    int selectionsAfterActing = 0;  // our selections written after the user's first action or the signal
+  };
+  SimReaction ignored, lateEdit, latePaste, slowPaste, lateSelect;
+  ignored.ignore = true;
+  lateEdit.latency = 0.35;
+  latePaste.latency = 0.5;
+  slowPaste.latency = 1.0;
+  lateSelect.latency = 0.3;
+  SimReaction quickEdit;
+  quickEdit.latency = 0.06;
+  std::optional<std::size_t> actedAt;  // attribute writes before the user's first action or the signal
+  auto acting = [&](double at, std::function<void()> action) {
+    h.desktop->at(at, [&, action] {
+      if (!actedAt) actedAt = h.desktop->attributeWrites.size();
+      action();
+    });
+  };
+  // The paste's keystroke goes out about 0.3 s into the fix (the in-place edit's wait, the activation).
+  const std::vector<Case> cases{
+      {"the in-place edit shows 0.35 s late, when the paste is on its way",
+       {{"setSelectedText", lateEdit}, {"paste", latePaste}}, nullptr, fixedText, "LIVE_CHECK_PASTED",
+       NorvLiveCheck::pasteGuard, NorvLiveCheck::pasteGuard + 0.35},
+      {"the user types over the selected issue while the paste is on its way",
+       {{"setSelectedText", ignored}, {"paste", slowPaste}},
+       [&] { acting(0.5, [&] { h.desktop->userType(u"zz"); }); },
+       u"We will meet the staff at 12. See you zz. Bring the notes.", "LIVE_CHECK_TEXT_MOVED", 0.5, 0.6},
+      {"the user clicks at the end and types while the paste is on its way",
+       {{"setSelectedText", ignored}, {"paste", slowPaste}},
+       [&] {
+         const AXRange end{static_cast<std::int64_t>(text.size()), 0};
+         acting(0.5, [&, end] { h.desktop->userClick({500, 300}, 1, 0, end); });
+         h.desktop->at(0.55, [&] { h.desktop->userType(u"ok"); });
+       },
+       text + u"ok", "LIVE_CHECK_TEXT_MOVED", 0.5, 0.6},
+      {"the focus moves to another field while the paste is on its way",
+       {{"setSelectedText", ignored}, {"paste", slowPaste}},
+       [&] { h.desktop->at(0.5, [&] { h.desktop->focusElement(editor, notes); }); }, text, "LIVE_CHECK_NOT_FOCUSED",
+       0.5, 0.6},
+      {"another application comes to the front while the paste is on its way",
+       {{"setSelectedText", ignored}, {"paste", slowPaste}},
+       [&] { h.desktop->at(0.5, [&] { h.desktop->bringToFront(kBrowser); }); }, text, "LIVE_CHECK_NOT_FOCUSED", 0.5,
+       0.6},
+      {"no edit taken and selections applied 0.3 s late: the user's key goes to their caret",
+       {{"select", lateSelect}}, [&] { h.desktop->at(1.0, [&] { h.desktop->userType(u"x"); }); }, text + u"x",
+       "IN_PLACE_REJECTED", 0, 0.3},
+      {"a signal while the in-place edit is on its way: no caret put-back follows it",
+       {{"setSelectedText", quickEdit}}, [&] { acting(0.03, [&] { signalled = true; }); }, fixedText, "IN_PLACE_OK",
+       0, 0.1},
+      {"a signal while the in-place edit is on its way: no paste goes out",
+       {{"setSelectedText", ignored}},
+       [&] { acting(0.05, [&] { signalled = true; }); }, text, "IN_PLACE_NO_EFFECT", 0, 0.2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    h.desktop->bringToFront(kTextEdit);
+    h.desktop->focusElement(editor, field);
+    h.desktop->setValue(*notes, u"Other notes.");
+    h.loop.runFor(0.5);
+    editor.reactions.clear();
+    h.desktop->pasteboard.replaceWith({{PasteboardType::PlainText, "earlier clipboard"}});
+    holdText(text);
+    h.desktop->setSelection(*field, {static_cast<std::int64_t>(text.size()), 0});
+    ASSERT_EQ(issueIDs(), std::vector<std::string>{"spelling:38:tomorow"});
+    editor.reactions = c.reactions;
+    h.desktop->attributeWrites.clear();
+    actedAt.reset();
+    signalled = false;
+    pastes.clear();
+    std::vector<std::pair<double, std::string>> reports;
+    const double started = h.loop.now();
+    onEmit = [&](const Json& payload) {
+      if (payload["liveCheck"].value("event", "") == "applied")
+        reports.emplace_back(h.loop.now() - started, payload["liveCheck"].value("code", ""));
+    };
+    if (c.during) c.during();
+    apply("spelling:38:tomorow", "tomorrow");
+    h.loop.runFor(NorvLiveCheck::pasteGuard + 1.5);
+    onEmit = nullptr;
+    signalled = false;
+
+    EXPECT_EQ(toUtf8(field->text), toUtf8(c.after));
+    EXPECT_EQ(notes->text, u"Other notes.");
+    EXPECT_EQ(h.desktop->pasteboard.plainText(), "earlier clipboard");
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].second, c.code);
+    EXPECT_GE(reports[0].first, c.reportedFrom);
+    EXPECT_LE(reports[0].first, c.reportedBy);
+    EXPECT_TRUE(std::none_of(pastes.begin(), pastes.end(), [](const PasteCall& p) { return p.afterSignal; }));
+    if (actedAt) {
+      // The in-place edit's own caret, right after its text, is the transfer's and went out before.
+      int selections = 0;
+      const auto& w = h.desktop->attributeWrites;
+      for (std::size_t i = *actedAt; i < w.size(); ++i)
+        if (w[i].element == field->id && w[i].name == "AXSelectedTextRange" &&
+            !(i > 0 && w[i - 1].name == "AXSelectedText"))
+          ++selections;
+      EXPECT_EQ(selections, c.selectionsAfterActing);
+    }
   }
 }
 
@@ -491,17 +638,29 @@ TEST_F(LiveCheckFixesTest, CallbacksOfAnEngineThatIsGoneDoNothing) {
 }
 
 // What every native fix keeps, over editors, latencies and a user drawn at random (fixed seeds: a
-// failure names its seed and the promise it broke). Per round the editor may show its in-place edit
-// up to 50 ms late or ignore it (the paste road), paste up to 2 s late or autocorrect the paste, and
-// answer every Accessibility call up to 50 ms late; the user may click somewhere off the issue, type,
-// click elsewhere and type on, at any moment. Checked when the report goes out and after the
-// clipboard guard: the field holds the original or the fixed text with the user's keys intact; no
-// other field or application changed; nothing of the user's clipboard is in a field; ok only with
-// the fixed text, and nothing changes after the report; the clipboard is the user's again and the
-// caret where the user put it. A user who acts while the fix is writing meets keys in flight, which
-// no check closes: such rounds keep only the promises that hold whatever the user does.
+// failure names its seed and the check it broke). Per round the editor may take the in-place edit and
+// the selections we set up to 1 s late, or ignore the edit (the paste road), paste up to 2 s late or
+// autocorrect the paste, and answer every Accessibility call up to 50 ms late; the user may click
+// somewhere off the issue and type, click elsewhere and type on, at any moment, also after the report
+// within the guard time; a second fix and a health check come while the fix is in flight, and in some
+// rounds a stop signal. Checked when the report goes out and after the clipboard guard:
+//  1 text: the field holds the original or the fixed text with the user's keys intact;
+//  2 others: no other field or application changed;
+//  3 clipboard: nothing of the user's clipboard is in a field;
+//  4 report: one report, ok only with the fixed text, nothing changes after it; a second fix meanwhile
+//    is busy;
+//  5 restore: the clipboard is the user's again and the caret where the user put it;
+//  6 withdrawn: a paste given up inserted nothing;
+//  7 selection: no selection was written after the user acted, nor anything posted after a signal;
+//  8 loop: no main-loop item lasted longer than its own calls (the clock's advance in loop steps, and
+//    the health check's wait).
+// A user who acts while the fix is writing, or before a late Accessibility write of ours lands, meets
+// keys or selections in flight, which no check closes: such rounds keep only the checks that hold
+// whatever the user does. So does an in-place edit that the editor shows after the settle time: it
+// may land after the paste fallback.
 TEST_F(LiveCheckFixesTest, EveryNativeFixKeepsTheFivePromises) {
   constexpr std::uint32_t kFirstSeed = 1, kRounds = 300;
+  constexpr double kStep = 0.01;
   const std::u16string base = u"We will meet the staff at 12. See you tomorow. Bring the notes.";
   const std::u16string fixedText = u"We will meet the staff at 12. See you tomorrow. Bring the notes.";
   constexpr std::int64_t kStart = 38;
@@ -518,31 +677,39 @@ TEST_F(LiveCheckFixesTest, EveryNativeFixKeepsTheFivePromises) {
     std::string code;
     std::u16string text;
   };
-  std::vector<Report> reports;
+  std::vector<Report> reports, second;  // of the fix, of the second fix sent meanwhile
+  bool sendingSecond = false;
   onEmit = [&](const Json& payload) {
     const Json& event = payload.value("liveCheck", Json::object());
-    if (event.value("event", "") == "applied")
-      reports.push_back({h.loop.now(), event.value("ok", false), event.value("code", ""), field->text});
+    if (event.value("event", "") != "applied") return;
+    auto& list = sendingSecond ? second : reports;
+    list.push_back({h.loop.now(), event.value("ok", false), event.value("code", ""), field->text});
   };
   auto stripped = [&](std::u16string text) {
     std::erase_if(text, [&](char16_t c) { return (kFirstKeys + kSecondKeys).find(c) != std::u16string::npos; });
     return text;
   };
-  std::map<int, std::vector<std::uint32_t>> broken;  // promise -> seeds
+  auto axCalls = [&] {
+    long n = 0;
+    for (const auto& [name, count] : h.desktop->axCalls) n += count;
+    return n;
+  };
+  std::map<std::string, std::vector<std::uint32_t>> broken;  // check -> seeds
   int gaps = 0;
   for (std::uint32_t seed = kFirstSeed; seed < kFirstSeed + kRounds; ++seed) {
     std::mt19937 rng(seed);
     auto uniform = [&rng](double from, double to) { return std::uniform_real_distribution<double>(from, to)(rng); };
     auto chance = [&](double p) { return uniform(0, 1) < p; };
     auto below = [&rng](std::int64_t n) { return static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(n)); };
-    std::set<int> round;
-    auto breaks = [&](int promise, const std::string& what) {
-      if (round.insert(promise).second) broken[promise].push_back(seed);
-      ADD_FAILURE() << "seed " << seed << ", promise " << promise << ": " << what;
+    std::set<std::string> round;
+    auto breaks = [&](const std::string& check, const std::string& what) {
+      if (round.insert(check).second) broken[check].push_back(seed);
+      ADD_FAILURE() << "seed " << seed << ", " << check << ": " << what;
     };
 
     editor.reactions.clear();
     editor.latency = 0;
+    h.loop.runFor(0.5);  // the last round's put-backs and guards are over
     h.desktop->setValue(*field, base);
     h.desktop->setValue(*notes, u"Other notes.");
     const std::int64_t caret = chance(0.5) ? below(kStart + 1) : static_cast<std::int64_t>(base.size()) - below(8);
@@ -550,11 +717,19 @@ TEST_F(LiveCheckFixesTest, EveryNativeFixKeepsTheFivePromises) {
     h.desktop->pasteboard.replaceWith({{PasteboardType::PlainText, "earlier clipboard"}});
     engine().refreshText(true);
     ASSERT_EQ(issueIDs(), std::vector<std::string>{"spelling:38:tomorow"}) << "seed " << seed;
+    ASSERT_EQ(field->selection, (AXRange{caret, 0})) << "seed " << seed;
     reports.clear();
+    second.clear();
+    pastes.clear();
+    withdrawals.clear();
+    signalled = false;
+    h.desktop->attributeWrites.clear();
 
     SimReaction& edit = editor.reactions["setSelectedText"];
-    if (chance(0.5)) edit.latency = uniform(0, 0.05);
+    edit.latency = chance(0.5) ? (chance(0.5) ? uniform(0, 0.05) : uniform(0, 1.0)) : 0;
     edit.ignore = chance(0.4);
+    SimReaction& select = editor.reactions["select"];
+    select.latency = chance(0.3) ? uniform(0, 1.0) : 0;
     SimReaction& paste = editor.reactions["paste"];
     paste.latency = chance(0.5) ? uniform(0, 0.3) : uniform(0, 2.0);
     if (chance(0.25)) paste.autocorrect = {{u"tomorrow", u"tomorrows"}};
@@ -565,64 +740,156 @@ TEST_F(LiveCheckFixesTest, EveryNativeFixKeepsTheFivePromises) {
     const bool firstBefore = chance(0.5), secondBefore = chance(0.5);
     const std::int64_t firstFrom = below(kStart + 1), secondFrom = below(kStart + 1);
     const std::int64_t firstBack = below(19), secondBack = below(19);
-    auto click = [&](bool before, std::int64_t from, std::int64_t back) {
+    const double secondFixAt = uniform(0, 0.6);
+    const bool signals = chance(0.15);
+    const double signalAt = uniform(0, 1.5);
+    auto click = [&](Point where, bool before, std::int64_t from, std::int64_t back) {
       std::int64_t at = before ? from : static_cast<std::int64_t>(field->text.size()) - back;
       // Not between the first keys: they stay together.
       const std::size_t keys = field->text.find(kFirstKeys);
       if (keys != std::u16string::npos && at == static_cast<std::int64_t>(keys) + 1) at -= 1;
-      h.desktop->userSelect(kTextEdit, {at, 0});
+      h.desktop->userClick(where, 1, 0, AXRange{at, 0});
     };
     const double started = h.loop.now();
+    std::optional<std::size_t> writesWhenActed;  // the attribute writes made before the user's first click
+    std::optional<std::size_t> writesWhenSignalled;
     if (acts) {
-      h.desktop->at(when, [&] { click(firstBefore, firstFrom, firstBack); });
-      // Each key as the editor takes it, at its caret.
-      for (std::size_t k = 0; k < 2; ++k) {
-        h.desktop->at(when + 0.01 + 0.05 * k, [&, k] { h.desktop->userInsert(kTextEdit, kFirstKeys.substr(k, 1)); });
-        h.desktop->at(when + 0.16 + 0.05 * k, [&, k] { h.desktop->userInsert(kTextEdit, kSecondKeys.substr(k, 1)); });
-      }
-      h.desktop->at(when + 0.15, [&] { click(secondBefore, secondFrom, secondBack); });
+      h.desktop->at(when, [&] {
+        click({500, 300}, firstBefore, firstFrom, firstBack);
+        // After the click's button went down, and after a call already on its way then has ended (the
+        // desktop records a write when its call returns).
+        h.desktop->at(callLatency, [&] { writesWhenActed = h.desktop->attributeWrites.size(); });
+      });
+      h.desktop->at(when + 0.01, [&] { h.desktop->userType(kFirstKeys); });
+      h.desktop->at(when + 0.15, [&] { click({700, 400}, secondBefore, secondFrom, secondBack); });
+      h.desktop->at(when + 0.16, [&] { h.desktop->userType(kSecondKeys); });
     }
+    if (signals)
+      h.desktop->at(signalAt, [&] {
+        signalled = true;
+        h.desktop->at(callLatency, [&] { writesWhenSignalled = h.desktop->attributeWrites.size(); });
+      });
+    // The host's second fix and health check wait for the main loop like any command.
+    double healthLate = 0;
+    h.loop.postDelayed(secondFixAt, [&, due = started + secondFixAt] {
+      healthLate = h.loop.now() - due;
+      h.send(R"({"type":"NORV_OBSERVER_HEALTH_CHECK","requestId":"during"})");
+      if (!reports.empty()) return;
+      sendingSecond = true;
+      apply("spelling:38:tomorow", "tomorrows");
+      sendingSecond = false;
+      // Refused: busy, or the issue went with what the fix or the user wrote meanwhile.
+      if (second.size() != 1 || second[0].ok) breaks("4 report", "the second fix was not refused");
+    });
     editor.latency = callLatency;
-    apply("spelling:38:tomorow", "tomorrow");
-    h.loop.runFor(5.0 - (h.loop.now() - started));
+    // Every step of the loop, and the apply command's own item, no longer than its Accessibility calls
+    // and the waits that are its own: the in-place edit's (up to 0.1 s for each of its selections and
+    // its read-back) and the paste's activation and keystroke.
+    constexpr double kApplyOwnWaits = 0.4 + 0.1 + 0.9;
+    double longest = 0;
+    auto measured = [&](double allowed, const std::function<void()>& item) {
+      const double from = h.loop.now();
+      const long calls = axCalls();
+      item();
+      const double over = h.loop.now() - from - allowed - static_cast<double>(axCalls() - calls) * callLatency;
+      longest = std::max(longest, over);
+    };
+    double lastWriteAt = started;
+    std::size_t writes = 0;
+    const long callsBefore = axCalls();
+    measured(kApplyOwnWaits, [&] { apply("spelling:38:tomorow", "tomorrow"); });
+    const std::size_t applyWrites = h.desktop->attributeWrites.size();
+    const double applyCalls = static_cast<double>(axCalls() - callsBefore) * callLatency;
+    const double applyEnded = h.loop.now();
+    while (h.loop.now() - started < 5.0) {
+      measured(kStep, [&] { h.loop.runFor(kStep); });
+      for (; writes < h.desktop->attributeWrites.size(); ++writes)
+        if (h.desktop->attributeWrites[writes].element == field->id) lastWriteAt = h.loop.now();
+    }
+    if (h.desktop->attributeWrites.size() == SimRecent<SimDesktop::AttributeWrite, 256>::capacity)
+      breaks("8 loop", "too many writes to follow");
     editor.latency = 0;
+    if (longest > 0.002) breaks("8 loop", "an item " + std::to_string(longest) + " s longer than its calls");
+    if (healthLate > kApplyOwnWaits + applyCalls + kStep)
+      breaks("8 loop", "the health check waited " + std::to_string(healthLate));
 
     if (reports.size() != 1) {
-      breaks(4, "reports: " + std::to_string(reports.size()));
+      std::string codes;
+      for (const auto& r : reports) codes += " " + r.code + "@" + std::to_string(r.at - started);
+      breaks("4 report", "reports:" + codes);
       continue;
     }
     const Report& report = reports[0];
-    const bool gap = acts && started + when < report.at;
-    if (gap) ++gaps;
-    const std::u16string now = field->text;
+    // Our last write to the field lands at the latest this long after it went out.
+    const double writesLand = std::max(lastWriteAt, applyEnded) + std::max(select.latency, edit.latency);
+    const double actedAt = started + when;
+    const bool editLate = !edit.ignore && edit.latency > NorvInPlaceEdit::defaultSettle;
     // An editor that corrects what is pasted shows the fix in its own way.
     const std::u16string corrected = paste.autocorrect.empty() ? fixedText : paste.taken(fixedText);
+    // A paste that lands after the user acted and before the fix, at its next look at the field, gave it
+    // up: the field shows it when the fix reports (the fix's items are bounded by check 8; other work of
+    // the observer, such as the selection capture after the user's click, may come first).
+    auto misplacedIn = [&](const std::u16string& text) {
+      const std::u16string kept = stripped(text);
+      return kept.find(u"tomorrow") != std::u16string::npos && kept != fixedText && kept != corrected;
+    };
+    const bool raced = acts && !withdrawals.empty() && misplacedIn(report.text);
+    const bool gap = (acts && (actedAt < writesLand || editLate)) || signals || raced;
+    if (gap || editLate) ++gaps;
+    const std::u16string now = field->text;
     for (const auto& [name, text] : {std::pair{"at the report", report.text}, std::pair{"after the guard", now}}) {
-      if (!gap && stripped(text) != base && stripped(text) != fixedText && stripped(text) != corrected)
-        breaks(1, std::string(name) + ": " + toUtf8(text));
+      if (!gap && !editLate && stripped(text) != base && stripped(text) != fixedText && stripped(text) != corrected)
+        breaks("1 text", std::string(name) + ": " + toUtf8(text));
       if (text.find(u"earlier") != std::u16string::npos || notes->text.find(u"earlier") != std::u16string::npos)
-        breaks(3, std::string(name) + ": " + toUtf8(text));
+        breaks("3 clipboard", std::string(name) + ": " + toUtf8(text));
     }
     if (notes->text != u"Other notes." || h.desktop->app(kBrowser)->focusedText()->text != browserText)
-      breaks(2, toUtf8(notes->text));
+      breaks("2 others", toUtf8(notes->text));
     if (report.ok && stripped(report.text) != fixedText)
-      breaks(4, report.code + " ok with " + toUtf8(report.text));
+      breaks("4 report", report.code + " ok with " + toUtf8(report.text));
     if (!gap && stripped(now) != stripped(report.text))
-      breaks(4, report.code + " reported with " + toUtf8(report.text) + ", then " + toUtf8(now));
+      breaks("4 report", report.code + " reported with " + toUtf8(report.text) + ", then " + toUtf8(now));
     if (h.desktop->pasteboard.plainText() != "earlier clipboard")
-      breaks(5, "clipboard " + h.desktop->pasteboard.plainText().value_or("<none>"));
+      breaks("5 restore", "clipboard " + h.desktop->pasteboard.plainText().value_or("<none>"));
     if (acts && !gap) {
       const auto first = now.find(kFirstKeys), second = now.find(kSecondKeys);
       if (first == std::u16string::npos || second == std::u16string::npos)
-        breaks(1, "the user's keys: " + toUtf8(now));
+        breaks("1 text", "the user's keys: " + toUtf8(now));
       else if (field->selection != AXRange{static_cast<std::int64_t>(second + kSecondKeys.size()), 0})
-        breaks(5, "caret " + std::to_string(field->selection.location) + " in " + toUtf8(now));
+        breaks("5 restore", "caret " + std::to_string(field->selection.location) + " in " + toUtf8(now));
     }
+    // A paste given up carries nothing: the replacement shows only at the issue's place (an in-place
+    // edit that shows late, and a paste left to land on a signal, aside).
+    if (!signals && !editLate && !raced && !pastes.empty() &&
+        (misplacedIn(now) || notes->text.find(u"tomorrow") != std::u16string::npos))
+      breaks("6 withdrawn", report.code + " reported with " + toUtf8(report.text) + ", then " + toUtf8(now));
+    // Our selections once the user acted: the in-place edit's own (a selection followed by its text, the
+    // caret right after it, and within the apply command a selection of a range, the edit's or its
+    // repair's, whose wait the user's action ended) are the transfer's; any other is the fix's.
+    auto selectionsAfter = [&](std::size_t from) {
+      const auto& w = h.desktop->attributeWrites;
+      std::string found;
+      for (std::size_t i = from; i < w.size(); ++i) {
+        if (w[i].element != field->id || w[i].name != "AXSelectedTextRange") continue;
+        const bool editsSelection = i + 1 < w.size() && w[i + 1].name == "AXSelectedText";
+        const bool editsCaret = i > 0 && w[i - 1].name == "AXSelectedText";
+        const AXRange* r = w[i].value.get<AXRange>();
+        if (r && !editsSelection && !editsCaret && !(i < applyWrites && r->length > 0))
+          found += " " + std::to_string(r->location) + "," + std::to_string(r->length);
+      }
+      return found;
+    };
+    if (writesWhenActed && !selectionsAfter(*writesWhenActed).empty())
+      breaks("7 selection", "after the user acted:" + selectionsAfter(*writesWhenActed) + " " + reports[0].code);
+    if (writesWhenSignalled && !selectionsAfter(*writesWhenSignalled).empty())
+      breaks("7 selection", "after the signal:" + selectionsAfter(*writesWhenSignalled) + " " + reports[0].code);
+    if (std::any_of(pastes.begin(), pastes.end(), [](const PasteCall& p) { return p.afterSignal; }))
+      breaks("7 selection", "a paste after the signal");
   }
   onEmit = nullptr;
   std::string summary = "gap rounds " + std::to_string(gaps);
-  for (const auto& [promise, seeds] : broken) {
-    summary += "; promise " + std::to_string(promise) + " broken in " + std::to_string(seeds.size()) + " rounds, seeds";
+  for (const auto& [check, seeds] : broken) {
+    summary += "; " + check + " broken in " + std::to_string(seeds.size()) + " rounds, seeds";
     for (std::size_t i = 0; i < seeds.size() && i < 12; ++i) summary += " " + std::to_string(seeds[i]);
   }
   RecordProperty("summary", summary);
