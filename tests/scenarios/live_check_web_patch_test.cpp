@@ -79,6 +79,7 @@ class LiveCheckWebPatchTest : public ::testing::Test {
     h.desktop->pasteboard.replaceWith({{PasteboardType::PlainText, "earlier clipboard"}});
     h.loop.runFor(0.1);
     h.desktop->deliveries.clear();
+    h.desktop->attributeWrites.clear();
     engine().refreshText(true);
     ASSERT_EQ(engine().held.text, text);
     rig.emitted.clear();
@@ -185,6 +186,97 @@ TEST_F(LiveCheckWebPatchTest, APageThatIgnoresThePasteStopsTheFixAndHoldsOurText
   EXPECT_EQ(field->text, kText);
   EXPECT_FALSE(engine().choices.applying);
   EXPECT_EQ(pasteboard(), "earlier clipboard");
+}
+
+// While a fix waits for the page, the observer goes on: a health check is answered and a second fix
+// refused at once, the event tap resumes 0.2 s after our paste keystroke, and a stop signal sends
+// nothing more: the process exits once the paste on its way landed or its guard time ended, at the
+// next turn when none is on its way. No report goes out after the signal.
+TEST_F(LiveCheckWebPatchTest, WhileAFixWaitsTheObserverAnswersAndStops) {
+  struct Case {
+    const char* name;
+    double paste;                    // the page's paste latency; negative: it never pastes
+    double select = 0;               // the page's selection latency
+    std::optional<double> signalAt;  // after the fix starts
+    double exitFrom = 0, exitBy = 0;  // the exit, after the fix starts
+    int pastes = 3;                  // Command-V keystrokes the page got
+    std::u16string after = kFixed;
+  };
+  const std::u16string firstPatch = u"Hi, teh quik brown fox jumps.";
+  const std::vector<Case> cases{
+      {"a page 1.8 s slow", 1.8},
+      {"a signal while a paste is on its way", 0.8, 0, 0.3, 0.76, 0.85, 1, firstPatch},
+      {"a signal while a paste the page never takes is on its way", -1, 0, 0.3, NorvLiveCheck::pasteGuard,
+       NorvLiveCheck::pasteGuard + 0.11, 1, kText},
+      {"a signal while the second selection shows late", 0.1, 0.3, 0.5, 0.5, 0.62, 1, firstPatch},
+  };
+  std::optional<double> exitInItem;
+  h.loop.observerItemWatch = [&](bool begins) {
+    if (!begins && h.exitStatus >= 0 && !exitInItem) exitInItem = h.loop.now();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (h.exitStatus >= 0) {
+      h.stopSignal = 0;
+      h.exitStatus = -1;
+      h.start();
+      h.send(kOn);
+    }
+    resetPage(kText);
+    page("paste").latency = std::max(0.0, c.paste);
+    page("paste").ignore = c.paste < 0;
+    page("select").latency = c.select;
+    const double start = h.loop.now();
+    std::optional<double> answeredAt;
+    ASSERT_EQ(engine().held.issues.size(), 1u);
+    const std::string jumps = engine().held.issues[0].id;
+    h.loop.postDelayed(0.05, [&] {
+      h.send(R"({"type":"NORV_OBSERVER_HEALTH_CHECK","requestId":"probe"})");
+      h.send(R"({"type":"NORV_OBSERVER_LIVE_CHECK_APPLY","issueId":")" + jumps + R"(","replacement":"jumped"})");
+      answeredAt = h.loop.now() - start;
+    });
+    // The first keystroke goes out once the first selection shows.
+    std::optional<int> tapDepth;
+    h.desktop->at(c.select + 0.25, [&] { tapDepth = h.observer->pasting.tapSuspendDepth; });
+    std::size_t writesAtSignal = 0;
+    int pastesAtSignal = 0;
+    if (c.signalAt)
+      h.desktop->at(*c.signalAt, [&] {
+        h.stopSignal = 15;
+        writesAtSignal = h.desktop->attributeWrites.size();
+        pastesAtSignal = pastesTo(kBrowser);
+      });
+    engine().applyByPatching(engine().held.field, kIssue, kReplacement, std::nullopt);
+    std::optional<double> exitedAt;
+    while (!exitedAt && h.loop.now() < start + 20 &&
+           (c.signalAt || rig.events("applied").size() < 2)) {
+      const double turn = h.loop.now();
+      exitInItem.reset();
+      h.steps();
+      if (h.exitStatus >= 0) exitedAt = exitInItem.value_or(turn) - start;
+    }
+    EXPECT_NEAR(answeredAt.value_or(-1), 0.05, 1e-6);
+    int acks = 0;
+    for (const auto& line : h.outLines()) acks += line.find("HEALTH_CHECK_ACK") != std::string::npos;
+    EXPECT_GE(acks, 1);
+    std::vector<std::string> report{jumps + "|failed|LIVE_CHECK_BUSY"};
+    if (!c.signalAt) report.push_back("suggestion:4:teh quik brwn|ok|LIVE_CHECK_PATCHED");
+    EXPECT_EQ(applied(), report);
+    EXPECT_EQ(tapDepth, 0);
+    if (c.signalAt) {
+      ASSERT_TRUE(exitedAt);
+      EXPECT_GE(*exitedAt, c.exitFrom);
+      EXPECT_LE(*exitedAt, c.exitBy);
+      EXPECT_EQ(pastesTo(kBrowser), pastesAtSignal);
+      for (std::size_t i = writesAtSignal; i < h.desktop->attributeWrites.size(); ++i)
+        EXPECT_FALSE(h.desktop->attributeWrites[i].name.starts_with("AXSelectedText")) << "a selection after the signal";
+    }
+    h.loop.runFor(NorvLiveCheck::pasteGuard + 0.5);
+    EXPECT_EQ(pastesTo(kBrowser), c.pastes);
+    EXPECT_EQ(toUtf8(field->text), toUtf8(c.after));
+    EXPECT_EQ(pasteboard(), "earlier clipboard");
+  }
+  h.loop.observerItemWatch = nullptr;
 }
 
 // What the page, the user and other applications do during a fix, and what the fix leaves: the
@@ -507,7 +599,6 @@ TEST_F(LiveCheckWebPatchTest, EveryFixKeepsItsPromises) {
     auto chance = [&](double p) { return uniform(0, 1) < p; };
     const Fix& f = fixes[rng() % fixes.size()];
     resetPage(f.text);
-    h.desktop->attributeWrites.clear();
     h.desktop->setValue(*h.desktop->app(kTextEdit)->focusedText(), editorText);
     field->readErrors.clear();
     h.desktop->setSelection(*field, f.userSelection.value_or(AXRange{static_cast<std::int64_t>(f.text.size()) - 1, 0}));
@@ -1095,6 +1186,40 @@ TEST_F(LiveCheckWebPatchTest, TheUsersFocusAndSelectionDuringAFix) {
     browser.focusError.reset();
     browser.latency = 0;
   }
+}
+
+// A page applies our selection so late that the fix gives up: it gives the user's caret back and keeps
+// it against that late selection for the guard time, until the user clicks, which may come while it
+// reads the field (the page's calls have turned slow). Nothing is selected after the click; what the page
+// applies later of a selection sent before it is the gap no check closes.
+TEST_F(LiveCheckWebPatchTest, NoSelectionIsWrittenOnceTheUserClickedAfterTheReport) {
+  const NorvLiveIssue word{"suggestion:13:brwn", 13, 17, u"brwn", {}, "suggestion", std::nullopt, std::nullopt, "ai"};
+  int kept = 0;
+  for (int step = 0; step < 30; ++step) {
+    const double clickAfter = 0.01 + step * 0.015;
+    SCOPED_TRACE(clickAfter);
+    resetPage(kText);
+    page("select").latency = 0.5;
+    fix(word, u"brown");
+    ASSERT_EQ(applied(), std::vector<std::string>{"suggestion:13:brwn|failed|LIVE_CHECK_NO_MARKERS"});
+    h.desktop->app(kBrowser)->latency = 0.04;
+    std::optional<std::size_t> writesAtClick;
+    const std::size_t writesAtReport = h.desktop->attributeWrites.size();
+    h.desktop->at(clickAfter, [&] {
+      h.desktop->userClick({150, 210}, 1, 0, AXRange{0, 0});
+      // Behind the click; a write whose call was under way then was sent before it.
+      h.desktop->at(0.04, [&] { writesAtClick = h.desktop->attributeWrites.size(); });
+    });
+    h.loop.runFor(NorvLiveCheck::pasteGuard + 0.5);
+    ASSERT_TRUE(writesAtClick);
+    kept += static_cast<int>(*writesAtClick - writesAtReport);
+    for (std::size_t i = *writesAtClick; i < h.desktop->attributeWrites.size(); ++i)
+      EXPECT_FALSE(h.desktop->attributeWrites[i].name.starts_with("AXSelectedText"))
+          << "a selection after the click: " << h.desktop->attributeWrites[i].name;
+    h.desktop->app(kBrowser)->latency = 0;
+  }
+  // The watch did put the caret back before some of the clicks.
+  EXPECT_GT(kept, 0);
 }
 
 TEST(LiveCheckWebPatchNormalized, OnlyNoBreakSpacesBecomePlainSpaces) {
