@@ -204,7 +204,7 @@ TEST_F(LiveCheckWebPatchTest, WhileAFixWaitsTheObserverAnswersAndStops) {
   };
   const std::u16string firstPatch = u"Hi, teh quik brown fox jumps.";
   const std::vector<Case> cases{
-      {"a page 1.8 s slow", 1.8},
+      {"a page 1.8 s slow", 1.8, 0, std::nullopt, 0, 0, 3, kFixed},
       {"a signal while a paste is on its way", 0.8, 0, 0.3, 0.76, 0.85, 1, firstPatch},
       {"a signal while a paste the page never takes is on its way", -1, 0, 0.3, NorvLiveCheck::pasteGuard,
        NorvLiveCheck::pasteGuard + 0.11, 1, kText},
