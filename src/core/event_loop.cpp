@@ -58,6 +58,16 @@ void EventLoop::postAppEvent(AppEvent event) {
 }
 
 void EventLoop::runEntry(Entry& entry, bool observer) {
+  if (observer && observerItemWatch) {
+    observerItemWatch(true);
+    runItem(entry, observer);
+    observerItemWatch(false);
+    return;
+  }
+  runItem(entry, observer);
+}
+
+void EventLoop::runItem(Entry& entry, bool observer) {
   if (entry.item) {
     if (entry.item->isCancelled()) return;
     entry.item->ran_.store(true);

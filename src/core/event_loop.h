@@ -93,6 +93,8 @@ class EventLoop {
   void runUntilIdle(double maxSeconds = 600);
   // Number of observer items waiting (main queue, delayed, timers).
   std::size_t pendingObserverItems() const;
+  // Test hook: called as each observer item begins (true) and ends (false), on the loop's thread.
+  std::function<void(bool begins)> observerItemWatch;
 
  private:
   struct Entry {
@@ -113,6 +115,7 @@ class EventLoop {
   // Runs items of the chosen schedules until `deadline`; stops early when `stop()` says so.
   void serve(TimeNs deadline, bool observerToo, const std::function<bool()>& stop);
   void runEntry(Entry& entry, bool observer);
+  void runItem(Entry& entry, bool observer);
 
   Clock& clock_;
   VirtualClock* virtualClock_ = nullptr;

@@ -259,12 +259,46 @@ class NorvLiveCheck final : public LiveCheckCommands, public std::enable_shared_
     std::vector<std::u16string> options;
   };
 
+  // Where the patches of one run were selected, in offsets of the text before patching.
+  struct PatchSpan {
+    std::int64_t start = 0;
+    std::int64_t end = 0;
+    bool operator==(const PatchSpan&) const = default;
+  };
+
+  // One fix on the web road (web_patches.cpp), from its first selection to its report: the steps are
+  // main-loop items that hold the engine weakly and this run strongly.
+  struct PatchRun {
+    AXElement field;
+    std::int32_t pid = 0;               // its application: the observed one when the fix started
+    NorvLiveIssue issue;
+    std::u16string replacement;
+    std::u16string before;              // the field's text when the fix started
+    std::u16string expected;            // it with the fix
+    std::optional<AXRange> caret;       // the user's selection then
+    std::vector<NorvTextEdit> patches;  // from the end of the issue to its start
+    std::size_t next = 0;               // the patch under way, or the next one
+    std::u16string current;             // the field's text as the last patch left it
+    std::optional<PatchSpan> span;
+    std::vector<AXRange> asked;         // every selection set, which a slow page may still apply
+    double ownKeysUntil = 0;            // a key or click after this is the user's
+    // The patch under way: its range of `current`, its text, and the wait for its paste.
+    NorvTextRange range;
+    std::u16string text;
+    double sentAt = 0;
+    double deadline = 0;                // sentAt + pasteGuard, later once the page shows `staged`
+    std::u16string staged;              // `current` with the range removed: the paste's first stage
+    bool stagedSeen = false;
+    bool pasteOut = false;              // the paste went out and has not shown at its place
+  };
+
   // What the user chose on cards, and fixes in flight.
   struct UserChoices {
     std::set<std::string> ignored;             // signatures; never emptied
     std::set<std::string> cardOpenedReported;  // signatures already reported
     std::optional<PendingAssist> pendingAssist;
     bool applying = false;                     // a fix is being typed into a web field, or a paste confirmed
+    std::shared_ptr<PatchRun> patchRun;        // the web fix under way
   };
 
   struct Diagnostics {
@@ -470,23 +504,34 @@ class NorvLiveCheck final : public LiveCheckCommands, public std::enable_shared_
                          const std::vector<AXRange>& asked, double since);
 
   // ---- Web-field patches (web_patches.cpp) ----
-  // Where the patches of one run were selected, in offsets of the text before patching.
-  struct PatchSpan {
-    std::int64_t start = 0;
-    std::int64_t end = 0;
-    bool operator==(const PatchSpan&) const = default;
-  };
-  // Selects `range` of `value` and confirms it shows `matching`; none on success, else the failure code.
-  std::optional<std::string> select(const AXElement& field, const std::u16string& value, const NorvTextRange& range,
-                                    const std::u16string& matching);
-  // True once the field's selection is `range` and shows `matching`, within webSelectionWait.
-  bool waitForSelection(const AXElement& field, const NorvTextRange& range, const std::u16string& matching);
-  // Waits for the page to show `text` over `range` of `before` (see tookPaste) and answers what it
-  // shows then. None when it did not within pasteGuard of `sentAt` (longer once the page showed the
-  // selection removed, the first stage of its paste), or when the user typed meanwhile.
-  std::optional<std::u16string> waitForPatch(const AXElement& field, const std::u16string& before,
-                                             const NorvTextRange& range, const std::u16string& text, double sentAt);
-  bool userTypedSince(double seconds);
+  // Selects `range` of `value` and confirms it shows `matching` within webSelectionWait (the marker
+  // range, then the plain one); `done` gets none on success, else the failure code, or what `halt`
+  // answers before a selection is written.
+  void select(const AXElement& field, const std::u16string& value, const NorvTextRange& range,
+              const std::u16string& matching, std::function<std::optional<std::string>()> halt,
+              std::function<void(std::optional<std::string>)> done);
+  // Reads the selection now and every 10 ms until it is `range` showing `matching` or the deadline passed.
+  void awaitSelection(const AXElement& field, const NorvTextRange& range, const std::u16string& matching,
+                      double deadline, std::function<void(bool)> done);
+  bool selectionShown(const AXElement& field, const NorvTextRange& range, const std::u16string& matching);
+  // The steps of a run: the checks and selection of the next patch (or the verification once none is
+  // left), its keystroke, the reads of its landing, the verification of the whole field, the stop and
+  // the report. A paste given up is withdrawn; on a stop signal the run sends nothing more and ends
+  // without a report once a paste on its way landed or its guard time ended.
+  void patchNext(const std::shared_ptr<PatchRun>& run);
+  void pastePatch(const std::shared_ptr<PatchRun>& run);
+  void schedulePatchRead(const std::shared_ptr<PatchRun>& run);
+  void readPatch(const std::shared_ptr<PatchRun>& run);
+  void verifyPatches(const std::shared_ptr<PatchRun>& run, double deadline);
+  void stopPatching(const std::shared_ptr<PatchRun>& run, const std::string& code);
+  void reportPatches(const std::shared_ptr<PatchRun>& run, bool ok, const std::string& code);
+  void endOnSignal(const std::shared_ptr<PatchRun>& run);
+  // Whether the observer is stopping on a signal: nothing more may be typed or selected.
+  bool stopping() const;
+  // Whether a selection may be written: not once stopping, nor once the user acted after `ownKeysUntil`.
+  bool maySelect(std::optional<double> ownKeysUntil);
+  // The field has the focus and its application `pid` is in front, asked in that order.
+  bool mayTypeInto(const AXElement& field, std::int32_t pid);
   // Why a patch over `range` of `before` did not land, by what the field shows (`value`): nothing changed,
   // something else at the patch's place, or the text around it changed.
   static const char* unlandedCode(const std::optional<std::u16string>& value, std::u16string_view before,
@@ -494,19 +539,12 @@ class NorvLiveCheck final : public LiveCheckCommands, public std::enable_shared_
   // A key or mouse button pressed after `seconds` (the loop's time), ours aside.
   bool userActedSince(double seconds);
   // Whether the field has the keyboard focus: its "AXFocused", or when that cannot be read, the
-  // application's focused element. False when neither can be read.
-  bool fieldHasFocus(const AXElement& field);
+  // application's focused element (of `pid`, 0: the observed application). False when neither can be read.
+  bool fieldHasFocus(const AXElement& field, std::int32_t pid = 0);
   // Whether `value` shows the paste of `text` over `range` of `before` landed: the text at its place
   // and the text around it as it was, one insertion elsewhere aside (see holdsFix).
   static bool tookPaste(std::u16string_view before, const NorvTextRange& range, std::u16string_view text,
                         std::u16string_view value);
-  // Polls on the main loop until the page took that paste (true) or the deadline passed.
-  void watchLatePaste(const AXElement& field, const std::u16string& before, const NorvTextRange& range,
-                      const std::u16string& text, double deadline, std::function<void(bool)> completion);
-  // Polls on the main loop until the field holds the fix (see holdsFix) or the deadline passed;
-  // `completion` runs exactly once, unless the engine goes away first.
-  void verify(const AXElement& field, const std::u16string& expected, const NorvTextRange& fixedRange, double deadline,
-              std::function<void(bool)> completion);
   // `value` is `expected` (the whole fixed text), or it with one insertion that can be read as standing
   // away from the stretch `fixed` (offsets of `expected`), not touching it.
   static bool holdsFix(std::u16string_view value, std::u16string_view expected, const NorvTextRange& fixed);
@@ -515,16 +553,18 @@ class NorvLiveCheck final : public LiveCheckCommands, public std::enable_shared_
   static std::int64_t placeAfterFix(const std::u16string& before, const std::u16string& expected,
                                     const std::u16string& shown, std::int64_t location);
   // Puts the user's caret back after a fix that holds (`before` the field's text then, `expected` it
-  // fixed); the selection it set, if any.
+  // fixed); the selection it set, if any. Nothing once stopping, nor once the user acted after
+  // `ownKeysUntil` (when given), up to the write itself.
   std::optional<AXRange> restoreCaret(const AXElement& field, const std::optional<AXRange>& caret,
                                       const std::optional<PatchSpan>& span, const std::u16string& before,
-                                      const std::u16string& expected);
+                                      const std::u16string& expected, std::optional<double> ownKeysUntil = std::nullopt);
   // Gives the user back the selection they had before a fix that failed, moved with what changed
-  // (`before` is the field's text then).
+  // (`before` is the field's text then); nothing written as for restoreCaret.
   std::optional<AXRange> restoreUserSelection(const AXElement& field, const std::u16string& before,
-                                              const AXRange& caret);
+                                              const AXRange& caret, std::optional<double> ownKeysUntil = std::nullopt);
   // For a page that applies selections late: until `deadline`, a selection among `asked` that shows
-  // up goes back to `kept`, unless the user acts after `ownKeysUntil` or another fix starts.
+  // up goes back to `kept`, unless the user acts after `ownKeysUntil`, another fix starts or the
+  // observer is stopping.
   void keepSelection(const AXElement& field, const std::optional<AXRange>& kept, const std::vector<AXRange>& asked,
                      double ownKeysUntil, double deadline);
   // No-break and narrow no-break spaces as plain spaces.

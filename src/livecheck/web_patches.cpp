@@ -1,7 +1,7 @@
 // Fixes for web content: the in-place edit refuses web elements, so the fix is typed in at most three
 // patches, each at a selection made and confirmed here, and the whole field is verified afterwards.
-// The selection and landing waits block the main thread with short sleeps (the page acts meanwhile,
-// the observer's own queue does not); the verification and the guard watch poll through the main loop.
+// A fix is a run of main-loop items: each makes its own Accessibility calls and schedules the next
+// read, so the observer answers the host and resumes its tap while the page takes its time.
 //
 // Every patch is pasted through the clipboard, and a page reads the clipboard when it gets to the
 // paste, not when the keystroke goes out. So a patch starts only once the previous one landed (its
@@ -22,7 +22,9 @@ namespace norv {
 
 namespace {
 
-constexpr double kBlockingPoll = 0.01;  // the blocking waits read again every 10 ms
+constexpr double kPoll = 0.01;  // the selection and the landing are read again every 10 ms
+// The select step's answer when the process is stopping: the run ends without a report.
+constexpr const char* kStopping = "stopping";
 
 namespace Code {
 constexpr const char* NotFocused = "LIVE_CHECK_NOT_FOCUSED";
@@ -48,37 +50,6 @@ std::u16string NorvLiveCheck::normalized(std::u16string_view text) {
 
 bool NorvLiveCheck::samePageText(std::u16string_view a, std::u16string_view b) {
   return canonicallyEqual(normalized(a), normalized(b));
-}
-
-std::optional<std::string> NorvLiveCheck::select(const AXElement& field, const std::u16string& value,
-                                                 const NorvTextRange& range, const std::u16string& matching) {
-  const std::optional<AXTextMarkerRange> markers =
-      fixed.geometry ? fixed.geometry->markerRange(field, value, range) : std::nullopt;
-  if (markers && ax().setAttribute(field, "AXSelectedTextMarkerRange", AXValue(*markers)) == AXErr::Success &&
-      waitForSelection(field, range, matching))
-    return std::nullopt;
-  if (ax().setAttribute(field, "AXSelectedTextRange", AXValue(AXRange{range.location, range.length})) !=
-      AXErr::Success)
-    return std::string(markers ? Code::SelectFailed : Code::NoMarkers);
-  if (waitForSelection(field, range, matching)) return std::nullopt;
-  return std::string(markers ? Code::SelectMismatch : Code::NoMarkers);
-}
-
-bool NorvLiveCheck::waitForSelection(const AXElement& field, const NorvTextRange& range,
-                                     const std::u16string& matching) {
-  const double deadline = now() + webSelectionWait;
-  while (true) {
-    // The text alone is not enough: the user may have the same word selected elsewhere, and a page
-    // that applies selections late still shows theirs.
-    AXValue v;
-    if (ax().copyAttribute(field, "AXSelectedText", v) == AXErr::Success)
-      if (const std::u16string* s = v.plainString(); s && samePageText(*s, matching))
-        if (auto shown = NorvInPlaceEdit::selectedRange(ax(), field);
-            shown && shown->location == range.location && shown->length == range.length)
-          return true;
-    loop().sleep(kBlockingPoll);
-    if (now() >= deadline) return false;
-  }
 }
 
 std::u16string NorvLiveCheck::pageForm(std::u16string_view text) {
@@ -109,35 +80,6 @@ const char* NorvLiveCheck::unlandedCode(const std::optional<std::u16string>& val
   return around ? Code::PatchMismatch : Code::TextMoved;
 }
 
-std::optional<std::u16string> NorvLiveCheck::waitForPatch(const AXElement& field, const std::u16string& before,
-                                                          const NorvTextRange& range, const std::u16string& text,
-                                                          double sentAt) {
-  const auto at = static_cast<std::size_t>(range.location), length = static_cast<std::size_t>(range.length);
-  std::u16string staged = before;
-  staged.erase(at, length);
-  double deadline = sentAt + pasteGuard;
-  bool stagedSeen = false;
-  while (true) {
-    loop().sleep(kBlockingPoll);
-    const std::optional<std::u16string> shown = NorvInPlaceEdit::value(ax(), field);
-    if (shown && tookPaste(before, range, text, *shown)) return shown;
-    // The selection removed and the text not yet shown: the page has read the clipboard and is still
-    // pasting, however long it takes to show.
-    if (shown && !stagedSeen && !text.empty() && samePageText(*shown, staged)) {
-      stagedSeen = true;
-      deadline = std::max(deadline, now() + pasteGuard);
-    }
-    // Keys the user types go to the selection or wherever the user put the caret: the fix stops.
-    if (userTypedSince(sentAt) || now() >= deadline) return std::nullopt;
-  }
-}
-
-bool NorvLiveCheck::userTypedSince(double seconds) {
-  // Our own keystrokes count in the combined session state too: a later key down is the user's.
-  EventServices* events = fixed.deps.platform.events;
-  return events && events->secondsSinceLastEvent(EventType::KeyDown) < now() - seconds;
-}
-
 bool NorvLiveCheck::userActedSince(double seconds) {
   EventServices* events = fixed.deps.platform.events;
   if (!events) return false;
@@ -162,38 +104,6 @@ bool NorvLiveCheck::holdsFix(std::u16string_view value, std::u16string_view expe
   // The insertion may stand at any place from wanted.size() - suffix to prefix.
   const std::size_t earliest = wanted.size() - suffix;
   return earliest <= prefix && (earliest < from || prefix > to);
-}
-
-void NorvLiveCheck::verify(const AXElement& field, const std::u16string& expected, const NorvTextRange& fixedRange,
-                           double deadline, std::function<void(bool)> completion) {
-  if (auto v = NorvInPlaceEdit::value(ax(), field); v && holdsFix(*v, expected, fixedRange)) {
-    completion(true);
-    return;
-  }
-  if (now() >= deadline) {
-    completion(false);
-    return;
-  }
-  loop().postDelayed(verifyPoll, [weak = weak_from_this(), field, expected, fixedRange, deadline,
-                                  completion = std::move(completion)]() mutable {
-    if (auto self = weak.lock()) self->verify(field, expected, fixedRange, deadline, std::move(completion));
-  });
-}
-
-void NorvLiveCheck::watchLatePaste(const AXElement& field, const std::u16string& before, const NorvTextRange& range,
-                                   const std::u16string& text, double deadline, std::function<void(bool)> completion) {
-  if (auto v = NorvInPlaceEdit::value(ax(), field); v && tookPaste(before, range, text, *v)) {
-    completion(true);
-    return;
-  }
-  if (now() >= deadline) {
-    completion(false);
-    return;
-  }
-  loop().postDelayed(verifyPoll, [weak = weak_from_this(), field, before, range, text, deadline,
-                                  completion = std::move(completion)]() mutable {
-    if (auto self = weak.lock()) self->watchLatePaste(field, before, range, text, deadline, std::move(completion));
-  });
 }
 
 namespace {
@@ -247,7 +157,7 @@ std::int64_t NorvLiveCheck::placeAfterFix(const std::u16string& before, const st
 
 std::optional<AXRange> NorvLiveCheck::restoreCaret(const AXElement& field, const std::optional<AXRange>& caret,
                                                    const std::optional<PatchSpan>& span, const std::u16string& before,
-                                                   const std::u16string& expected) {
+                                                   const std::u16string& expected, std::optional<double> ownKeysUntil) {
   if (!held.field || !sameElement(held.field, field)) return std::nullopt;
   if (!caret || !span) return std::nullopt;
   std::int64_t location = caret->location;
@@ -260,16 +170,19 @@ std::optional<AXRange> NorvLiveCheck::restoreCaret(const AXElement& field, const
     location = placeAfterFix(before, expected, *shown, location);
   }
   const AXRange put{location, caret->length};
+  // The reads above take time: the user may have acted meanwhile.
+  if (!maySelect(ownKeysUntil)) return std::nullopt;
   ax().setAttribute(field, "AXSelectedTextRange", AXValue(put));
   return put;
 }
 
 std::optional<AXRange> NorvLiveCheck::restoreUserSelection(const AXElement& field, const std::u16string& before,
-                                                           const AXRange& caret) {
+                                                           const AXRange& caret, std::optional<double> ownKeysUntil) {
   if (!held.field || !sameElement(held.field, field)) return std::nullopt;
   const auto shown = NorvInPlaceEdit::value(ax(), field);
   if (!shown) return std::nullopt;
   const AXRange put = rangeMovedWith(before, *shown, caret);
+  if (!maySelect(ownKeysUntil)) return std::nullopt;
   ax().setAttribute(field, "AXSelectedTextRange", AXValue(put));
   return put;
 }
@@ -282,7 +195,7 @@ void NorvLiveCheck::keepSelection(const AXElement& field, const std::optional<AX
   auto poll = [weak = weak_from_this(), field, asked, kept = *kept, text, ownKeysUntil, deadline](auto& self) -> void {
     auto engine = weak.lock();
     // A new fix, the user's own action or the end of the guard time ends the watch.
-    if (!engine || engine->choices.applying || engine->now() >= deadline || engine->userActedSince(ownKeysUntil) ||
+    if (!engine || engine->choices.applying || engine->now() >= deadline || !engine->maySelect(ownKeysUntil) ||
         !engine->held.field || !sameElement(engine->held.field, field))
       return;
     // A selection we set that the page applies only now goes back to the one we left, moved with the
@@ -291,19 +204,22 @@ void NorvLiveCheck::keepSelection(const AXElement& field, const std::optional<AX
         shown && (*shown == kept || std::find(asked.begin(), asked.end(), *shown) != asked.end())) {
       const auto now = NorvInPlaceEdit::value(engine->ax(), field);
       const AXRange put = now ? rangeMovedWith(text, *now, kept) : kept;
-      if (!(*shown == put)) engine->ax().setAttribute(field, "AXSelectedTextRange", AXValue(put));
+      // The reads take time: the user may have acted meanwhile.
+          if (!(*shown == put) && engine->maySelect(ownKeysUntil))
+        engine->ax().setAttribute(field, "AXSelectedTextRange", AXValue(put));
     }
     engine->loop().postDelayed(verifyPoll, [self] { self(self); });
   };
   loop().postDelayed(verifyPoll, [poll] { poll(poll); });
 }
 
-bool NorvLiveCheck::fieldHasFocus(const AXElement& field) {
+bool NorvLiveCheck::fieldHasFocus(const AXElement& field, std::int32_t pid) {
   if (auto focused = boolAttribute(field, "AXFocused")) return *focused;
   // Its own flag unreadable: the page's focused element says, and when that cannot be read either,
   // the focus is not known to be there.
   AXValue v;
-  if (ax().copyAttribute(ax().application(attachment.observedPID), "AXFocusedUIElement", v) != AXErr::Success)
+  if (ax().copyAttribute(ax().application(pid ? pid : attachment.observedPID), "AXFocusedUIElement", v) !=
+      AXErr::Success)
     return false;
   const AXElement element = v.element();
   if (!element) return false;
@@ -312,185 +228,306 @@ bool NorvLiveCheck::fieldHasFocus(const AXElement& field) {
   return root && sameElement(root, field);
 }
 
+bool NorvLiveCheck::maySelect(std::optional<double> ownKeysUntil) {
+  return !stopping() && !(ownKeysUntil && userActedSince(*ownKeysUntil));
+}
+
+bool NorvLiveCheck::stopping() const { return fixed.callbacks.stopping && fixed.callbacks.stopping(); }
+
+bool NorvLiveCheck::mayTypeInto(const AXElement& field, std::int32_t pid) {
+  // The front application is asked last, with nothing slow between it and the keystroke that follows:
+  // a focus read may take long, and another application may come to the front meanwhile.
+  if (pid == 0 || !fieldHasFocus(field, pid)) return false;
+  auto* workspace = fixed.deps.platform.workspace;
+  auto front = workspace ? workspace->frontmostApplication() : std::nullopt;
+  return front && front->pid == pid;
+}
+
+bool NorvLiveCheck::selectionShown(const AXElement& field, const NorvTextRange& range, const std::u16string& matching) {
+  // The text alone is not enough: the user may have the same word selected elsewhere, and a page
+  // that applies selections late still shows theirs.
+  AXValue v;
+  if (ax().copyAttribute(field, "AXSelectedText", v) != AXErr::Success) return false;
+  const std::u16string* s = v.plainString();
+  if (!s || !samePageText(*s, matching)) return false;
+  auto shown = NorvInPlaceEdit::selectedRange(ax(), field);
+  return shown && shown->location == range.location && shown->length == range.length;
+}
+
+void NorvLiveCheck::select(const AXElement& field, const std::u16string& value, const NorvTextRange& range,
+                           const std::u16string& matching, std::function<std::optional<std::string>()> halt,
+                           std::function<void(std::optional<std::string>)> done) {
+  const std::optional<AXTextMarkerRange> markers =
+      fixed.geometry ? fixed.geometry->markerRange(field, value, range) : std::nullopt;
+  const bool hasMarkers = markers.has_value();
+  // The plain range, when the marker range could not be set or did not show in time.
+  auto plain = [weak = weak_from_this(), field, range, matching, hasMarkers, halt, done]() {
+    auto self = weak.lock();
+    if (!self) return;
+    if (halt)
+      if (auto code = halt()) return done(code);
+    if (self->ax().setAttribute(field, "AXSelectedTextRange", AXValue(AXRange{range.location, range.length})) !=
+        AXErr::Success)
+      return done(std::string(hasMarkers ? Code::SelectFailed : Code::NoMarkers));
+    self->awaitSelection(field, range, matching, self->now() + webSelectionWait, [done, hasMarkers](bool shown) {
+      done(shown ? std::nullopt : std::optional<std::string>(hasMarkers ? Code::SelectMismatch : Code::NoMarkers));
+    });
+  };
+  // The marker range takes reads of its own: the user may have acted meanwhile.
+  if (halt)
+    if (auto code = halt()) return done(code);
+  if (markers && ax().setAttribute(field, "AXSelectedTextMarkerRange", AXValue(*markers)) == AXErr::Success) {
+    awaitSelection(field, range, matching, now() + webSelectionWait, [done, plain](bool shown) {
+      if (shown) done(std::nullopt);
+      else plain();
+    });
+    return;
+  }
+  plain();
+}
+
+void NorvLiveCheck::awaitSelection(const AXElement& field, const NorvTextRange& range, const std::u16string& matching,
+                                   double deadline, std::function<void(bool)> done) {
+  if (selectionShown(field, range, matching)) return done(true);
+  loop().postDelayed(kPoll, [weak = weak_from_this(), field, range, matching, deadline, done = std::move(done)]() mutable {
+    auto self = weak.lock();
+    if (!self) return;
+    if (self->now() >= deadline || self->stopping()) return done(false);
+    self->awaitSelection(field, range, matching, deadline, std::move(done));
+  });
+}
+
 void NorvLiveCheck::applyByPatching(const AXElement& field, const NorvLiveIssue& issue,
                                     const std::u16string& replacement,
                                     const std::optional<std::vector<NorvTextEdit>>& edits) {
-  auto self = shared_from_this();  // the run blocks on the main thread; keep the engine for its length
-  auto report = [&](bool ok, const std::string& code) { emitApplied(issue.id, issue.kind, issue.source, ok, code); };
-  // Only the observed application may receive what the run types, and only into the held field.
-  auto observedInFront = [&] {
-    auto* workspace = fixed.deps.platform.workspace;
-    auto front = workspace ? workspace->frontmostApplication() : std::nullopt;
-    return front && attachment.observedPID != 0 && front->pid == attachment.observedPID;
+  // The process is stopping: nothing more is typed or selected, and the host asked for no answer.
+  if (stopping()) return;
+  // The reads below take time: a signal may come meanwhile.
+  auto report = [&](const std::string& code) {
+    if (!stopping()) emitApplied(issue.id, issue.kind, issue.source, false, code);
   };
-  // The front application is asked last, with nothing slow between it and the keystroke that follows:
-  // a focus read may take long, and another application may come to the front meanwhile.
-  auto stillFocused = [&] { return fieldHasFocus(field) && observedInFront(); };
-  double ownKeysUntil = now();
-  auto userActed = [&] { return userActedSince(ownKeysUntil); };
-
-  if (!stillFocused()) {
-    report(false, Code::NotFocused);
-    return;
-  }
+  // Only the observed application may receive what the run types, and only into the held field.
+  if (!mayTypeInto(field, attachment.observedPID)) return report(Code::NotFocused);
   const std::optional<AXRange> caret = NorvInPlaceEdit::selectedRange(ax(), field);
   const std::optional<std::u16string> value = NorvInPlaceEdit::value(ax(), field);
-  if (!value) {
-    report(false, Code::Unreadable);
-    return;
-  }
+  if (!value) return report(Code::Unreadable);
   const auto size = static_cast<std::int64_t>(value->size());
   const bool inside = issue.start >= 0 && issue.start <= issue.end && issue.end <= size;
-  auto issueText = [&] {
-    return std::u16string_view(*value).substr(static_cast<std::size_t>(issue.start),
-                                              static_cast<std::size_t>(issue.end - issue.start));
-  };
-  if (!inside || !canonicallyEqual(issueText(), issue.original)) {
-    report(false, Code::TextMoved);
+  if (!inside || !canonicallyEqual(std::u16string_view(*value).substr(static_cast<std::size_t>(issue.start),
+                                                                      static_cast<std::size_t>(issue.end - issue.start)),
+                                   issue.original)) {
+    report(Code::TextMoved);
     refreshText(false);
     return;
   }
 
-  std::u16string expected = *value;
-  expected.replace(static_cast<std::size_t>(issue.start), static_cast<std::size_t>(issue.end - issue.start),
-                   replacement);
+  auto run = std::make_shared<PatchRun>();
+  run->field = field;
+  run->pid = attachment.observedPID;
+  run->issue = issue;
+  run->replacement = replacement;
+  run->before = *value;
+  run->expected = *value;
+  run->expected.replace(static_cast<std::size_t>(issue.start), static_cast<std::size_t>(issue.end - issue.start),
+                        replacement);
+  run->caret = caret;
   const std::vector<NorvTextEdit> wordEdits = edits ? *edits : NorvLiveDiff::edits(issue.original, replacement);
-  const std::vector<NorvTextEdit> patches = NorvLiveDiff::patches(issue.original, replacement, wordEdits);
-
+  run->patches = NorvLiveDiff::patches(issue.original, replacement, wordEdits);
+  run->current = *value;
+  run->ownKeysUntil = now();
   choices.applying = true;
-  auto span = std::make_shared<std::optional<PatchSpan>>();
-  std::u16string current = *value;
-  std::optional<std::string> stop;
-  // The last paste went out and never showed at its place: the page may still take it. Until it does,
-  // or its guard time has passed, our text stays on the clipboard.
-  std::optional<double> unseenPasteAt;
-  std::pair<NorvTextRange, std::u16string> lastPatch;
-  std::vector<AXRange> asked;  // every selection set, which a slow page may still apply
+  choices.patchRun = run;
+  patchNext(run);
+}
+
+void NorvLiveCheck::patchNext(const std::shared_ptr<PatchRun>& run) {
+  const NorvLiveIssue& issue = run->issue;
+  // A patch the page stores as the text already there is not sent: nothing would show its landing,
+  // and the page could paste whatever the clipboard holds by then.
+  auto original = [&](const NorvTextEdit& patch) {
+    return std::u16string_view(issue.original)
+        .substr(static_cast<std::size_t>(patch.start), static_cast<std::size_t>(patch.end - patch.start));
+  };
+  while (run->next < run->patches.size() &&
+         samePageText(original(run->patches[run->next]), run->patches[run->next].text))
+    ++run->next;
+  if (stopping()) return endOnSignal(run);
   // Patches run from the end of the issue to its start, so each one's range is still in the offsets
   // of the text before the fix.
-  for (const NorvTextEdit& patch : patches) {
-    // A patch the page stores as the text already there is not sent: nothing would show its landing,
-    // and the page could paste whatever the clipboard holds by then.
-    if (samePageText(std::u16string_view(issue.original)
-                         .substr(static_cast<std::size_t>(patch.start), static_cast<std::size_t>(patch.end - patch.start)),
-                     patch.text))
-      continue;
-    if (!stillFocused()) {
-      stop = Code::NotFocused;
-      break;
-    }
-    // Once the user has acted, the selection is theirs.
-    if (userActed()) {
-      stop = Code::TextMoved;
-      break;
-    }
-    // The field must show what the last patch left; anything else was written by someone else.
-    const std::optional<std::u16string> shown = NorvInPlaceEdit::value(ax(), field);
-    if (!shown || !samePageText(*shown, current)) {
-      stop = Code::TextMoved;
-      break;
-    }
-    current = *shown;
-    const NorvTextRange range{issue.start + patch.start, patch.end - patch.start};
-    const std::u16string_view meant = std::u16string_view(issue.original).substr(
-        static_cast<std::size_t>(patch.start), static_cast<std::size_t>(patch.end - patch.start));
-    if (range.end() > static_cast<std::int64_t>(current.size()) ||
-        !samePageText(std::u16string_view(current).substr(static_cast<std::size_t>(range.location),
-                                                           static_cast<std::size_t>(range.length)),
-                      meant)) {
-      stop = Code::TextMoved;
-      break;
-    }
-    asked.push_back(AXRange{range.location, range.length});
-    if (auto code = select(field, current, range, std::u16string(meant))) {
-      stop = std::move(code);
-      break;
-    }
-    if (auto selected = NorvInPlaceEdit::selectedRange(ax(), field)) {
-      if (*span) (*span)->start = selected->location;
-      else *span = PatchSpan{selected->location, selected->location + selected->length};
-    }
-    // The waits above let the desktop move on: another application or field may have the focus, or
-    // the user may be typing over the selection.
-    if (!stillFocused()) {
-      stop = Code::NotFocused;
-      break;
-    }
-    if (userActed()) {
-      stop = Code::TextMoved;
-      break;
-    }
-    if (fixed.callbacks.insert) fixed.callbacks.insert(patch.text, attachment.observedPID);
-    lastPatch = {range, patch.text};
-    const double sentAt = now();
-    ownKeysUntil = sentAt;
-    auto landed = waitForPatch(field, current, range, patch.text, sentAt);
-    if (!landed) {
-      unseenPasteAt = sentAt;
-      if (userActed()) {
-        stop = Code::TextMoved;
-      } else if (!stillFocused()) {
-        stop = Code::NotFocused;
-      } else {
-        stop = unlandedCode(NorvInPlaceEdit::value(ax(), field), current, range);
-      }
-      break;
-    }
+  if (run->next == run->patches.size()) return verifyPatches(run, now() + verifyTimeout);
+  const NorvTextEdit& patch = run->patches[run->next];
+  const AXElement& field = run->field;
+  if (!mayTypeInto(field, run->pid)) return stopPatching(run, Code::NotFocused);
+  // Once the user has acted, the selection is theirs.
+  if (userActedSince(run->ownKeysUntil)) return stopPatching(run, Code::TextMoved);
+  // The field must show what the last patch left; anything else was written by someone else.
+  const std::optional<std::u16string> shown = NorvInPlaceEdit::value(ax(), field);
+  if (!shown || !samePageText(*shown, run->current)) return stopPatching(run, Code::TextMoved);
+  run->current = *shown;
+  const NorvTextRange range{issue.start + patch.start, patch.end - patch.start};
+  const std::u16string meant(original(patch));
+  if (range.end() > static_cast<std::int64_t>(run->current.size()) ||
+      !samePageText(std::u16string_view(run->current)
+                        .substr(static_cast<std::size_t>(range.location), static_cast<std::size_t>(range.length)),
+                    meant))
+    return stopPatching(run, Code::TextMoved);
+  run->range = range;
+  run->text = patch.text;
+  run->asked.push_back(AXRange{range.location, range.length});
+  std::weak_ptr<NorvLiveCheck> weak = weak_from_this();
+  // Between the marker range and the plain one the user may have acted, or a signal come.
+  auto halt = [weak, run]() -> std::optional<std::string> {
+    auto self = weak.lock();
+    if (!self || self->stopping()) return std::string(kStopping);
+    if (self->userActedSince(run->ownKeysUntil)) return std::string(Code::TextMoved);
+    return std::nullopt;
+  };
+  select(field, run->current, range, meant, halt, [weak, run](std::optional<std::string> code) {
+    auto self = weak.lock();
+    if (!self || self->choices.patchRun != run) return;
+    if (code == kStopping) return self->endOnSignal(run);
+    if (code) return self->stopPatching(run, *code);
+    self->pastePatch(run);
+  });
+}
+
+void NorvLiveCheck::pastePatch(const std::shared_ptr<PatchRun>& run) {
+  const AXElement& field = run->field;
+  if (auto selected = NorvInPlaceEdit::selectedRange(ax(), field)) {
+    if (run->span) run->span->start = selected->location;
+    else run->span = PatchSpan{selected->location, selected->location + selected->length};
+  }
+  // The waits above let the desktop move on: another application or field may have the focus, or
+  // the user may be typing over the selection.
+  if (!mayTypeInto(field, run->pid)) return stopPatching(run, Code::NotFocused);
+  if (userActedSince(run->ownKeysUntil)) return stopPatching(run, Code::TextMoved);
+  if (stopping()) return endOnSignal(run);
+  if (fixed.callbacks.insert) fixed.callbacks.insert(run->text, run->pid);
+  run->sentAt = now();
+  run->ownKeysUntil = run->sentAt;
+  run->deadline = run->sentAt + pasteGuard;
+  run->stagedSeen = false;
+  run->pasteOut = true;
+  run->staged = run->current;
+  run->staged.erase(static_cast<std::size_t>(run->range.location), static_cast<std::size_t>(run->range.length));
+  schedulePatchRead(run);
+}
+
+void NorvLiveCheck::schedulePatchRead(const std::shared_ptr<PatchRun>& run) {
+  loop().postDelayed(kPoll, [weak = weak_from_this(), run] {
+    auto self = weak.lock();
+    if (self && self->choices.patchRun == run) self->readPatch(run);
+  });
+}
+
+void NorvLiveCheck::readPatch(const std::shared_ptr<PatchRun>& run) {
+  const AXElement& field = run->field;
+  const std::optional<std::u16string> shown = NorvInPlaceEdit::value(ax(), field);
+  if (shown && tookPaste(run->current, run->range, run->text, *shown)) {
+    run->pasteOut = false;
+    if (stopping()) return endOnSignal(run);
     // Text that arrived meanwhile away from the patches is the user's to keep; the next patch's checks
     // stop the fix if it moved their text. Keys typed are another matter: they go to our selection.
-    current = std::move(*landed);
-    if (userActed()) {
-      stop = Code::TextMoved;
-      break;
-    }
-  }
-
-  if (stop) {
-    auto finish = [weak = weak_from_this(), issue, replacement, field, expected, before = *value, caret, span, asked,
-                   ownKeysUntil, stop = *stop](bool late) {
-      auto engine = weak.lock();
-      if (!engine) return;
-      engine->choices.applying = false;
-      if (engine->fixed.callbacks.restoreClipboard) engine->fixed.callbacks.restoreClipboard();
-      const auto now = NorvInPlaceEdit::value(engine->ax(), field);
-      const bool done = late && now && holdsFix(*now, expected, {issue.start, static_cast<std::int64_t>(replacement.size())});
-      engine->emitApplied(issue.id, issue.kind, issue.source, done, done ? Code::Patched : late ? Code::PasteLate : stop);
-      // Once the user has acted, the caret is theirs. Otherwise a fix that landed late puts it where
-      // a fix does, and a failed one gives the user their selection back, not our selection of the
-      // issue's text.
-      if (caret && now && !engine->userActedSince(ownKeysUntil)) {
-        const auto put = done ? engine->restoreCaret(field, caret, *span, before, expected)
-                              : engine->restoreUserSelection(field, before, *caret);
-        engine->keepSelection(field, put, asked, ownKeysUntil, engine->now() + pasteGuard);
-      }
-      engine->refreshText(false);
-    };
-    // A paste that never showed may still be on its way: our text stays on the clipboard for the rest
-    // of its guard time, and a late landing is reported.
-    if (unseenPasteAt)
-      watchLatePaste(field, current, lastPatch.first, lastPatch.second, *unseenPasteAt + pasteGuard, std::move(finish));
-    else finish(false);
+    run->current = *shown;
+    if (userActedSince(run->ownKeysUntil)) return stopPatching(run, Code::TextMoved);
+    ++run->next;
+    // The next patch in an item of its own: the host's commands queued meanwhile come first.
+    loop().post([weak = weak_from_this(), run] {
+      auto self = weak.lock();
+      if (self && self->choices.patchRun == run) self->patchNext(run);
+    });
     return;
   }
+  // The selection removed and the text not yet shown: the page has read the clipboard and is still
+  // pasting, however long it takes to show.
+  if (shown && !run->stagedSeen && !run->text.empty() && samePageText(*shown, run->staged)) {
+    run->stagedSeen = true;
+    run->deadline = std::max(run->deadline, now() + pasteGuard);
+  }
+  // On a signal the paste on its way is still watched until it lands, without anything more sent.
+  if (stopping()) {
+    if (now() >= run->deadline) return endOnSignal(run);
+    return schedulePatchRead(run);
+  }
+  // Keys the user types or a click go to the selection or wherever the user put the caret: the fix
+  // stops, and so does it when the field or the page lost the focus.
+  if (userActedSince(run->sentAt)) return stopPatching(run, Code::TextMoved);
+  if (now() >= run->deadline) {
+    // The guard time is over: the page is not taking this paste.
+    run->pasteOut = false;
+    if (!mayTypeInto(field, run->pid)) return stopPatching(run, Code::NotFocused);
+    return stopPatching(run, unlandedCode(NorvInPlaceEdit::value(ax(), field), run->current, run->range));
+  }
+  if (!mayTypeInto(field, run->pid)) return stopPatching(run, Code::NotFocused);
+  schedulePatchRead(run);
+}
 
-  auto completion = [weak = weak_from_this(), issue, field, caret, span, before = *value, expected, asked,
-                     ownKeysUntil](bool ok) {
-    auto engine = weak.lock();
-    if (!engine) return;
-    engine->choices.applying = false;
-    if (engine->fixed.callbacks.restoreClipboard) engine->fixed.callbacks.restoreClipboard();
-    engine->emitApplied(issue.id, issue.kind, issue.source, ok, ok ? Code::Patched : Code::PatchMismatch);
-    // Unless the user has acted: a fix that holds puts the caret where a fix does, one that does not
-    // gives the user their selection back.
-    if (caret && !engine->userActedSince(ownKeysUntil)) {
-      const auto put = ok ? engine->restoreCaret(field, caret, *span, before, expected)
-                          : engine->restoreUserSelection(field, before, *caret);
-      engine->keepSelection(field, put, asked, ownKeysUntil, engine->now() + pasteGuard);
+void NorvLiveCheck::verifyPatches(const std::shared_ptr<PatchRun>& run, double deadline) {
+  const NorvTextRange fixedRange{run->issue.start, static_cast<std::int64_t>(run->replacement.size())};
+  const auto shown = NorvInPlaceEdit::value(ax(), run->field);
+  const bool holds = shown && holdsFix(*shown, run->expected, fixedRange);
+  if (stopping()) return endOnSignal(run);
+  if (holds || now() >= deadline) return reportPatches(run, holds, holds ? Code::Patched : Code::PatchMismatch);
+  loop().postDelayed(verifyPoll, [weak = weak_from_this(), run, deadline] {
+    auto self = weak.lock();
+    if (self && self->choices.patchRun == run) self->verifyPatches(run, deadline);
+  });
+}
+
+void NorvLiveCheck::stopPatching(const std::shared_ptr<PatchRun>& run, const std::string& code) {
+  // A signal is no reason to give a paste up: the one on its way is watched until it lands.
+  if (stopping()) return run->pasteOut ? schedulePatchRead(run) : endOnSignal(run);
+  const AXElement& field = run->field;
+  const NorvTextRange fixedRange{run->issue.start, static_cast<std::int64_t>(run->replacement.size())};
+  if (run->pasteOut && run->stagedSeen) {
+    // The page has read the clipboard and shows the paste's first stage: it lands whatever we do, and
+    // the report says what the field holds once it did, or once its guard time has passed.
+    const auto shown = NorvInPlaceEdit::value(ax(), field);
+    const bool landed = shown && tookPaste(run->current, run->range, run->text, *shown);
+    if (!landed && now() < run->deadline) {
+      loop().postDelayed(verifyPoll, [weak = weak_from_this(), run, code] {
+        auto self = weak.lock();
+        if (self && self->choices.patchRun == run) self->stopPatching(run, code);
+      });
+      return;
     }
-    engine->refreshText(false);
-  };
-  verify(field, expected, {issue.start, static_cast<std::int64_t>(replacement.size())}, now() + verifyTimeout,
-         std::move(completion));
+    run->pasteOut = false;
+    const bool done = landed && holdsFix(*shown, run->expected, fixedRange);
+    return reportPatches(run, done, done ? Code::Patched : landed ? Code::PasteLate : code);
+  }
+  if (run->pasteOut && !run->text.empty()) {
+    // Our paste is no longer wanted: whenever the page still gets to it, it finds nothing to paste.
+    if (fixed.callbacks.withdrawPaste) fixed.callbacks.withdrawPaste();
+    }
+  run->pasteOut = false;
+  const auto shown = NorvInPlaceEdit::value(ax(), field);
+  const bool done = shown && holdsFix(*shown, run->expected, fixedRange);
+  reportPatches(run, done, done ? Code::Patched : code);
+}
+
+void NorvLiveCheck::reportPatches(const std::shared_ptr<PatchRun>& run, bool ok, const std::string& code) {
+  if (stopping()) return endOnSignal(run);
+  choices.applying = false;
+  choices.patchRun.reset();
+  // A withdrawn paste keeps the clipboard empty until its guard time ends, whatever this asks.
+  if (fixed.callbacks.restoreClipboard) fixed.callbacks.restoreClipboard();
+  emitApplied(run->issue.id, run->issue.kind, run->issue.source, ok, code);
+  // Unless the user has acted: a fix that holds puts the caret where a fix does, one that does not
+  // gives the user their selection back, not our selection of the issue's text.
+  if (run->caret && !userActedSince(run->ownKeysUntil)) {
+    const auto put = ok ? restoreCaret(run->field, run->caret, run->span, run->before, run->expected, run->ownKeysUntil)
+                        : restoreUserSelection(run->field, run->before, *run->caret, run->ownKeysUntil);
+    keepSelection(run->field, put, run->asked, run->ownKeysUntil, now() + pasteGuard);
+  }
+  refreshText(false);
+}
+
+void NorvLiveCheck::endOnSignal(const std::shared_ptr<PatchRun>& run) {
+  choices.applying = false;
+  choices.patchRun.reset();
+  // The host asked us to stop: no report. A paste that landed gives the clipboard back, and the exit
+  // follows; one still on its way was watched until its guard time ended, when the exit comes anyway.
+  if (!run->pasteOut && fixed.callbacks.restoreClipboard) fixed.callbacks.restoreClipboard();
 }
 
 }  // namespace norv

@@ -43,14 +43,18 @@ class LiveCheckWebPatchTest : public ::testing::Test {
     ASSERT_TRUE(engine().held.field);
     ASSERT_EQ(engine().attachment.observedPID, kBrowser);
     ASSERT_TRUE(engine().isWebField(engine().held.field));
-    ASSERT_EQ(engine().held.issues.size(), 1u);
+    engine().refreshText(true);
+  ASSERT_EQ(engine().held.issues.size(), 1u);
     ASSERT_EQ(engine().held.issues[0].id, "spelling:22:jumps");
     rig.emitted.clear();
   }
   NorvLiveCheck& engine() { return *rig.engine; }
   SimReaction& page(const std::string& kind) { return h.desktop->app(kBrowser)->reactions[kind]; }
+  // Starts a fix and runs the main loop until its report.
   void fix(const NorvLiveIssue& issue = kIssue, const std::u16string& replacement = kReplacement) {
+    const std::size_t before = rig.events("applied").size();
     engine().applyByPatching(engine().held.field, issue, replacement, std::nullopt);
+    for (int i = 0; i < 3000 && rig.events("applied").size() == before; ++i) h.loop.runFor(0.01);
   }
   std::vector<std::string> applied() {
     std::vector<std::string> out;
@@ -75,9 +79,21 @@ class LiveCheckWebPatchTest : public ::testing::Test {
     h.desktop->pasteboard.replaceWith({{PasteboardType::PlainText, "earlier clipboard"}});
     h.loop.runFor(0.1);
     h.desktop->deliveries.clear();
+    h.desktop->attributeWrites.clear();
     engine().refreshText(true);
     ASSERT_EQ(engine().held.text, text);
     rig.emitted.clear();
+  }
+  // The selection step's answer, and the seconds until it came.
+  std::optional<std::string> selectAndWait(const NorvTextRange& range, const std::u16string& matching, double& waited) {
+    std::optional<std::optional<std::string>> answer;
+    const double started = h.loop.now();
+    engine().select(engine().held.field, field->text, range, matching, nullptr, [&](std::optional<std::string> code) {
+      answer = std::move(code);
+      waited = h.loop.now() - started;
+    });
+    while (!answer && h.loop.now() < started + 5) h.loop.runFor(0.01);
+    return answer.value_or("no answer");
   }
   // Command-V key downs each application received.
   int pastesTo(std::int32_t pid) {
@@ -130,18 +146,20 @@ TEST_F(LiveCheckWebPatchTest, ARemovedWordIsTypedAsOneBackspaceThatThePageTakesL
 
 TEST_F(LiveCheckWebPatchTest, AnotherApplicationInFrontBetweenPatchesStopsTheFixWithNothingTypedIntoIt) {
   const std::u16string editorText = h.desktop->app(kTextEdit)->focusedText()->text;
-  // The page takes 0.2 s for each paste; the editor comes to the front while the first one lands.
+  // The page takes 0.2 s for each paste; the editor comes to the front while the first one is on
+  // its way, which the fix gives up: the page then finds nothing to paste.
   page("paste").latency = 0.2;
   h.desktop->bringToFrontLater(kTextEdit, 0.1);
   fix();
   EXPECT_EQ(applied(), std::vector<std::string>{"suggestion:4:teh quik brwn|failed|LIVE_CHECK_NOT_FOCUSED"});
   EXPECT_EQ(h.desktop->frontPID(), kTextEdit);
   EXPECT_EQ(pastesTo(kTextEdit), 0);
-  EXPECT_EQ(h.desktop->app(kTextEdit)->focusedText()->text, editorText);
-  // Only the first patch (the last word) reached the page; there is no undo.
   EXPECT_EQ(pastesTo(kBrowser), 1);
-  EXPECT_EQ(field->text, u"Hi, teh quik brown fox jumps.");
   EXPECT_FALSE(engine().choices.applying);
+  EXPECT_EQ(pasteboard(), "<none>");
+  h.loop.runFor(NorvLiveCheck::pasteGuard);
+  EXPECT_EQ(h.desktop->app(kTextEdit)->focusedText()->text, editorText);
+  EXPECT_EQ(field->text, kText);
   EXPECT_EQ(pasteboard(), "earlier clipboard");
 }
 
@@ -168,6 +186,97 @@ TEST_F(LiveCheckWebPatchTest, APageThatIgnoresThePasteStopsTheFixAndHoldsOurText
   EXPECT_EQ(field->text, kText);
   EXPECT_FALSE(engine().choices.applying);
   EXPECT_EQ(pasteboard(), "earlier clipboard");
+}
+
+// While a fix waits for the page, the observer goes on: a health check is answered and a second fix
+// refused at once, the event tap resumes 0.2 s after our paste keystroke, and a stop signal sends
+// nothing more: the process exits once the paste on its way landed or its guard time ended, at the
+// next turn when none is on its way. No report goes out after the signal.
+TEST_F(LiveCheckWebPatchTest, WhileAFixWaitsTheObserverAnswersAndStops) {
+  struct Case {
+    const char* name;
+    double paste;                    // the page's paste latency; negative: it never pastes
+    double select = 0;               // the page's selection latency
+    std::optional<double> signalAt;  // after the fix starts
+    double exitFrom = 0, exitBy = 0;  // the exit, after the fix starts
+    int pastes = 3;                  // Command-V keystrokes the page got
+    std::u16string after = kFixed;
+  };
+  const std::u16string firstPatch = u"Hi, teh quik brown fox jumps.";
+  const std::vector<Case> cases{
+      {"a page 1.8 s slow", 1.8, 0, std::nullopt, 0, 0, 3, kFixed},
+      {"a signal while a paste is on its way", 0.8, 0, 0.3, 0.76, 0.85, 1, firstPatch},
+      {"a signal while a paste the page never takes is on its way", -1, 0, 0.3, NorvLiveCheck::pasteGuard,
+       NorvLiveCheck::pasteGuard + 0.11, 1, kText},
+      {"a signal while the second selection shows late", 0.1, 0.3, 0.5, 0.5, 0.62, 1, firstPatch},
+  };
+  std::optional<double> exitInItem;
+  h.loop.observerItemWatch = [&](bool begins) {
+    if (!begins && h.exitStatus >= 0 && !exitInItem) exitInItem = h.loop.now();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (h.exitStatus >= 0) {
+      h.stopSignal = 0;
+      h.exitStatus = -1;
+      h.start();
+      h.send(kOn);
+    }
+    resetPage(kText);
+    page("paste").latency = std::max(0.0, c.paste);
+    page("paste").ignore = c.paste < 0;
+    page("select").latency = c.select;
+    const double start = h.loop.now();
+    std::optional<double> answeredAt;
+    ASSERT_EQ(engine().held.issues.size(), 1u);
+    const std::string jumps = engine().held.issues[0].id;
+    h.loop.postDelayed(0.05, [&] {
+      h.send(R"({"type":"NORV_OBSERVER_HEALTH_CHECK","requestId":"probe"})");
+      h.send(R"({"type":"NORV_OBSERVER_LIVE_CHECK_APPLY","issueId":")" + jumps + R"(","replacement":"jumped"})");
+      answeredAt = h.loop.now() - start;
+    });
+    // The first keystroke goes out once the first selection shows.
+    std::optional<int> tapDepth;
+    h.desktop->at(c.select + 0.25, [&] { tapDepth = h.observer->pasting.tapSuspendDepth; });
+    std::size_t writesAtSignal = 0;
+    int pastesAtSignal = 0;
+    if (c.signalAt)
+      h.desktop->at(*c.signalAt, [&] {
+        h.stopSignal = 15;
+        writesAtSignal = h.desktop->attributeWrites.size();
+        pastesAtSignal = pastesTo(kBrowser);
+      });
+    engine().applyByPatching(engine().held.field, kIssue, kReplacement, std::nullopt);
+    std::optional<double> exitedAt;
+    while (!exitedAt && h.loop.now() < start + 20 &&
+           (c.signalAt || rig.events("applied").size() < 2)) {
+      const double turn = h.loop.now();
+      exitInItem.reset();
+      h.steps();
+      if (h.exitStatus >= 0) exitedAt = exitInItem.value_or(turn) - start;
+    }
+    EXPECT_NEAR(answeredAt.value_or(-1), 0.05, 1e-6);
+    int acks = 0;
+    for (const auto& line : h.outLines()) acks += line.find("HEALTH_CHECK_ACK") != std::string::npos;
+    EXPECT_GE(acks, 1);
+    std::vector<std::string> report{jumps + "|failed|LIVE_CHECK_BUSY"};
+    if (!c.signalAt) report.push_back("suggestion:4:teh quik brwn|ok|LIVE_CHECK_PATCHED");
+    EXPECT_EQ(applied(), report);
+    EXPECT_EQ(tapDepth, 0);
+    if (c.signalAt) {
+      ASSERT_TRUE(exitedAt);
+      EXPECT_GE(*exitedAt, c.exitFrom);
+      EXPECT_LE(*exitedAt, c.exitBy);
+      EXPECT_EQ(pastesTo(kBrowser), pastesAtSignal);
+      for (std::size_t i = writesAtSignal; i < h.desktop->attributeWrites.size(); ++i)
+        EXPECT_FALSE(h.desktop->attributeWrites[i].name.starts_with("AXSelectedText")) << "a selection after the signal";
+    }
+    h.loop.runFor(NorvLiveCheck::pasteGuard + 0.5);
+    EXPECT_EQ(pastesTo(kBrowser), c.pastes);
+    EXPECT_EQ(toUtf8(field->text), toUtf8(c.after));
+    EXPECT_EQ(pasteboard(), "earlier clipboard");
+  }
+  h.loop.observerItemWatch = nullptr;
 }
 
 // What the page, the user and other applications do during a fix, and what the fix leaves: the
@@ -211,13 +320,13 @@ TEST_F(LiveCheckWebPatchTest, PageReactionsDuringAFix) {
          h.desktop->at(0.05, [this] { h.desktop->focusElement(*h.desktop->app(kBrowser), other); });
        },
        kText, kIssue, kReplacement, kText, u"Other field.", "LIVE_CHECK_NOT_FOCUSED"},
-      // No check can stop a paste the page has not handled yet: it lands where the focus is then.
+      // A paste the fix gave up carries nothing, wherever the page pastes it.
       {"the focus moves to the other field while a paste is on its way",
        [&] {
          paste(0.1);
          h.desktop->at(0.05, [this] { h.desktop->focusElement(*h.desktop->app(kBrowser), other); });
        },
-       kText, kIssue, kReplacement, kText, u"Other field.brown", "LIVE_CHECK_NOT_FOCUSED"},
+       kText, kIssue, kReplacement, kText, u"Other field.", "LIVE_CHECK_NOT_FOCUSED"},
       {"a page that stores the fix decomposed", [&] { page("paste").normalize = NormalForm::D; }, accented, cafe,
        u"the caf\u00e9 brown fox", u"Hi, the cafe\u0301 brown fox jumps.", u"Other field.", "LIVE_CHECK_PATCHED",
        AXRange{29, 0}},
@@ -236,14 +345,14 @@ TEST_F(LiveCheckWebPatchTest, PageReactionsDuringAFix) {
        },
        kText, kIssue, kReplacement, kFixed, u"Other field.", "LIVE_CHECK_PATCHED", std::nullopt, "copied"},
       // The keys typed while the first patch's selection showed replaced it (no check can stop that);
-      // the fix stops there and leaves the caret where the page put it, where the last key lands.
+      // the fix stops there, its paste carries nothing, and the caret stays where the last key put it.
       {"the user types during the fix",
        [&] {
          paste(0.1);
          h.desktop->at(0.03, [this] { h.desktop->userType(u"xyz"); });
        },
-       kText, kIssue, kReplacement, u"Hi, teh quik xybrownz fox jumps.", u"Other field.", "LIVE_CHECK_TEXT_MOVED",
-       AXRange{21, 0}},
+       kText, kIssue, kReplacement, u"Hi, teh quik xyz fox jumps.", u"Other field.", "LIVE_CHECK_TEXT_MOVED",
+       AXRange{16, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -277,6 +386,7 @@ TEST_F(LiveCheckWebPatchTest, WhenAPatchHasLanded) {
     std::u16string after;  // the field's text at the report and after the guard
     std::string code;
     int pastes;  // Command-V keystrokes the page got
+    std::string boardAtReport = "earlier clipboard";
   };
   auto paste = [this](double latency) { page("paste").latency = latency; };
   auto arrive = [this](double at, std::u16string text) {
@@ -311,13 +421,14 @@ TEST_F(LiveCheckWebPatchTest, WhenAPatchHasLanded) {
          arrive(0.6, u" [see brown]");
        },
        kText, word, u"brown", std::nullopt, u"Hi, teh quik brown fox jumps. [see brown]", "LIVE_CHECK_PATCHED", 1},
-      // The user's key replaced our selection: the fix stops, and the page still pastes our text.
+      // The user's key replaced our selection: the fix stops, and the paste it gave up carries nothing
+      // until its guard time ends.
       {"the user types over the selection while a slow page pastes",
        [&] {
          paste(0.8);
          h.desktop->at(0.2, [this] { h.desktop->userType(u"x"); });
        },
-       kText, kIssue, kReplacement, std::nullopt, u"Hi, teh quik xbrown fox jumps.", "LIVE_CHECK_TEXT_MOVED", 1},
+       kText, kIssue, kReplacement, std::nullopt, u"Hi, teh quik x fox jumps.", "LIVE_CHECK_TEXT_MOVED", 1, "<none>"},
       {"a page that shows each paste in two stages over slow calls",
        [&] {
          page("paste").latency = 0.3;
@@ -337,7 +448,7 @@ TEST_F(LiveCheckWebPatchTest, WhenAPatchHasLanded) {
     EXPECT_EQ(applied(), std::vector<std::string>{c.issue.id + (c.code == "LIVE_CHECK_PATCHED" ? "|ok|" : "|failed|") +
                                                   c.code});
     EXPECT_EQ(toUtf8(field->text), toUtf8(c.after));
-    EXPECT_EQ(pasteboard(), "earlier clipboard");
+    EXPECT_EQ(pasteboard(), c.boardAtReport);
     h.loop.runFor(NorvLiveCheck::pasteGuard + 0.5);
     EXPECT_EQ(toUtf8(field->text), toUtf8(c.after)) << "after the guard";
     EXPECT_EQ(pastesTo(kBrowser), c.pastes);
@@ -380,8 +491,8 @@ TEST_F(LiveCheckWebPatchTest, PageRenderingsThatStillVerify) {
   }
 }
 
-// What every fix keeps, over page reactions, the user's actions and other applications drawn at
-// random (fixed seeds: a failure names its seed, which repeats it). Checked when the report comes and
+// What every fix keeps, over page reactions, the user's actions, the host and other applications drawn
+// at random (fixed seeds: a failure names its seed, which repeats it). Checked when the report comes and
 // again once the clipboard guard has passed:
 //  1. the field holds its text before the fix with some of its patches applied (the last k, k from
 //     none to all), plus the text that arrived meanwhile and the keys the user typed, whole and in order;
@@ -389,12 +500,20 @@ TEST_F(LiveCheckWebPatchTest, PageRenderingsThatStillVerify) {
 //  3. nothing of the user's clipboard is in any field;
 //  4. ok means the whole fix, and the field does not change after the report;
 //  5. the clipboard is the user's again, and the caret is where the user's last action put it (after a
-//     fix nobody acted in: before the ".", or on the user's own selection).
-// The exception is the gap no check closes: a paste the page had not handled yet when the focus moved,
-// another application copied or the user's keys replaced the selection it was meant for, and the
-// user's keys meeting a selection the page applies late.
+//     fix nobody acted in: before the ".", or on the user's own selection);
+//  6. a paste the fix gave up (the user acted, the focus or the front application changed while it was
+//     on its way) inserted nothing;
+//  7. no selection is written once the user has pressed a key or clicked, also after the report;
+//  8. no main-loop item lasts longer than its own calls (Accessibility latency, our keystrokes);
+//  9. the host is answered while the fix waits: a health check at once, a second fix with
+//     LIVE_CHECK_BUSY;
+// 10. after a stop signal nothing is typed or selected, no report goes out, and the process exits once
+//     the paste on its way landed or its guard time ended (at once when none is on its way).
+// The exception is the gap no check closes: another application copying while our paste is on its way,
+// the user's keys replacing a selection it was meant for, and the user's keys meeting a selection the
+// page applies late.
 TEST_F(LiveCheckWebPatchTest, EveryFixKeepsItsPromises) {
-  constexpr std::uint32_t kFirstSeed = 1, kRounds = 300;
+  const std::uint32_t kFirstSeed = 1, kRounds = 300;
   struct Fix {
     std::u16string text;
     NorvLiveIssue issue;
@@ -426,11 +545,53 @@ TEST_F(LiveCheckWebPatchTest, EveryFixKeepsItsPromises) {
       // The user has the same word selected elsewhere.
       {twiceText, twice, kReplacement, std::nullopt, AXRange{0, 4}},
   };
-  enum Event { None, Before, After, Focus, Front, Copy, Type, FocusType, MoveType, Events };
+  // ClickType: the user clicks into the field and types, after the report within the guard time.
+  enum Event { None, Before, After, Focus, Front, Copy, Type, FocusType, MoveType, ClickType, Events };
   const std::u16string editorText = h.desktop->app(kTextEdit)->focusedText()->text;
   const std::u16string typed = u"xyz";
   std::map<std::string, int> broken;  // promise -> rounds
   int gaps = 0;
+
+  // 8: each observer item against the time its own calls take.
+  SimApp& browser = *h.desktop->app(kBrowser);
+  auto callCount = [this] {
+    int n = 0;
+    for (const auto& [name, count] : h.desktop->axCalls) n += count;
+    return n;
+  };
+  auto keySeconds = [this] {  // what our keystrokes spend: 0.03 s for Command-V, 0.02 s for Backspace
+    double s = 0;
+    for (const auto& d : h.desktop->deliveries)
+      if (d.event.type == EventType::KeyDown && (d.event.flags & EventFlags::Command) && d.event.keyCode == 9) s += 0.03;
+      else if (d.event.type == EventType::KeyDown && d.event.keyCode == 51) s += 0.02;
+    return s;
+  };
+  double itemStart = 0, itemKeys = 0, itemOver = 0;
+  int itemCalls = 0;
+  // The end of the item that reported the round's fix.
+  std::string roundIssue;
+  std::optional<double> firstReportAt, exitInItemAt, lastPasteAt;
+  int pastesSeen = 0;
+  h.loop.observerItemWatch = [&](bool begins) {
+    if (begins) {
+      itemStart = h.loop.now(), itemCalls = callCount(), itemKeys = keySeconds();
+      return;
+    }
+    const double own = (callCount() - itemCalls) * browser.latency + keySeconds() - itemKeys;
+    itemOver = std::max(itemOver, h.loop.now() - itemStart - own);
+    if (h.exitStatus >= 0 && !exitInItemAt) exitInItemAt = h.loop.now();
+    if (const int n = pastesTo(kBrowser); n != pastesSeen) pastesSeen = n, lastPasteAt = h.loop.now();
+    if (!firstReportAt)
+      for (const auto& e : rig.emitted)
+        if (e.value("liveCheck", Json::object()).value("issueId", "") == roundIssue) firstReportAt = h.loop.now();
+  };
+  const std::string health = R"({"type":"NORV_OBSERVER_HEALTH_CHECK","requestId":"probe"})";
+  auto acks = [this] {
+    int n = 0;
+    for (const auto& line : h.outLines()) n += line.find("HEALTH_CHECK_ACK") != std::string::npos;
+    return n;
+  };
+
   for (std::uint32_t seed = kFirstSeed; seed < kFirstSeed + kRounds; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 rng(seed);
@@ -447,8 +608,8 @@ TEST_F(LiveCheckWebPatchTest, EveryFixKeepsItsPromises) {
     paste.nbsp = chance(0.2);
     paste.twice = chance(0.15);
     if (const auto form = rng() % 3) paste.normalize = form == 1 ? NormalForm::C : NormalForm::D;
-    page("select").latency = chance(0.4) ? uniform(0, 0.6) : 0;
-    h.desktop->app(kBrowser)->latency = chance(0.5) ? uniform(0, 0.05) : 0;
+    page("select").latency = chance(0.4) ? uniform(0, 1.0) : 0;
+    browser.latency = chance(0.5) ? uniform(0, 0.05) : 0;
     if (chance(0.15)) field->readErrors["AXFocused"] = AXErr::CannotComplete;
     const auto event = static_cast<Event>(rng() % Events);
     const double when = uniform(0, 2.5);
@@ -457,32 +618,117 @@ TEST_F(LiveCheckWebPatchTest, EveryFixKeepsItsPromises) {
     const auto fromStart = static_cast<std::size_t>(rng() % (f.issue.start + 1));
     const std::size_t fromEnd = rng() % 8;  // within " jumps."
     const auto moveTo = static_cast<std::int64_t>(rng() % (f.text.size() + 1));
+    const double afterReport = uniform(0, NorvLiveCheck::pasteGuard - 0.2);
+    const double secondAt = uniform(0, 1.5), healthAt = uniform(0, 1.5);
+    const bool signal = chance(0.15);
+    const double signalAt = uniform(0, 1.5);
+    const double start = h.loop.now();
+    double eventAt = event == ClickType ? 1e9 : start + when;
     bool typedOverSelection = false;  // the user's first key met a selection of the fix's
     bool pasteOut = false;            // the user acted while our text was on the clipboard
-    h.desktop->at(when, [&, event] {
-      SimApp& browser = *h.desktop->app(kBrowser);
+    std::optional<std::size_t> writesBeforeAct;  // attribute writes when the user first acted
+    auto userActs = [&] {
       pasteOut = pasteboard() != "earlier clipboard";
+      // Scheduled behind the user's first key or click, which the desktop also sends at once; a write
+      // whose call was under way then (the page's latency) was sent before.
+      h.desktop->at(browser.latency, [&] {
+        if (!writesBeforeAct) writesBeforeAct = h.desktop->attributeWrites.size();
+      });
+    };
+    auto typeNow = [&] {
+      typedOverSelection = event != FocusType && field->selection.length > 0 &&
+                           !(f.userSelection && field->selection == *f.userSelection);
+      h.desktop->userType(typed);
+    };
+    h.desktop->at(when, [&, event] {
+      if (event == ClickType) return;
+      SimApp& b = *h.desktop->app(kBrowser);
+      if (event != Type && event != FocusType && event != MoveType) pasteOut = pasteboard() != "earlier clipboard";
       if (event == Before) h.desktop->insertAt(*field, static_cast<std::int64_t>(fromStart), arrived);
       if (event == After) h.desktop->insertAt(*field, static_cast<std::int64_t>(field->text.size() - fromEnd), arrived);
-      if (event == Focus || event == FocusType) h.desktop->focusElement(browser, other);
+      if (event == Focus || event == FocusType) h.desktop->focusElement(b, other);
       if (event == Front) h.desktop->bringToFront(kTextEdit);
       if (event == Copy) h.desktop->userCopy("copied");
       if (event == MoveType) h.desktop->setSelection(*field, {std::min<std::int64_t>(moveTo, field->text.size()), 0});
       if (event == Type || event == FocusType || event == MoveType) {
-        typedOverSelection = event != FocusType && field->selection.length > 0 &&
-                             !(f.userSelection && field->selection == *f.userSelection);
-        h.desktop->userType(typed);
+        userActs();
+        typeNow();
       }
     });
+    // The host while the fix runs: a health check, and a fix of another issue unless this one reported.
+    auto fixEvents = [&] {
+      std::vector<Json> out;
+      for (const auto& e : rig.events("applied"))
+        if (e.value("issueId", "") == f.issue.id) out.push_back(e);
+      return out;
+    };
+    // Sent during the fix: due before the fix reported (the report's item may have ended later).
+    roundIssue = f.issue.id;
+    firstReportAt.reset();
+    lastPasteAt.reset();
+    pastesSeen = 0;
+    std::optional<double> reportedAt, exitedAt, healthLate, secondLate;
+    std::string secondID, secondCode;
+    h.loop.postDelayed(healthAt, [&, due = start + healthAt] {
+      const int before = acks();
+      const bool during = !(firstReportAt && *firstReportAt <= due) && !exitedAt && h.stopSignal == 0;
+      h.send(health);
+      if (during) healthLate = acks() > before ? h.loop.now() - due : 1e9;
+    });
+    h.loop.postDelayed(secondAt, [&, due = start + secondAt] {
+      // Sent after the report it is no second fix; slow calls may hold it up past the report (see 8).
+      if ((firstReportAt && (*firstReportAt <= due || browser.latency > 0)) || exitedAt || h.stopSignal != 0) return;
+      secondLate = h.loop.now() - due;
+      secondID = "spelling:0:jumps";
+      for (const auto& issue : engine().held.issues)
+        if (issue.original == u"jumps") secondID = issue.id;
+      h.send(R"({"type":"NORV_OBSERVER_LIVE_CHECK_APPLY","issueId":")" + secondID + R"(","replacement":"jumped"})");
+    });
+    std::optional<double> signalledAt;
+    std::size_t writesAtSignal = 0;
+    int pastesAtSignal = 0;
+    bool pasteOutAtSignal = false;
+    if (signal)
+      h.desktop->at(signalAt, [&] {
+        if (firstReportAt || !fixEvents().empty()) return;
+        h.stopSignal = 15;
+        signalledAt = h.loop.now();
+        writesAtSignal = h.desktop->attributeWrites.size();
+        pastesAtSignal = pastesTo(kBrowser) + pastesTo(kTextEdit);
+        pasteOutAtSignal = pasteboard() != "earlier clipboard" && pasteboard() != "copied";
+      });
     const auto fixPatches = NorvLiveDiff::patches(
         f.issue.original, f.replacement, f.edits ? *f.edits : NorvLiveDiff::edits(f.issue.original, f.replacement));
-    const double eventAt = h.loop.now() + when;
-    engine().applyByPatching(engine().held.field, f.issue, f.replacement, f.edits);
-    while (rig.events("applied").empty() && h.loop.now() < 1e9) h.loop.runFor(0.01);
-    const double reportedAt = h.loop.now();
-    const auto events = rig.events("applied");
-    ASSERT_EQ(events.size(), 1u);
-    const bool ok = events[0].value("ok", false);
+    itemOver = 0;
+    // The host's fix arrives as a command does: in an item of the main loop.
+    h.loop.post([&] { engine().applyByPatching(engine().held.field, f.issue, f.replacement, f.edits); });
+    while ((fixEvents().empty() || signalledAt) && !exitedAt && h.loop.now() < start + 60) {
+      if (signalledAt) {
+        // The exit comes at the start of a turn, or in an item once the paste on its way landed.
+        const double turn = h.loop.now();
+        exitInItemAt.reset();
+        h.steps();
+        if (h.exitStatus >= 0) exitedAt = exitInItemAt.value_or(turn);
+      } else {
+        h.loop.runFor(0.01);
+      }
+    }
+    if (!fixEvents().empty()) reportedAt = h.loop.now();
+    const auto events = fixEvents();
+    if (!exitedAt) {
+      ASSERT_EQ(events.size(), 1u);
+    }
+    const bool ok = !events.empty() && events[0].value("ok", false);
+    const std::string reportText = events.empty() ? std::string("no report") : events[0].dump();
+    if (event == ClickType && !exitedAt)
+      h.desktop->at(afterReport, [&] {
+        eventAt = h.loop.now();
+        pasteOut = pasteboard() != "earlier clipboard";
+        const auto at = std::min<std::int64_t>(moveTo, field->text.size());
+        h.desktop->userClick({150, 210}, 1, 0, AXRange{at, 0});
+        userActs();
+        h.desktop->at(0.1, [&] { typeNow(); });
+      });
 
     // The texts the field may hold: the last k patches applied, then what arrived meanwhile.
     std::vector<std::u16string> allowed{f.text};
@@ -510,8 +756,19 @@ TEST_F(LiveCheckWebPatchTest, EveryFixKeepsItsPromises) {
     // Text that arrived next to the fixed stretch may be read as part of it: the fix may then fail.
     const bool arrivedNextToFix = (event == Before && fromStart == static_cast<std::size_t>(f.issue.start)) ||
                                   (event == After && fromEnd == f.text.size() - static_cast<std::size_t>(f.issue.end));
-    const bool typedHere = event == Type || event == MoveType;
-    auto otherGotPaste = [&] { return other->text != u"Other field." && other->text != u"Other field." + typed; };
+    const bool typedHere = event == Type || event == MoveType || event == ClickType;
+    // The gap no check closes (see above); a paste given up is no gap, unless the page read the
+    // clipboard before the observer could notice the focus had moved (its next read, behind the items
+    // the move itself sets off), or the move came after a stop signal, which gives no paste up.
+    auto gapNow = [&] {
+      const bool focusMoved = (event == Focus || event == FocusType) && pasteOut;
+      const double readAt = lastPasteAt ? *lastPasteAt - 0.03 + paste.latency : 0;
+      return typedOverSelection || (pasteOut && event == Copy) || (typedHere && (page("select").latency > 0 || !ok)) ||
+             (focusMoved && readAt >= eventAt && readAt < eventAt + 0.3) ||
+             (signalledAt && pasteOut && *signalledAt <= eventAt);
+    };
+    // What was a gap before a paste given up carried nothing: checked as promise 6.
+    auto givenUp = [&] { return pasteOut && event != Before && event != After && event != Front && event != Copy; };
     auto check = [&](const char* moment) {
       SCOPED_TRACE(moment);
       std::set<std::string> failed;
@@ -519,16 +776,17 @@ TEST_F(LiveCheckWebPatchTest, EveryFixKeepsItsPromises) {
         if (holds) return;
         failed.insert(promise);
         ADD_FAILURE() << promise << ": " << what << " | field \"" << toUtf8(field->text) << "\" other \""
-                      << toUtf8(other->text) << "\" " << events[0].dump();
+                      << toUtf8(other->text) << "\" " << reportText;
       };
-      const bool gap = typedOverSelection || (pasteOut && event != Before && event != After && event != Front) ||
-                       (typedHere && (page("select").latency > 0 || !ok));
+      const bool gap = gapNow();
+      const char* textPromise = givenUp() ? "6 given up" : "1 text";
+      const char* othersPromise = givenUp() ? "6 given up" : "2 others";
       // The field's text without the user's keys, which must stand whole once typed.
       std::u16string shown = field->text;
       bool typing = false;
       if (typedHere && h.loop.now() >= eventAt) {
         if (const auto at = shown.find(typed); at != std::u16string::npos) shown.erase(at, typed.size());
-        else if (h.loop.now() > eventAt + 0.3) expect(gap, "1 text", "the typed keys are not whole");
+        else if (h.loop.now() > eventAt + 0.3) expect(gap, textPromise, "the typed keys are not whole");
         else typing = true;
       }
       auto holds = [&](const std::u16string& text) { return NorvLiveCheck::samePageText(shown, text); };
@@ -536,39 +794,85 @@ TEST_F(LiveCheckWebPatchTest, EveryFixKeepsItsPromises) {
       for (const auto& text : {field->text, other->text, h.desktop->app(kTextEdit)->focusedText()->text})
         expect(text.find(u"earlier clipboard") == std::u16string::npos, "3 clipboard", "the user's clipboard pasted");
       expect(h.desktop->app(kTextEdit)->focusedText()->text == editorText && pastesTo(kTextEdit) == 0, "2 others",
-             "the editor changed");
+             "the editor changed: \"" + toUtf8(h.desktop->app(kTextEdit)->focusedText()->text) + "\" pastes " +
+                 std::to_string(pastesTo(kTextEdit)));
       if (gap) return failed;
       expect(typing || std::any_of(allowedNow.begin(), allowedNow.end(), holds) ||
                  (!ok && std::any_of(doubled.begin(), doubled.end(), holds)),
-             "1 text", "not a whole-patch text");
+             textPromise, "not a whole-patch text");
       expect(other->text == u"Other field." ||
                  (event == FocusType && other->text.starts_with(u"Other field.") &&
                   typed.starts_with(other->text.substr(12))),
-             "2 others", "the other field changed");
+             othersPromise, "the other field changed");
+      if (exitedAt) {
+        expect(pasteboard() == (event == Copy && h.loop.now() >= eventAt ? "copied" : "earlier clipboard"),
+               "5 clipboard", "the clipboard is " + pasteboard());
+        return failed;
+      }
       expect(typing || ok == holds(allowedNow.back()) || (!ok && arrivedNextToFix && h.loop.now() >= eventAt), "4 ok", "ok does not say whether the fix is whole");
       expect(!engine().choices.applying, "5 clipboard", "still applying");
-      expect(pasteboard() == (event == Copy && h.loop.now() >= eventAt ? "copied" : "earlier clipboard"), "5 clipboard",
-             "the clipboard is " + pasteboard());
+      // A paste given up leaves the clipboard empty until its guard time ends.
+      const bool withdrawn = pasteboard() == "<none>" && h.loop.now() < *reportedAt + 0.01;
+      expect(withdrawn || pasteboard() == (event == Copy && h.loop.now() >= eventAt ? "copied" : "earlier clipboard"),
+             "5 clipboard", "the clipboard is " + pasteboard());
       return failed;
     };
-    std::set<std::string> failed = check("at the report");
+    auto fail = [&](std::set<std::string>& failed, const char* promise, const std::string& what) {
+      failed.insert(promise);
+      ADD_FAILURE() << promise << ": " << what << " | field \"" << toUtf8(field->text) << "\" " << reportText;
+    };
+    std::set<std::string> failed = check(exitedAt ? "at the exit" : "at the report");
     const std::u16string reported = field->text;
+    // 9: the host's commands while the fix ran, answered as when idle: when the page's calls take no
+    // time, within our keystroke's own time (slow calls make every item as long as they are, see 8).
+    if (browser.latency > 0) healthLate.reset(), secondLate.reset();
+    if (healthLate && *healthLate > 0.035) fail(failed, "9 host", "a health check waited " + std::to_string(*healthLate) + " s");
+    if (secondLate) {
+      const auto answers = rig.events("applied");
+      std::string code = "none";
+      for (const auto& e : answers)
+        if (e.value("issueId", "") == secondID) code = e.value("code", "");
+      if (*secondLate > 0.035 || (code != "LIVE_CHECK_BUSY" && code != "LIVE_CHECK_ISSUE_GONE"))
+        fail(failed, "9 host", "a second fix answered " + code + " after " + std::to_string(*secondLate) + " s");
+    }
+    // 10: the stop signal.
+    if (signalledAt) {
+      // Slow calls make every item as long as they are (see 8).
+      const double bound = *signalledAt + (pasteOutAtSignal ? NorvLiveCheck::pasteGuard : 0) + 0.15 +
+                           (browser.latency > 0 ? 1e9 : 0);
+      if (!exitedAt || *exitedAt > bound)
+        fail(failed, "10 signal", "exited " + (exitedAt ? std::to_string(*exitedAt - *signalledAt) + " s" : std::string("never")) +
+                                      " after the signal");
+      if (!events.empty()) fail(failed, "10 signal", "a report after the signal");
+      if (pastesTo(kBrowser) + pastesTo(kTextEdit) > pastesAtSignal) fail(failed, "10 signal", "a paste after the signal");
+      for (std::size_t i = writesAtSignal; i < h.desktop->attributeWrites.size(); ++i)
+        if (h.desktop->attributeWrites[i].name.starts_with("AXSelectedText")) {
+          fail(failed, "10 signal", "a selection after the signal");
+          break;
+        }
+    }
     h.loop.runFor(NorvLiveCheck::pasteGuard + 1.0);
     for (const auto& p : check("after the guard")) failed.insert(p);
+    const bool gap = gapNow();
     // Nothing of the fix's lands after its report, and the caret is the user's.
-    const bool gap = typedOverSelection || (pasteOut && event != Before && event != After && event != Front) ||
-                     (typedHere && (page("select").latency > 0 || !ok));
-    if (eventAt + 0.3 < reportedAt && !gap) {
-      if (field->text != reported) {
-        failed.insert("4 after");
-        ADD_FAILURE() << "4 after: the field changed after the report: \"" << toUtf8(reported) << "\" -> \""
-                      << toUtf8(field->text) << "\"";
-      }
-    }
+    if (!exitedAt && eventAt + 0.3 < *reportedAt && !gap && field->text != reported)
+      fail(failed, givenUp() ? "6 given up" : "4 after",
+           "the field changed after the report: \"" + toUtf8(reported) + "\" -> \"" + toUtf8(field->text) + "\"");
+    // 7: no selection once the user acted.
+    if (writesBeforeAct)
+      for (std::size_t i = *writesBeforeAct; i < h.desktop->attributeWrites.size(); ++i)
+        if (h.desktop->attributeWrites[i].name.starts_with("AXSelectedText")) {
+          fail(failed, "7 selection", "a selection written after the user acted: " + std::to_string(i - *writesBeforeAct) +
+                                          " " + h.desktop->attributeWrites[i].name + " " +
+                                          std::to_string(h.desktop->attributeWrites[i].value.get<AXRange>() ? h.desktop->attributeWrites[i].value.get<AXRange>()->location : -1));
+          break;
+        }
+    // 8: items.
+    if (itemOver > 1e-6) fail(failed, "8 item", "an item lasted " + std::to_string(itemOver) + " s beyond its own calls");
     // Not yet kept: the user's own selection given back after a failed fix when text also arrived in the
     // field (the arrival and the patches that landed are two changes; seed 256 shows it).
     const bool arrivedHere = (event == Before || event == After) && f.userSelection;
-    if (event != Focus && event != FocusType && event != Copy && event != Front && !arrivedHere && !gap) {
+    if (!exitedAt && event != Focus && event != FocusType && event != Copy && event != Front && !arrivedHere && !gap) {
       std::optional<AXRange> caret;
       if (typedHere) {
         if (const auto at = field->text.find(typed); at != std::u16string::npos)
@@ -578,17 +882,23 @@ TEST_F(LiveCheckWebPatchTest, EveryFixKeepsItsPromises) {
       } else if (!f.userSelection) {
         caret = AXRange{static_cast<std::int64_t>(field->text.rfind(u'.')), 0};
       }
-      if (caret && field->selection != *caret) {
-        failed.insert("5 caret");
-        ADD_FAILURE() << "5 caret: at " << field->selection.location << "," << field->selection.length
-                      << " instead of " << caret->location << "," << caret->length << " in \"" << toUtf8(field->text)
-                      << "\" " << events[0].dump();
-      }
+      if (caret && field->selection != *caret)
+        fail(failed, "5 caret",
+             "at " + std::to_string(field->selection.location) + "," + std::to_string(field->selection.length) +
+                 " instead of " + std::to_string(caret->location) + "," + std::to_string(caret->length));
     }
-    if (gap && (typedOverSelection || otherGotPaste() || !failed.empty())) ++gaps;
+    if (gap && (typedOverSelection || !failed.empty())) ++gaps;
     for (const auto& p : failed) ++broken[p];
-    h.desktop->app(kBrowser)->latency = 0;
+    browser.latency = 0;
+    if (h.stopSignal != 0) {
+      // The next round on a fresh observer.
+      h.stopSignal = 0;
+      h.exitStatus = -1;
+      h.start();
+      h.send(kOn);
+    }
   }
+  h.loop.observerItemWatch = nullptr;
   for (const auto& [promise, rounds] : broken) std::printf("promise %s broken in %d rounds\n", promise.c_str(), rounds);
   RecordProperty("gapRounds", gaps);
 }
@@ -612,16 +922,21 @@ TEST_F(LiveCheckWebPatchTest, AFixIsVerifiedUntilItsDeadlineAndRefusesAnotherMea
   page("paste").latency = 0.1;
   h.desktop->at(0.05, [this] { h.desktop->insertAt(*field, static_cast<std::int64_t>(field->text.size()), u" Bo"); });
   h.desktop->at(0.2, [this] { h.desktop->insertAt(*field, static_cast<std::int64_t>(field->text.size()) - 4, u"!!"); });
-  fix();
-  EXPECT_TRUE(rig.events("applied").empty());
+  engine().applyByPatching(engine().held.field, kIssue, kReplacement, std::nullopt);
+  // The host's fix for another issue while the first patch lands is refused.
+  h.loop.runFor(0.03);
   EXPECT_TRUE(engine().choices.applying);
-  // The host's fix for another issue while the verification polls is refused.
-  h.send(R"({"type":"NORV_OBSERVER_LIVE_CHECK_APPLY","issueId":"spelling:22:jumps","replacement":"jumped"})");
-  EXPECT_EQ(applied(), std::vector<std::string>{"spelling:22:jumps|failed|LIVE_CHECK_BUSY"});
-  h.loop.runFor(NorvLiveCheck::verifyTimeout - 0.05);
+  const std::string jumps = "spelling:22:jumps";
+  h.send(R"({"type":"NORV_OBSERVER_LIVE_CHECK_APPLY","issueId":")" + jumps + R"(","replacement":"jumped"})");
+  EXPECT_EQ(applied(), std::vector<std::string>{jumps + "|failed|LIVE_CHECK_BUSY"});
+  // The last patch lands 0.1 s after its keystroke; the verification polls from then on.
+  while (pastesTo(kBrowser) < 3) h.loop.runFor(0.01);
+  h.loop.runFor(0.15);
+  EXPECT_TRUE(engine().choices.applying);
+  h.loop.runFor(NorvLiveCheck::verifyTimeout - 0.3);
   EXPECT_EQ(applied().size(), 1u);
-  h.loop.runFor(0.1);
-  EXPECT_EQ(applied(), (std::vector<std::string>{"spelling:22:jumps|failed|LIVE_CHECK_BUSY",
+  h.loop.runFor(0.3);
+  EXPECT_EQ(applied(), (std::vector<std::string>{jumps + "|failed|LIVE_CHECK_BUSY",
                                                  "suggestion:4:teh quik brwn|failed|LIVE_CHECK_PATCH_MISMATCH"}));
   EXPECT_EQ(field->text, u"Hi, the quick brown fox jumps!!. Bo");
   EXPECT_FALSE(engine().choices.applying);
@@ -659,7 +974,7 @@ TEST_F(LiveCheckWebPatchTest, SelectionWithoutTextMarkers) {
     SimReaction select;
     std::optional<AXError> writeError;
     std::optional<std::string> code;
-    double waited;  // blocking seconds
+    double waited;  // seconds until the answer
   };
   SimReaction works, ignored;
   ignored.ignore = true;  // the set succeeds, the selection stays where it was
@@ -671,14 +986,15 @@ TEST_F(LiveCheckWebPatchTest, SelectionWithoutTextMarkers) {
     field->writeErrors.clear();
     if (c.writeError) field->writeErrors["AXSelectedTextRange"] = *c.writeError;
     h.desktop->setSelection(*field, {0, 0});
-    const double started = h.loop.now();
-    EXPECT_EQ(engine().select(engine().held.field, field->text, {8, 4}, u"quik"), c.code);
-    EXPECT_NEAR(h.loop.now() - started, c.waited, 0.011);
+    double waited = -1;
+    EXPECT_EQ(selectAndWait({8, 4}, u"quik", waited), c.code);
+    EXPECT_NEAR(waited, c.waited, 0.011);
   }
   // A pure insertion is confirmed by an empty selected text.
   page("select") = works;
   field->writeErrors.clear();
-  EXPECT_EQ(engine().select(engine().held.field, field->text, {3, 0}, u""), std::nullopt);
+  double waited = -1;
+  EXPECT_EQ(selectAndWait({3, 0}, u"", waited), std::nullopt);
   EXPECT_EQ(field->selection, (AXRange{3, 0}));
 }
 
@@ -689,7 +1005,7 @@ TEST_F(LiveCheckWebPatchTest, SelectionThroughTextMarkers) {
     SimReaction select;             // marker and plain selections alike
     std::vector<std::string> fail;  // attribute writes that fail
     std::optional<std::string> code;
-    double waited;    // blocking seconds
+    double waited;    // seconds until the answer
     int plainRanges;  // "AXSelectedTextRange" sets
   };
   SimReaction works, late, ignored;
@@ -707,9 +1023,9 @@ TEST_F(LiveCheckWebPatchTest, SelectionThroughTextMarkers) {
     for (const auto& name : c.fail) field->writeErrors[name] = AXErr::CannotComplete;
     h.desktop->setSelection(*field, {0, 0});
     const int plainBefore = h.desktop->axCalls["set:" + plain];
-    const double started = h.loop.now();
-    EXPECT_EQ(engine().select(engine().held.field, field->text, {8, 4}, u"quik"), c.code);
-    EXPECT_NEAR(h.loop.now() - started, c.waited, 0.011);
+    double waited = -1;
+    EXPECT_EQ(selectAndWait({8, 4}, u"quik", waited), c.code);
+    EXPECT_NEAR(waited, c.waited, 0.011);
     EXPECT_EQ(h.desktop->axCalls["set:" + plain] - plainBefore, c.plainRanges);
     h.loop.runFor(0.6);  // a late selection lands before the next case
   }
@@ -870,6 +1186,40 @@ TEST_F(LiveCheckWebPatchTest, TheUsersFocusAndSelectionDuringAFix) {
     browser.focusError.reset();
     browser.latency = 0;
   }
+}
+
+// A page applies our selection so late that the fix gives up: it gives the user's caret back and keeps
+// it against that late selection for the guard time, until the user clicks, which may come while it
+// reads the field (the page's calls have turned slow). Nothing is selected after the click; what the page
+// applies later of a selection sent before it is the gap no check closes.
+TEST_F(LiveCheckWebPatchTest, NoSelectionIsWrittenOnceTheUserClickedAfterTheReport) {
+  const NorvLiveIssue word{"suggestion:13:brwn", 13, 17, u"brwn", {}, "suggestion", std::nullopt, std::nullopt, "ai"};
+  int kept = 0;
+  for (int step = 0; step < 30; ++step) {
+    const double clickAfter = 0.01 + step * 0.015;
+    SCOPED_TRACE(clickAfter);
+    resetPage(kText);
+    page("select").latency = 0.5;
+    fix(word, u"brown");
+    ASSERT_EQ(applied(), std::vector<std::string>{"suggestion:13:brwn|failed|LIVE_CHECK_NO_MARKERS"});
+    h.desktop->app(kBrowser)->latency = 0.04;
+    std::optional<std::size_t> writesAtClick;
+    const std::size_t writesAtReport = h.desktop->attributeWrites.size();
+    h.desktop->at(clickAfter, [&] {
+      h.desktop->userClick({150, 210}, 1, 0, AXRange{0, 0});
+      // Behind the click; a write whose call was under way then was sent before it.
+      h.desktop->at(0.04, [&] { writesAtClick = h.desktop->attributeWrites.size(); });
+    });
+    h.loop.runFor(NorvLiveCheck::pasteGuard + 0.5);
+    ASSERT_TRUE(writesAtClick);
+    kept += static_cast<int>(*writesAtClick - writesAtReport);
+    for (std::size_t i = *writesAtClick; i < h.desktop->attributeWrites.size(); ++i)
+      EXPECT_FALSE(h.desktop->attributeWrites[i].name.starts_with("AXSelectedText"))
+          << "a selection after the click: " << h.desktop->attributeWrites[i].name;
+    h.desktop->app(kBrowser)->latency = 0;
+  }
+  // The watch did put the caret back before some of the clicks.
+  EXPECT_GT(kept, 0);
 }
 
 TEST(LiveCheckWebPatchNormalized, OnlyNoBreakSpacesBecomePlainSpaces) {

@@ -394,6 +394,7 @@ AXError SimAccessibility::isAttributeSettable(const AXElement& element, const st
 }
 
 AXError SimAccessibility::copyAttributeNames(const AXElement& element, std::vector<std::string>& out) {
+  ++d_.axCalls["attributeNames"];
   Target t;
   if (AXError err = enter(element, t)) return err;
   out = t.node ? names(*t.node) : std::vector<std::string>{"AXRole", "AXFocusedApplication", "AXFocusedUIElement"};
