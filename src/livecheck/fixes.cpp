@@ -54,23 +54,6 @@ PasteShown pasteShown(std::u16string_view value, std::u16string_view before, con
   return PasteShown::notYet;
 }
 
-// Where `offset` of `from` stands in `to`, the text after one change: before the change it stays, after
-// it (or at an insertion) it is counted from the end, inside it it goes to the change's end.
-std::int64_t movedWith(std::u16string_view from, std::u16string_view to, std::int64_t offset) {
-  const std::size_t prefix = livecheck::commonPrefix(from, to);
-  const std::size_t suffix = livecheck::commonSuffix(from, to, prefix);
-  const auto at = static_cast<std::size_t>(std::clamp<std::int64_t>(offset, 0, static_cast<std::int64_t>(from.size())));
-  if (at >= from.size() - suffix) return static_cast<std::int64_t>(to.size() - (from.size() - at));
-  if (at <= prefix) return static_cast<std::int64_t>(at);
-  return static_cast<std::int64_t>(to.size() - suffix);
-}
-
-AXRange rangeMovedWith(std::u16string_view from, std::u16string_view to, const AXRange& range) {
-  const std::int64_t start = movedWith(from, to, range.location);
-  const std::int64_t end = movedWith(from, to, range.location + range.length);
-  return {start, std::max<std::int64_t>(0, end - start)};
-}
-
 }  // namespace
 
 void NorvLiveCheck::emitApplied(const std::string& issueID, const std::optional<std::string>& kind,
@@ -88,13 +71,13 @@ void NorvLiveCheck::perform(const NorvLiveIssue& issue, const std::u16string& re
     return;
   }
   // The process is stopping: nothing more goes out.
-  if (signalStopping()) {
+  if (stopping()) {
     emitApplied(issue.id, issue.kind, issue.source, false, kBusy);
     return;
   }
   const double startedAt = now();
   // Once the user has pressed a key or clicked, or a signal came, the fix sends nothing more.
-  auto mayGoOn = [&] { return !userActedSince(startedAt) && !signalStopping(); };
+  auto mayGoOn = [&] { return !userActedSince(startedAt) && !stopping(); };
   auto caret = NorvInPlaceEdit::selectedRange(ax(), field);
   const auto before = NorvInPlaceEdit::value(ax(), field);
   const AXRange issueRange{issue.start, issue.end - issue.start};
@@ -153,11 +136,9 @@ void NorvLiveCheck::perform(const NorvLiveIssue& issue, const std::u16string& re
     }
   emitApplied(issue.id, issue.kind, issue.source, ok, code);
   // A failed fix leaves the user's selection, not ours of the issue, also when the editor applies ours late.
-  if (!outcome.ok && caret && before && mayGoOn()) giveSelectionBack(field, *before, *caret, {issueRange}, startedAt);
+  if (!outcome.ok && caret && before && mayGoOn()) keepSelection(field, restoreUserSelection(field, *before, *caret, startedAt), {issueRange}, startedAt, now() + pasteGuard);
   refreshText(false);
 }
-
-bool NorvLiveCheck::signalStopping() const { return fixed.callbacks.stopping && fixed.callbacks.stopping(); }
 
 bool NorvLiveCheck::userActedOn(const NativePaste& paste) {
   if (userActedSince(paste.sentAt)) return true;
@@ -202,7 +183,7 @@ void NorvLiveCheck::watchPaste(std::shared_ptr<NativePaste> paste) {
     finishPaste(p, value, ok, ok ? kPasted : as == PasteShown::otherwise ? kPasteMismatch : kPasteNoEffect);
   };
   // On a signal the paste on its way still lands: it is watched until then, and nothing else goes out.
-  const bool stop = signalStopping();
+  const bool stop = stopping();
   // Once the user acted, what the field shows besides the fix at its place may be their keys.
   const bool acted = !stop && userActedOn(p);
   if (acted && shown == PasteShown::otherwise) shown = PasteShown::notYet;
@@ -253,39 +234,10 @@ void NorvLiveCheck::finishPaste(const NativePaste& p, const std::optional<std::u
   // paste given up keeps the clipboard empty until then).
   if (fixed.callbacks.restoreClipboard) fixed.callbacks.restoreClipboard();
   // A paste that never came leaves the issue selected: the user's selection comes back.
-  if (!ok && p.caret && p.before && value && !userActedOn(p) && !signalStopping() && nativeFieldFocused(p.field))
-    giveSelectionBack(p.field, *p.before, *p.caret, {AXRange{p.issue.start, p.issue.end - p.issue.start}}, p.sentAt);
+  if (!ok && p.caret && p.before && value && !userActedOn(p) && !stopping() && nativeFieldFocused(p.field))
+    keepSelection(p.field, restoreUserSelection(p.field, *p.before, *p.caret, p.sentAt),
+                  {AXRange{p.issue.start, p.issue.end - p.issue.start}}, p.sentAt, now() + pasteGuard);
   refreshText(false);
-}
-
-void NorvLiveCheck::giveSelectionBack(const AXElement& field, const std::u16string& before, const AXRange& caret,
-                                      const std::vector<AXRange>& asked, double since) {
-  if (!held.field || !sameElement(held.field, field)) return;
-  const auto shown = NorvInPlaceEdit::value(ax(), field);
-  if (!shown) return;
-  const AXRange kept = rangeMovedWith(before, *shown, caret);
-  // Asked again right before the write: the reads take the editor's time, and the user may act meanwhile.
-  if (NorvInPlaceEdit::selectedRange(ax(), field) != kept && !userActedSince(since) && !signalStopping())
-    ax().setAttribute(field, "AXSelectedTextRange", AXValue(kept));
-  const double deadline = now() + pasteGuard;
-  auto poll = [weak = weak_from_this(), field, asked, kept, text = *shown, since, deadline](auto& self) -> void {
-    auto engine = weak.lock();
-    // A new fix, the user's own action, a signal or the end of the guard time ends the watch.
-    if (!engine || engine->choices.applying || engine->now() >= deadline || engine->userActedSince(since) ||
-        engine->signalStopping() || !engine->held.field || !sameElement(engine->held.field, field))
-      return;
-    // A selection we asked for that the editor applies only now goes back to the user's, moved with the
-    // text that changed since.
-    if (auto selected = NorvInPlaceEdit::selectedRange(engine->ax(), field);
-        selected && std::find(asked.begin(), asked.end(), *selected) != asked.end()) {
-      const auto value = NorvInPlaceEdit::value(engine->ax(), field);
-      const AXRange put = value ? rangeMovedWith(text, *value, kept) : kept;
-      if (!(*selected == put) && !engine->userActedSince(since) && !engine->signalStopping())
-        engine->ax().setAttribute(field, "AXSelectedTextRange", AXValue(put));
-    }
-    engine->loop().postDelayed(verifyPoll, [self] { self(self); });
-  };
-  loop().postDelayed(verifyPoll, [poll] { poll(poll); });
 }
 
 bool NorvLiveCheck::selectForPaste(const AXElement& field, const NorvLiveIssue& issue) {

@@ -492,16 +492,10 @@ class NorvLiveCheck final : public LiveCheckCommands, public std::enable_shared_
                    const std::string& code);
   // The paste is no longer wanted but may still come: the clipboard carries nothing until its guard ends.
   void giveNativePasteUp();
-  bool signalStopping() const;
   // The user clicked since `startedAt` or pressed a key since `sentAt` (our own paste keystroke before).
   bool userActedOn(const NativePaste& paste);
   // The held field has the keyboard focus in the front application; true when that cannot be read.
   bool nativeFieldFocused(const AXElement& field);
-  // After a failed fix with nobody acting: the user's selection (`caret` in `before`, moved with what
-  // changed) comes back, and a selection among `asked` that the editor applies late goes back to it,
-  // until pasteGuard has passed, the user acts after `since`, another fix starts or a signal comes.
-  void giveSelectionBack(const AXElement& field, const std::u16string& before, const AXRange& caret,
-                         const std::vector<AXRange>& asked, double since);
 
   // ---- Web-field patches (web_patches.cpp) ----
   // Selects `range` of `value` and confirms it shows `matching` within webSelectionWait (the marker
@@ -567,6 +561,9 @@ class NorvLiveCheck final : public LiveCheckCommands, public std::enable_shared_
   // observer is stopping.
   void keepSelection(const AXElement& field, const std::optional<AXRange>& kept, const std::vector<AXRange>& asked,
                      double ownKeysUntil, double deadline);
+  // Where `range` of `from` stands in `to`, the text after one change: before the change it stays,
+  // after it (or at an insertion) it is counted from the end, inside it it goes to the change's end.
+  static AXRange rangeMovedWith(std::u16string_view from, std::u16string_view to, const AXRange& range);
   // No-break and narrow no-break spaces as plain spaces.
   static std::u16string normalized(std::u16string_view text);
   // Equal as a page may store text: after `normalized`, canonically equivalent.

@@ -120,13 +120,13 @@ std::int64_t movedWith(std::u16string_view from, std::u16string_view to, std::in
   return static_cast<std::int64_t>(to.size() - suffix);
 }
 
-AXRange rangeMovedWith(std::u16string_view from, std::u16string_view to, const AXRange& range) {
+}  // namespace
+
+AXRange NorvLiveCheck::rangeMovedWith(std::u16string_view from, std::u16string_view to, const AXRange& range) {
   const std::int64_t start = movedWith(from, to, range.location);
   const std::int64_t end = movedWith(from, to, range.location + range.length);
   return {start, std::max<std::int64_t>(0, end - start)};
 }
-
-}  // namespace
 
 std::int64_t NorvLiveCheck::placeAfterFix(const std::u16string& before, const std::u16string& expected,
                                           const std::u16string& shown, std::int64_t location) {
