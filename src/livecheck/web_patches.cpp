@@ -205,7 +205,7 @@ void NorvLiveCheck::keepSelection(const AXElement& field, const std::optional<AX
       const auto now = NorvInPlaceEdit::value(engine->ax(), field);
       const AXRange put = now ? rangeMovedWith(text, *now, kept) : kept;
       // The reads take time: the user may have acted meanwhile.
-          if (!(*shown == put) && engine->maySelect(ownKeysUntil))
+      if (!(*shown == put) && engine->maySelect(ownKeysUntil))
         engine->ax().setAttribute(field, "AXSelectedTextRange", AXValue(put));
     }
     engine->loop().postDelayed(verifyPoll, [self] { self(self); });
@@ -498,7 +498,7 @@ void NorvLiveCheck::stopPatching(const std::shared_ptr<PatchRun>& run, const std
   if (run->pasteOut && !run->text.empty()) {
     // Our paste is no longer wanted: whenever the page still gets to it, it finds nothing to paste.
     if (fixed.callbacks.withdrawPaste) fixed.callbacks.withdrawPaste();
-    }
+  }
   run->pasteOut = false;
   const auto shown = NorvInPlaceEdit::value(ax(), field);
   const bool done = shown && holdsFix(*shown, run->expected, fixedRange);
