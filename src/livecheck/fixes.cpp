@@ -66,13 +66,13 @@ void NorvLiveCheck::emitApplied(const std::string& issueID, const std::optional<
 
 void NorvLiveCheck::perform(const NorvLiveIssue& issue, const std::u16string& replacement, const AXElement& field,
                             const std::optional<std::vector<NorvTextEdit>>& edits) {
-  if (isWebField(field)) {
-    applyByPatching(field, issue, replacement, edits);
-    return;
-  }
-  // The process is stopping: nothing more goes out.
+  // The process is stopping: nothing more goes out, on either road.
   if (stopping()) {
     emitApplied(issue.id, issue.kind, issue.source, false, kBusy);
+    return;
+  }
+  if (isWebField(field)) {
+    applyByPatching(field, issue, replacement, edits);
     return;
   }
   const double startedAt = now();

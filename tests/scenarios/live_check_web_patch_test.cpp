@@ -279,6 +279,16 @@ TEST_F(LiveCheckWebPatchTest, WhileAFixWaitsTheObserverAnswersAndStops) {
   h.loop.observerItemWatch = nullptr;
 }
 
+TEST_F(LiveCheckWebPatchTest, AFixAskedForAfterAStopSignalIsBusyAndSendsNothing) {
+  h.stopSignal = 15;  // seen by the engine at once; the exit itself waits for the next step
+  engine().perform(kIssue, kReplacement, engine().held.field, std::nullopt);
+  h.loop.runFor(0.5);
+  EXPECT_EQ(applied(), std::vector<std::string>{"suggestion:4:teh quik brwn|failed|LIVE_CHECK_BUSY"});
+  EXPECT_EQ(pastesTo(kBrowser), 0);
+  EXPECT_EQ(toUtf8(field->text), toUtf8(kText));
+  h.stopSignal = 0;
+}
+
 // What the page, the user and other applications do during a fix, and what the fix leaves: the
 // field's text, the other field's text, the clipboard and the one report. Nothing of the user's
 // clipboard ever lands in a field.
