@@ -6,7 +6,6 @@
 #include <algorithm>
 
 #include "core/text.h"
-#include "platform/events.h"
 #include "livecheck/text_compare.h"
 
 namespace norv {
@@ -77,7 +76,7 @@ void NorvLiveCheck::perform(const NorvLiveIssue& issue, const std::u16string& re
   }
   const double startedAt = now();
   // Once the user has pressed a key or clicked, or a signal came, the fix sends nothing more.
-  auto mayGoOn = [&] { return !userActedSince(startedAt) && !stopping(); };
+  auto mayGoOn = [&] { return maySelect(startedAt); };
   auto caret = NorvInPlaceEdit::selectedRange(ax(), field);
   const auto before = NorvInPlaceEdit::value(ax(), field);
   const AXRange issueRange{issue.start, issue.end - issue.start};
@@ -136,21 +135,10 @@ void NorvLiveCheck::perform(const NorvLiveIssue& issue, const std::u16string& re
     }
   emitApplied(issue.id, issue.kind, issue.source, ok, code);
   // A failed fix leaves the user's selection, not ours of the issue, also when the editor applies ours late.
-  if (!outcome.ok && caret && before && mayGoOn()) keepSelection(field, restoreUserSelection(field, *before, *caret, startedAt), {issueRange}, startedAt, now() + pasteGuard);
+  if (!outcome.ok && caret && before && mayGoOn())
+    keepSelection(field, restoreUserSelection(field, *before, *caret, startedAt), {issueRange}, startedAt,
+                  now() + pasteGuard);
   refreshText(false);
-}
-
-bool NorvLiveCheck::userActedOn(const NativePaste& paste) {
-  if (userActedSince(paste.sentAt)) return true;
-  EventServices* events = fixed.deps.platform.events;
-  if (!events) return false;
-  for (const std::uint32_t type : {EventType::LeftMouseDown, EventType::RightMouseDown, EventType::OtherMouseDown})
-    if (events->secondsSinceLastEvent(type) < now() - paste.startedAt) return true;
-  return false;
-}
-
-void NorvLiveCheck::giveNativePasteUp() {
-  if (fixed.callbacks.withdrawPaste) fixed.callbacks.withdrawPaste();
 }
 
 bool NorvLiveCheck::nativeFieldFocused(const AXElement& field) {
@@ -185,7 +173,7 @@ void NorvLiveCheck::watchPaste(std::shared_ptr<NativePaste> paste) {
   // On a signal the paste on its way still lands: it is watched until then, and nothing else goes out.
   const bool stop = stopping();
   // Once the user acted, what the field shows besides the fix at its place may be their keys.
-  const bool acted = !stop && userActedOn(p);
+  const bool acted = !stop && userActedSince(p.sentAt, p.startedAt);
   if (acted && shown == PasteShown::otherwise) shown = PasteShown::notYet;
   if (p.firstShown) {
     // Both went out and the field showed the fix: the paste was given up. A second change (the other
@@ -201,7 +189,7 @@ void NorvLiveCheck::watchPaste(std::shared_ptr<NativePaste> paste) {
     }
     // The in-place edit shown late, or our paste: whichever it was, a paste still to come must carry
     // nothing (also on a signal: it would double the fix, or paste the user's clipboard after the exit).
-    giveNativePasteUp();
+    giveUpPaste();
     if (stop) {
       report(shown);
       return;
@@ -209,11 +197,11 @@ void NorvLiveCheck::watchPaste(std::shared_ptr<NativePaste> paste) {
     paste->firstShown = value;
   } else if (acted) {
     // The user's key or click goes where the paste would land: the paste is given up.
-    giveNativePasteUp();
+    giveUpPaste();
     finishPaste(p, value, false, kTextMoved);
     return;
   } else if (!stop && !nativeFieldFocused(p.field)) {
-    giveNativePasteUp();
+    giveUpPaste();
     finishPaste(p, value, false, kNotFocused);
     return;
   } else if (now() >= deadline) {
@@ -234,7 +222,8 @@ void NorvLiveCheck::finishPaste(const NativePaste& p, const std::optional<std::u
   // paste given up keeps the clipboard empty until then).
   if (fixed.callbacks.restoreClipboard) fixed.callbacks.restoreClipboard();
   // A paste that never came leaves the issue selected: the user's selection comes back.
-  if (!ok && p.caret && p.before && value && !userActedOn(p) && !stopping() && nativeFieldFocused(p.field))
+  if (!ok && p.caret && p.before && value && !userActedSince(p.sentAt, p.startedAt) && !stopping() &&
+      nativeFieldFocused(p.field))
     keepSelection(p.field, restoreUserSelection(p.field, *p.before, *p.caret, p.sentAt),
                   {AXRange{p.issue.start, p.issue.end - p.issue.start}}, p.sentAt, now() + pasteGuard);
   refreshText(false);

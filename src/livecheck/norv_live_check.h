@@ -490,10 +490,6 @@ class NorvLiveCheck final : public LiveCheckCommands, public std::enable_shared_
   void watchPaste(std::shared_ptr<NativePaste> paste);
   void finishPaste(const NativePaste& paste, const std::optional<std::u16string>& value, bool ok,
                    const std::string& code);
-  // The paste is no longer wanted but may still come: the clipboard carries nothing until its guard ends.
-  void giveNativePasteUp();
-  // The user clicked since `startedAt` or pressed a key since `sentAt` (our own paste keystroke before).
-  bool userActedOn(const NativePaste& paste);
   // The held field has the keyboard focus in the front application; true when that cannot be read.
   bool nativeFieldFocused(const AXElement& field);
 
@@ -522,7 +518,8 @@ class NorvLiveCheck final : public LiveCheckCommands, public std::enable_shared_
   void endOnSignal(const std::shared_ptr<PatchRun>& run);
   // Whether the observer is stopping on a signal: nothing more may be typed or selected.
   bool stopping() const;
-  // Whether a selection may be written: not once stopping, nor once the user acted after `ownKeysUntil`.
+  // Whether the fix may still write a selection or a keystroke: not once stopping, nor once the user
+  // acted after `ownKeysUntil`.
   bool maySelect(std::optional<double> ownKeysUntil);
   // The field has the focus and its application `pid` is in front, asked in that order.
   bool mayTypeInto(const AXElement& field, std::int32_t pid);
@@ -530,8 +527,11 @@ class NorvLiveCheck final : public LiveCheckCommands, public std::enable_shared_
   // something else at the patch's place, or the text around it changed.
   static const char* unlandedCode(const std::optional<std::u16string>& value, std::u16string_view before,
                                   const NorvTextRange& range);
-  // A key or mouse button pressed after `seconds` (the loop's time), ours aside.
-  bool userActedSince(double seconds);
+  // A key pressed after `seconds` (the loop's time; our own keystrokes before it), or a mouse button
+  // after `clicksSince` (default: the same time).
+  bool userActedSince(double seconds, std::optional<double> clicksSince = std::nullopt);
+  // Our last paste is no longer wanted but may still come: the clipboard carries nothing until its guard ends.
+  void giveUpPaste();
   // Whether the field has the keyboard focus: its "AXFocused", or when that cannot be read, the
   // application's focused element (of `pid`, 0: the observed application). False when neither can be read.
   bool fieldHasFocus(const AXElement& field, std::int32_t pid = 0);

@@ -80,13 +80,18 @@ const char* NorvLiveCheck::unlandedCode(const std::optional<std::u16string>& val
   return around ? Code::PatchMismatch : Code::TextMoved;
 }
 
-bool NorvLiveCheck::userActedSince(double seconds) {
+bool NorvLiveCheck::userActedSince(double seconds, std::optional<double> clicksSince) {
   EventServices* events = fixed.deps.platform.events;
   if (!events) return false;
-  for (const std::uint32_t type :
-       {EventType::KeyDown, EventType::LeftMouseDown, EventType::RightMouseDown, EventType::OtherMouseDown})
-    if (events->secondsSinceLastEvent(type) < now() - seconds) return true;
+  if (events->secondsSinceLastEvent(EventType::KeyDown) < now() - seconds) return true;
+  const double clicks = clicksSince.value_or(seconds);
+  for (const std::uint32_t type : {EventType::LeftMouseDown, EventType::RightMouseDown, EventType::OtherMouseDown})
+    if (events->secondsSinceLastEvent(type) < now() - clicks) return true;
   return false;
+}
+
+void NorvLiveCheck::giveUpPaste() {
+  if (fixed.callbacks.withdrawPaste) fixed.callbacks.withdrawPaste();
 }
 
 bool NorvLiveCheck::holdsFix(std::u16string_view value, std::u16string_view expected, const NorvTextRange& fixed) {
@@ -497,7 +502,7 @@ void NorvLiveCheck::stopPatching(const std::shared_ptr<PatchRun>& run, const std
   }
   if (run->pasteOut && !run->text.empty()) {
     // Our paste is no longer wanted: whenever the page still gets to it, it finds nothing to paste.
-    if (fixed.callbacks.withdrawPaste) fixed.callbacks.withdrawPaste();
+    giveUpPaste();
   }
   run->pasteOut = false;
   const auto shown = NorvInPlaceEdit::value(ax(), field);
