@@ -325,7 +325,7 @@ AXError SimAccessibility::write(SimElement& e, const std::string& name, const AX
     if (re.ignore) return AXErr::Success;
     AXRange range = *r;
     auto apply = [this, weakNode, range] {
-      if (auto n = weakNode.lock()) d_.setSelection(*n, range);
+      if (auto n = weakNode.lock()) d_.applySelection(*n, range);
     };
     if (re.latency > 0) d_.at(re.latency, apply);
     else apply();

@@ -201,6 +201,11 @@ void SimDesktop::setSelection(SimElement& e, AXRange range) {
   notify(e, "AXSelectedTextChanged");
 }
 
+void SimDesktop::applySelection(SimElement& e, AXRange range) {
+  setSelection(e, range);
+  selectionsApplied.push_back({now(), e.id, e.selection});
+}
+
 void SimDesktop::setValue(SimElement& e, const std::u16string& text) {
   e.text = text;
   e.selection = clampRange(e.selection, e.text.size());

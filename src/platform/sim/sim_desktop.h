@@ -433,6 +433,8 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   // Text edits as the app makes them (fire AXValueChanged / AXSelectedTextChanged).
   void replaceSelection(SimElement& element, const std::u16string& text);
   void setSelection(SimElement& element, AXRange range);
+  // A selection someone set through Accessibility, applied now and recorded in `selectionsApplied`.
+  void applySelection(SimElement& element, AXRange range);
   void setValue(SimElement& element, const std::u16string& text);
   // An insertion as the app's reaction makes it: no-break spaces and an intermediate value when the
   // reaction asks for them (sim_web_field.cpp).
@@ -490,6 +492,13 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
     AXValue value;
   };
   SimRecent<AttributeWrite, 256> attributeWrites;
+  // Selections set through Accessibility, as the application applies them (after its "select" latency).
+  struct SelectionApplied {
+    double at;  // desktop time
+    std::uint64_t element;
+    AXRange range;
+  };
+  SimRecent<SelectionApplied, 256> selectionsApplied;
 
   // ---- Switches ----
   bool trusted = true;

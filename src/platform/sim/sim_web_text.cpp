@@ -329,7 +329,7 @@ std::optional<AXError> SimDesktop::webWrite(SimElement& e, const std::string& na
     auto it = webTexts_.find(e.id);
     std::weak_ptr<SimElement> weakNode = it == webTexts_.end() ? std::weak_ptr<SimElement>() : it->second;
     auto apply = [this, weakNode, range] {
-      if (auto n = weakNode.lock()) setSelection(*n, range);
+      if (auto n = weakNode.lock()) applySelection(*n, range);
     };
     if (re.latency > 0) at(re.latency, apply);
     else apply();
