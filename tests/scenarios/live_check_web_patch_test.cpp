@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <random>
@@ -102,6 +103,12 @@ class LiveCheckWebPatchTest : public ::testing::Test {
       if (d.pid == pid && d.event.type == EventType::KeyDown && (d.event.flags & EventFlags::Command) &&
           d.event.keyCode == 9)
         ++n;
+    return n;
+  }
+  int backspacesTo(std::int32_t pid) {
+    int n = 0;
+    for (const auto& d : h.desktop->deliveries)
+      if (d.pid == pid && d.event.type == EventType::KeyDown && d.event.keyCode == 51) ++n;
     return n;
   }
 
@@ -518,10 +525,18 @@ TEST_F(LiveCheckWebPatchTest, PageRenderingsThatStillVerify) {
 //  9. the host is answered while the fix waits: a health check at once, a second fix with
 //     LIVE_CHECK_BUSY;
 // 10. after a stop signal nothing is typed or selected, no report goes out, and the process exits once
-//     the paste on its way landed or its guard time ended (at once when none is on its way).
+//     the paste on its way landed or its guard time ended (at once when none is on its way);
+// 11. ok only when the field changed to the fix: a field that still reads as before it is never ok;
+// 12. at most one selection of ours is applied after the user's first key or click (one may have been
+//     on its way then);
+// 13. no paste or Backspace of ours lands at a caret moved with no key or click: none goes out at
+//     such a caret, and a paste on its way when the caret moves is given up.
 // The exception is the gap no check closes: another application copying while our paste is on its way,
-// the user's keys replacing a selection it was meant for, and the user's keys meeting a selection the
-// page applies late.
+// the user's keys replacing a selection it was meant for, the user's keys meeting a selection the
+// page applies late, and a paste or Backspace that lands before the fix could look at the moved caret.
+// Some rounds draw, from a generator of their own (the other draws stay as they were), a removal of a
+// repeated word, a page that never applies a selection, and a caret moved with no key or click, or text
+// put in at such a caret.
 TEST_F(LiveCheckWebPatchTest, EveryFixKeepsItsPromises) {
   const std::uint32_t kFirstSeed = 1, kRounds = 300;
   struct Fix {
@@ -555,12 +570,19 @@ TEST_F(LiveCheckWebPatchTest, EveryFixKeepsItsPromises) {
       // The user has the same word selected elsewhere.
       {twiceText, twice, kReplacement, std::nullopt, AXRange{0, 4}},
   };
+  // One Backspace over a selected "the ".
+  const Fix removal{u"Hi, the the team jumps.",
+                    {"suggestion:4:the the team", 4, 16, u"the the team", {}, "suggestion", std::nullopt, std::nullopt,
+                     "ai"},
+                    u"the team"};
+  // Put in with no key at a caret moved the same way (dictation, a page script).
+  const std::u16string silentText = u"[mic] ";
   // ClickType: the user clicks into the field and types, after the report within the guard time.
   enum Event { None, Before, After, Focus, Front, Copy, Type, FocusType, MoveType, ClickType, Events };
   const std::u16string editorText = h.desktop->app(kTextEdit)->focusedText()->text;
   const std::u16string typed = u"xyz";
   std::map<std::string, int> broken;  // promise -> rounds
-  int gaps = 0;
+  int gaps = 0, strayGaps = 0;
 
   // 8: each observer item against the time its own calls take.
   SimApp& browser = *h.desktop->app(kBrowser);
@@ -604,11 +626,16 @@ TEST_F(LiveCheckWebPatchTest, EveryFixKeepsItsPromises) {
 
   for (std::uint32_t seed = kFirstSeed; seed < kFirstSeed + kRounds; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
-    std::mt19937 rng(seed);
+    std::mt19937 rng(seed), wider(seed ^ 0x5bd1e995u);
     auto uniform = [&rng](double from, double to) { return std::uniform_real_distribution<double>(from, to)(rng); };
     auto chance = [&](double p) { return uniform(0, 1) < p; };
-    const Fix& f = fixes[rng() % fixes.size()];
+    auto widerUniform = [&wider](double from, double to) {
+      return std::uniform_real_distribution<double>(from, to)(wider);
+    };
+    const Fix& drawn = fixes[rng() % fixes.size()];
+    const Fix& f = widerUniform(0, 1) < 0.125 ? removal : drawn;
     resetPage(f.text);
+    h.desktop->selectionsApplied.clear();
     h.desktop->setValue(*h.desktop->app(kTextEdit)->focusedText(), editorText);
     field->readErrors.clear();
     h.desktop->setSelection(*field, f.userSelection.value_or(AXRange{static_cast<std::int64_t>(f.text.size()) - 1, 0}));
@@ -621,6 +648,8 @@ TEST_F(LiveCheckWebPatchTest, EveryFixKeepsItsPromises) {
     page("select").latency = chance(0.4) ? uniform(0, 1.0) : 0;
     browser.latency = chance(0.5) ? uniform(0, 0.05) : 0;
     if (chance(0.15)) field->readErrors["AXFocused"] = AXErr::CannotComplete;
+    page("select").ignore = widerUniform(0, 1) < 0.15;
+    page("delete").latency = widerUniform(0, 1) < 0.5 ? widerUniform(0, 0.3) : widerUniform(0, 1.5);
     const auto event = static_cast<Event>(rng() % Events);
     const double when = uniform(0, 2.5);
     // Text that arrives elsewhere may hold a patch's text.
@@ -637,7 +666,9 @@ TEST_F(LiveCheckWebPatchTest, EveryFixKeepsItsPromises) {
     bool typedOverSelection = false;  // the user's first key met a selection of the fix's
     bool pasteOut = false;            // the user acted while our text was on the clipboard
     std::optional<std::size_t> writesBeforeAct;  // attribute writes when the user first acted
+    std::optional<double> actAt;                 // the user's first key or click
     auto userActs = [&] {
+      if (!actAt) actAt = h.loop.now();
       pasteOut = pasteboard() != "earlier clipboard";
       // Scheduled behind the user's first key or click, which the desktop also sends at once; a write
       // whose call was under way then (the page's latency) was sent before.
@@ -665,6 +696,31 @@ TEST_F(LiveCheckWebPatchTest, EveryFixKeepsItsPromises) {
         typeNow();
       }
     });
+    // 13: a caret moved with no key or click, with text put in at it in rounds with no other text
+    // arriving or typed (so the texts of promise 1 stay whole); the text goes where it touches no patch.
+    enum Silent { NoSilent, SilentMove, SilentInsert };
+    auto silent = static_cast<Silent>(widerUniform(0, 1) < 0.35 ? 1 + static_cast<int>(wider() % 2) : 0);
+    if (silent == SilentInsert && event != None && event != Focus && event != Front && event != Copy)
+      silent = SilentMove;
+    const double silentWhen = widerUniform(0, 2.0), silentPlace = widerUniform(0, 1);
+    std::optional<double> silentAt;
+    AXRange silentCaret;
+    if (silent != NoSilent)
+      h.desktop->at(silentWhen, [&] {
+        const auto size = static_cast<std::int64_t>(field->text.size());
+        std::int64_t at = std::llround(silentPlace * static_cast<double>(size));
+        if (silent == SilentInsert) {
+          // Two units or more away from the issue: counted from the start before it, from the end after
+          // it (no patch moves either).
+          const std::int64_t head = f.issue.start - 1, tail = static_cast<std::int64_t>(f.text.size()) - f.issue.end - 1;
+          const auto pick = static_cast<std::int64_t>(silentPlace * static_cast<double>(head + tail));
+          at = pick < head ? pick : size - (pick - head);
+        }
+        h.desktop->setSelection(*field, {at, 0});
+        if (silent == SilentInsert) h.desktop->insertAt(*field, at, silentText);
+        silentAt = h.loop.now();
+        silentCaret = field->selection;
+      });
     // The host while the fix runs: a health check, and a fix of another issue unless this one reported.
     auto fixEvents = [&] {
       std::vector<Json> out;
@@ -709,6 +765,65 @@ TEST_F(LiveCheckWebPatchTest, EveryFixKeepsItsPromises) {
       });
     const auto fixPatches = NorvLiveDiff::patches(
         f.issue.original, f.replacement, f.edits ? *f.edits : NorvLiveDiff::edits(f.issue.original, f.replacement));
+    // 13: the field looked at every millisecond. A change that is nothing but one of our patches put in
+    // at the moved caret (or the character before it taken) is our paste or Backspace landing there.
+    auto watching = std::make_shared<bool>(true);
+    std::u16string lastText = field->text;
+    AXRange lastSelection = field->selection;
+    std::size_t lastDelivery = h.desktop->deliveries.size();
+    std::optional<double> lastPasteKey, lastBackspaceKey;
+    std::optional<std::string> stray;
+    bool strayInGap = false;
+    auto lastAsked = [&]() -> std::optional<AXRange> {
+      for (std::size_t i = h.desktop->attributeWrites.size(); i-- > 0;) {
+        const auto& w = h.desktop->attributeWrites[i];
+        if (w.element == field->id && w.name == "AXSelectedTextRange")
+          if (const AXRange* r = w.value.get<AXRange>()) return *r;
+      }
+      return std::nullopt;
+    };
+    auto landedAtMovedCaret = [&]() -> std::optional<bool> {  // true: a Backspace
+      const auto at = static_cast<std::size_t>(lastSelection.location);
+      for (const auto& patch : fixPatches) {
+        std::vector<std::u16string> made;
+        if (patch.text.empty() && at > 0) made.push_back(std::u16string(lastText).erase(at - 1, 1));
+        if (!patch.text.empty())
+          for (const auto& put : {patch.text, patch.text + patch.text}) made.push_back(std::u16string(lastText).insert(at, put));
+        for (const auto& text : made)
+          if (NorvLiveCheck::samePageText(field->text, text)) return patch.text.empty();
+      }
+      return std::nullopt;
+    };
+    auto look = std::make_shared<std::function<void()>>();
+    *look = [&, watching, weakLook = std::weak_ptr<std::function<void()>>(look)] {
+      auto self = weakLook.lock();
+      if (!*watching || !self) return;
+      for (std::size_t i = lastDelivery; i < h.desktop->deliveries.size(); ++i) {
+        const auto& d = h.desktop->deliveries[i];
+        if (d.pid != kBrowser || d.event.type != EventType::KeyDown) continue;
+        if ((d.event.flags & EventFlags::Command) && d.event.keyCode == 9) lastPasteKey = h.loop.now();
+        else if (d.event.keyCode == 51) lastBackspaceKey = h.loop.now();
+      }
+      lastDelivery = h.desktop->deliveries.size();
+      if (!stray && silentAt && field->text != lastText && lastSelection == silentCaret &&
+          !(actAt && *actAt <= h.loop.now()) && lastAsked() != silentCaret)
+        if (const auto backspace = landedAtMovedCaret()) {
+          const auto key = *backspace ? lastBackspaceKey : lastPasteKey;
+          const bool sentAfterMove = key && *silentAt < *key - 0.002;
+          // On its way when the caret moved: a Backspace cannot be taken back, a paste lands before the
+          // fix's next look (a few reads, and the live check's own items of five reads every 0.5 s, when
+          // calls are slow), and a stop signal gives none up.
+          strayInGap = !sentAfterMove && (*backspace || h.loop.now() - *silentAt < 0.03 + 10 * browser.latency ||
+                                          (signalledAt && *signalledAt < *silentAt + 0.03));
+          stray = std::string(*backspace ? "a Backspace" : "a paste") + " landed " +
+                  std::to_string(h.loop.now() - *silentAt) + " s after the caret moved to " +
+                  std::to_string(silentCaret.location) + (sentAfterMove ? ", sent after the move" : ", on its way then");
+        }
+      lastText = field->text;
+      lastSelection = field->selection;
+      h.desktop->at(0.001, [self] { (*self)(); });
+    };
+    h.desktop->at(0, [look] { (*look)(); });
     itemOver = 0;
     // The host's fix arrives as a command does: in an item of the main loop.
     h.loop.post([&] { engine().applyByPatching(engine().held.field, f.issue, f.replacement, f.edits); });
@@ -769,13 +884,16 @@ TEST_F(LiveCheckWebPatchTest, EveryFixKeepsItsPromises) {
     const bool typedHere = event == Type || event == MoveType || event == ClickType;
     // The gap no check closes (see above); a paste given up is no gap, unless the page read the
     // clipboard before the observer could notice the focus had moved (its next read, behind the items
-    // the move itself sets off), or the move came after a stop signal, which gives no paste up.
+    // the move itself sets off), or the move came after a stop signal, which gives no paste up. A
+    // Backspace on its way when the focus moved lands in the other field: nothing takes it back.
     auto gapNow = [&] {
       const bool focusMoved = (event == Focus || event == FocusType) && pasteOut;
       const double readAt = lastPasteAt ? *lastPasteAt - 0.03 + paste.latency : 0;
+      const bool backspaceOut = (event == Focus || event == FocusType) && lastBackspaceKey &&
+                                *lastBackspaceKey <= eventAt && eventAt <= *lastBackspaceKey + page("delete").latency;
       return typedOverSelection || (pasteOut && event == Copy) || (typedHere && (page("select").latency > 0 || !ok)) ||
              (focusMoved && readAt >= eventAt && readAt < eventAt + 0.3) ||
-             (signalledAt && pasteOut && *signalledAt <= eventAt);
+             (signalledAt && pasteOut && *signalledAt <= eventAt) || (stray && strayInGap) || backspaceOut;
     };
     // What was a gap before a paste given up carried nothing: checked as promise 6.
     auto givenUp = [&] { return pasteOut && event != Before && event != After && event != Front && event != Copy; };
@@ -799,6 +917,10 @@ TEST_F(LiveCheckWebPatchTest, EveryFixKeepsItsPromises) {
         else if (h.loop.now() > eventAt + 0.3) expect(gap, textPromise, "the typed keys are not whole");
         else typing = true;
       }
+      if (silent == SilentInsert && silentAt) {
+        if (const auto at = shown.find(silentText); at != std::u16string::npos) shown.erase(at, silentText.size());
+        else expect(gap, textPromise, "the text put in at the moved caret is not whole");
+      }
       auto holds = [&](const std::u16string& text) { return NorvLiveCheck::samePageText(shown, text); };
       const auto& allowedNow = h.loop.now() >= eventAt ? withArrival : allowed;
       for (const auto& text : {field->text, other->text, h.desktop->app(kTextEdit)->focusedText()->text})
@@ -806,6 +928,9 @@ TEST_F(LiveCheckWebPatchTest, EveryFixKeepsItsPromises) {
       expect(h.desktop->app(kTextEdit)->focusedText()->text == editorText && pastesTo(kTextEdit) == 0, "2 others",
              "the editor changed: \"" + toUtf8(h.desktop->app(kTextEdit)->focusedText()->text) + "\" pastes " +
                  std::to_string(pastesTo(kTextEdit)));
+      // Also in the gap: whatever landed where, a field that reads as before is no fix.
+      expect(!ok || typing || !holds(allowedNow.front()) || holds(allowedNow.back()), "11 unchanged ok",
+             "ok, and the field reads as before the fix");
       if (gap) return failed;
       expect(typing || std::any_of(allowedNow.begin(), allowedNow.end(), holds) ||
                  (!ok && std::any_of(doubled.begin(), doubled.end(), holds)),
@@ -819,7 +944,10 @@ TEST_F(LiveCheckWebPatchTest, EveryFixKeepsItsPromises) {
                "5 clipboard", "the clipboard is " + pasteboard());
         return failed;
       }
-      expect(typing || ok == holds(allowedNow.back()) || (!ok && arrivedNextToFix && h.loop.now() >= eventAt), "4 ok", "ok does not say whether the fix is whole");
+      // A fix that changes nothing as the page compares text may fail and leave the field as it was.
+      expect(typing || ok == holds(allowedNow.back()) || (!ok && arrivedNextToFix && h.loop.now() >= eventAt) ||
+                 (!ok && holds(allowedNow.front())),
+             "4 ok", "ok does not say whether the fix is whole");
       expect(!engine().choices.applying, "5 clipboard", "still applying");
       // A paste given up leaves the clipboard empty until its guard time ends.
       const bool withdrawn = pasteboard() == "<none>" && h.loop.now() < *reportedAt + 0.01;
@@ -865,7 +993,12 @@ TEST_F(LiveCheckWebPatchTest, EveryFixKeepsItsPromises) {
     for (const auto& p : check("after the guard")) failed.insert(p);
     const bool gap = gapNow();
     // Nothing of the fix's lands after its report, and the caret is the user's.
-    if (!exitedAt && eventAt + 0.3 < *reportedAt && !gap && field->text != reported)
+    auto withoutSilent = [&](std::u16string text) {
+      if (const auto at = text.find(silentText); silent == SilentInsert && at != std::u16string::npos)
+        text.erase(at, silentText.size());
+      return text;
+    };
+    if (!exitedAt && eventAt + 0.3 < *reportedAt && !gap && withoutSilent(field->text) != withoutSilent(reported))
       fail(failed, givenUp() ? "6 given up" : "4 after",
            "the field changed after the report: \"" + toUtf8(reported) + "\" -> \"" + toUtf8(field->text) + "\"");
     // 7: no selection once the user acted.
@@ -877,12 +1010,25 @@ TEST_F(LiveCheckWebPatchTest, EveryFixKeepsItsPromises) {
                                           std::to_string(h.desktop->attributeWrites[i].value.get<AXRange>() ? h.desktop->attributeWrites[i].value.get<AXRange>()->location : -1));
           break;
         }
+    // 12: selections of ours the page applied after the user acted.
+    if (actAt) {
+      int late = 0;
+      for (const auto& applied : h.desktop->selectionsApplied)
+        if (applied.element == field->id && applied.at > *actAt) ++late;
+      if (late > 1) fail(failed, "12 selections", std::to_string(late) + " selections of ours applied after the user acted");
+    }
+    // 13: our paste or Backspace at a moved caret.
+    *watching = false;
+    if (stray && !strayInGap) fail(failed, "13 stray", *stray);
+    if (stray && strayInGap) ++strayGaps;
     // 8: items.
     if (itemOver > 1e-6) fail(failed, "8 item", "an item lasted " + std::to_string(itemOver) + " s beyond its own calls");
     // Not yet kept: the user's own selection given back after a failed fix when text also arrived in the
     // field (the arrival and the patches that landed are two changes; seed 256 shows it).
     const bool arrivedHere = (event == Before || event == After) && f.userSelection;
-    if (!exitedAt && event != Focus && event != FocusType && event != Copy && event != Front && !arrivedHere && !gap) {
+    // A caret moved with no key or click is nobody's to give back.
+    if (!exitedAt && event != Focus && event != FocusType && event != Copy && event != Front && !arrivedHere && !gap &&
+        !silentAt) {
       std::optional<AXRange> caret;
       if (typedHere) {
         if (const auto at = field->text.find(typed); at != std::u16string::npos)
@@ -910,6 +1056,7 @@ TEST_F(LiveCheckWebPatchTest, EveryFixKeepsItsPromises) {
   }
   h.loop.observerItemWatch = nullptr;
   for (const auto& [promise, rounds] : broken) std::printf("promise %s broken in %d rounds\n", promise.c_str(), rounds);
+  std::printf("a paste or Backspace at a moved caret in the gap: %d rounds\n", strayGaps);
   RecordProperty("gapRounds", gaps);
 }
 
@@ -1230,6 +1377,167 @@ TEST_F(LiveCheckWebPatchTest, NoSelectionIsWrittenOnceTheUserClickedAfterTheRepo
   }
   // The watch did put the caret back before some of the clicks.
   EXPECT_GT(kept, 0);
+}
+
+// "the the team" becomes "the team": one Backspace over a selected "the ". A field that still reads
+// as before the fix is no fix, even though it holds "the team" with a "the " that could stand apart.
+// Each case ends with the user's caret back before the "." once the guard time has passed.
+TEST_F(LiveCheckWebPatchTest, ARemovalIsDoneOnlyWhenThePageTookTheBackspace) {
+  const std::u16string text = u"Send the r\u00e9sum\u00e9 to the the team.";
+  const NorvLiveIssue doubled{"suggestion:19:the the team", 19, 31, u"the the team", {}, "suggestion",
+                              std::nullopt, std::nullopt, "ai"};
+  const AXRange caret{31, 0};
+  struct Case {
+    const char* name;
+    std::function<void()> during;
+    std::string code;
+    std::u16string after;
+    int backspaces = 0;
+    AXRange caretAfter = {31, 0};
+  };
+  const std::vector<Case> cases{
+      {"a page that applies no selection", [&] { page("select").ignore = true; }, "LIVE_CHECK_NO_MARKERS", text},
+      {"a page that applies selections 1.5 s late", [&] { page("select").latency = 1.5; }, "LIVE_CHECK_NO_MARKERS",
+       text},
+      {"another application comes to the front while the selection shows late",
+       [&] {
+         page("select").latency = 0.3;
+         h.desktop->bringToFrontLater(kTextEdit, 0.05);
+       },
+       "LIVE_CHECK_NOT_FOCUSED", text},
+      {"text arrives at the end while the selection shows late",
+       [&] {
+         page("select").latency = 0.8;
+         h.desktop->at(0.6, [this] { h.desktop->insertAt(*field, static_cast<std::int64_t>(field->text.size()), u" Bo"); });
+       },
+       "LIVE_CHECK_NO_MARKERS", text + u" Bo"},
+      {"a page that takes the selection and the Backspace late",
+       [&] {
+         page("select").latency = 0.2;
+         page("delete").latency = 0.3;
+       },
+       "LIVE_CHECK_PATCHED", u"Send the r\u00e9sum\u00e9 to the team.", 1, AXRange{27, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    resetPage(text);
+    h.desktop->setSelection(*field, caret);
+    c.during();
+    fix(doubled, u"the team");
+    const std::vector<std::string> report{doubled.id + (c.code == "LIVE_CHECK_PATCHED" ? "|ok|" : "|failed|") + c.code};
+    EXPECT_EQ(applied(), report);
+    h.loop.runFor(NorvLiveCheck::pasteGuard + 1.0);
+    EXPECT_EQ(applied(), report);
+    EXPECT_EQ(toUtf8(field->text), toUtf8(c.after));
+    EXPECT_EQ(backspacesTo(kBrowser), c.backspaces);
+    EXPECT_EQ(backspacesTo(kTextEdit), 0);
+    EXPECT_EQ(field->selection, c.caretAfter);
+    EXPECT_EQ(pasteboard(), "earlier clipboard");
+    EXPECT_FALSE(engine().choices.applying);
+  }
+}
+
+// After a failed fix the caret is kept against the page's late selections; each put-back goes out only
+// once the page has shown the previous one, so a slow page does not keep moving the caret after the
+// user took it. Here selections take 0.8 s: the fix stops at 0.41 s, the page applies its selection at
+// 0.8 s and the put-back at 1.21 s, and the user clicks at the end at 1.3 s and types.
+TEST_F(LiveCheckWebPatchTest, APutBackGoesOutAgainOnlyOnceThePageShowedThePreviousOne) {
+  const std::u16string text = u"We will meat the team at noon.";
+  const NorvLiveIssue meat{"suggestion:8:meat", 8, 12, u"meat", {}, "suggestion", std::nullopt, std::nullopt, "ai"};
+  const std::u16string typed = u" okay then, see you";
+  resetPage(text);
+  h.desktop->setSelection(*field, {0, 0});
+  page("select").latency = 0.8;
+  h.desktop->selectionsApplied.clear();
+  const double start = h.loop.now();
+  std::optional<AXRange> beforeClick;
+  h.desktop->at(1.29, [&] { beforeClick = field->selection; });
+  h.desktop->at(1.3, [&] {
+    h.desktop->userClick({150, 210}, 1, 0, AXRange{static_cast<std::int64_t>(field->text.size()), 0});
+    h.desktop->at(0.1, [&] { h.desktop->userType(typed); });
+  });
+  fix(meat, u"meet");
+  EXPECT_EQ(applied(), std::vector<std::string>{"suggestion:8:meat|failed|LIVE_CHECK_NO_MARKERS"});
+  EXPECT_NEAR(h.loop.now() - start, 0.41, 0.02);
+  h.loop.runFor(NorvLiveCheck::pasteGuard + 1.0);
+  // The watch did its job before the click.
+  EXPECT_EQ(beforeClick, (AXRange{0, 0}));
+  EXPECT_EQ(toUtf8(field->text), toUtf8(text + typed));
+  EXPECT_EQ(field->selection, (AXRange{static_cast<std::int64_t>((text + typed).size()), 0}));
+  int afterClick = 0;
+  for (const auto& s : h.desktop->selectionsApplied)
+    if (s.element == field->id && s.at > start + 1.3) ++afterClick;
+  EXPECT_LE(afterClick, 1) << "selections of ours the page applied after the click";
+  EXPECT_EQ(applied().size(), 1u);
+}
+
+// A caret moved with no key or click (another program, dictation, a page script) is no place for a
+// patch: the fix checks the selection right before each keystroke, and gives up a paste still on its
+// way (the page showing nothing of it yet) as soon as the selection left the patch's range. The patches
+// that landed before stay; nothing lands at the moved caret.
+TEST_F(LiveCheckWebPatchTest, TheFixTypesOnlyIntoTheSelectionItSet) {
+  // "meat the team at noon" becomes "meet the staff at 12": patches "12", "staff", "meet" from the end.
+  const std::u16string text = u"We will meat the team at noon.";
+  const NorvLiveIssue issue{"suggestion:8:meat the team at noon", 8, 29, u"meat the team at noon", {}, "suggestion",
+                            std::nullopt, std::nullopt, "ai"};
+  SimApp& browser = *h.desktop->app(kBrowser);
+  struct Case {
+    const char* name;
+    double paste;                   // the page's paste latency
+    double callTime;                // every call of the page
+    std::optional<double> moveAt;   // the caret moves to the field's start; none: during the first focus
+                                    // read after the page applied our selection, right before the keystroke
+    std::u16string after;
+    int pastes;
+    std::optional<double> reportBy;  // after the move
+    std::string boardAtReport;
+  };
+  const std::vector<Case> cases{
+      {"the caret moves while the first paste is on its way to a slow page", 1.0, 0, 0.3, text, 1, 0.3, "<none>"},
+      {"the caret moves while the last paste is on its way", 0.15, 0, 0.39, u"We will meat the staff at 12.", 3, 0.3,
+       "<none>"},
+      {"the caret moves during a slow focus read between the selection and the keystroke", 0, 0.04, std::nullopt,
+       text, 0, std::nullopt, "earlier clipboard"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    resetPage(text);
+    h.desktop->setSelection(*field, {29, 0});
+    h.desktop->selectionsApplied.clear();
+    page("paste").latency = c.paste;
+    browser.latency = c.callTime;
+    auto watching = std::make_shared<bool>(true);
+    if (c.moveAt) {
+      h.desktop->at(*c.moveAt, [this] { h.desktop->setSelection(*field, {0, 0}); });
+    } else {
+      // Looked at every millisecond: a call's count goes up when it starts.
+      auto reads = std::make_shared<std::optional<int>>();
+      auto watch = std::make_shared<std::function<void()>>();
+      *watch = [this, watching, reads, weakWatch = std::weak_ptr<std::function<void()>>(watch)] {
+        auto self = weakWatch.lock();
+        if (!*watching || !self) return;
+        const int now = h.desktop->axCalls["AXFocused"];
+        if (!*reads && !h.desktop->selectionsApplied.empty()) *reads = now;
+        if (*reads && now > **reads) return h.desktop->setSelection(*field, {0, 0});
+        h.desktop->at(0.001, [self] { (*self)(); });
+      };
+      h.desktop->at(0, [watch] { (*watch)(); });
+    }
+    const double start = h.loop.now();
+    fix(issue, u"meet the staff at 12");
+    *watching = false;
+    browser.latency = 0;
+    EXPECT_EQ(applied(), std::vector<std::string>{issue.id + "|failed|LIVE_CHECK_TEXT_MOVED"});
+    if (c.reportBy) {
+      EXPECT_LE(h.loop.now() - start, *c.moveAt + *c.reportBy);
+    }
+    EXPECT_EQ(pasteboard(), c.boardAtReport);
+    h.loop.runFor(NorvLiveCheck::pasteGuard + 1.0);
+    EXPECT_EQ(toUtf8(field->text), toUtf8(c.after));
+    EXPECT_EQ(pastesTo(kBrowser), c.pastes);
+    EXPECT_EQ(pasteboard(), "earlier clipboard");
+    EXPECT_FALSE(engine().choices.applying);
+  }
 }
 
 TEST(LiveCheckWebPatchNormalized, OnlyNoBreakSpacesBecomePlainSpaces) {
