@@ -549,6 +549,10 @@ class NorvLiveCheck final : public LiveCheckCommands, public std::enable_shared_
   // and the text around it as it was, one insertion elsewhere aside (see holdsFix).
   static bool tookPaste(std::u16string_view before, const NorvTextRange& range, std::u16string_view text,
                         std::u16string_view value);
+  // `value` shows `before` changed to `after` (the change at `range` of `before`, at `changed` of `after`):
+  // it is `after`, or holds it (see holdsFix) without also reading as `before` with one insertion.
+  static bool changedTo(std::u16string_view value, std::u16string_view before, const NorvTextRange& range,
+                        std::u16string_view after, const NorvTextRange& changed);
   // `value` is `expected` (the whole fixed text), or it with one insertion that can be read as standing
   // away from the stretch `fixed` (offsets of `expected`), not touching it.
   static bool holdsFix(std::u16string_view value, std::u16string_view expected, const NorvTextRange& fixed);

@@ -64,8 +64,14 @@ bool NorvLiveCheck::tookPaste(std::u16string_view before, const NorvTextRange& r
   // old text (with text arrived elsewhere) is not the patch.
   std::u16string after(before);
   after.replace(static_cast<std::size_t>(range.location), static_cast<std::size_t>(range.length), text);
-  return holdsFix(value, after, {range.location, static_cast<std::int64_t>(text.size())}) &&
-         !holdsFix(value, before, range);
+  return changedTo(value, before, range, after, {range.location, static_cast<std::int64_t>(text.size())});
+}
+
+bool NorvLiveCheck::changedTo(std::u16string_view value, std::u16string_view before, const NorvTextRange& range,
+                              std::u16string_view after, const NorvTextRange& changed) {
+  // A word inserted at an edge also reads as the old text with it arrived beside: the exact text decides.
+  if (pageForm(value) == pageForm(after)) return true;
+  return holdsFix(value, after, changed) && !holdsFix(value, before, range);
 }
 
 const char* NorvLiveCheck::unlandedCode(const std::optional<std::u16string>& value, std::u16string_view before,
@@ -513,12 +519,13 @@ void NorvLiveCheck::readPatch(const std::shared_ptr<PatchRun>& run) {
 bool NorvLiveCheck::runHolds(const PatchRun& run, const std::optional<std::u16string>& shown) {
   if (!shown) return false;
   const NorvLiveIssue& issue = run.issue;
-  if (!holdsFix(*shown, run.expected, {issue.start, static_cast<std::int64_t>(run.replacement.size())})) return false;
+  const NorvTextRange fixedRange{issue.start, static_cast<std::int64_t>(run.replacement.size())};
+  // A fix that the page stores as the text already there holds whatever arrived elsewhere.
+  if (samePageText(run.before, run.expected)) return holdsFix(*shown, run.expected, fixedRange);
   // A removal leaves a text that the old one also reads as, with an insertion elsewhere: what still
   // reads as the text before the fix, or before a patch that has not landed, is not fixed.
-  if (!samePageText(run.before, run.expected) && holdsFix(*shown, run.before, {issue.start, issue.end - issue.start}))
-    return false;
-  if (run.next < run.patches.size()) {
+  if (!changedTo(*shown, run.before, {issue.start, issue.end - issue.start}, run.expected, fixedRange)) return false;
+  if (run.next < run.patches.size() && pageForm(*shown) != pageForm(run.expected)) {
     const NorvTextEdit& patch = run.patches[run.next];
     if (holdsFix(*shown, run.current, {issue.start + patch.start, patch.end - patch.start})) return false;
   }
