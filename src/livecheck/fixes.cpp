@@ -85,7 +85,7 @@ void NorvLiveCheck::perform(const NorvLiveIssue& issue, const std::u16string& re
       edits ? *edits
             : std::vector<NorvTextEdit>{{0, static_cast<std::int64_t>(issue.original.size()), replacement}};
   NorvInPlaceOutcome outcome = NorvInPlaceEdit::apply(ax(), loop(), target, issue.original, replacement, list,
-                                                      NorvInPlaceEdit::defaultSettle);
+                                                      NorvInPlaceEdit::defaultSettle, mayGoOn);
 
   if (outcome.ok && caret && mayGoOn()) {
     // The field's own length change: an editor may store the replacement in another normalization form.
@@ -108,9 +108,17 @@ void NorvLiveCheck::perform(const NorvLiveIssue& issue, const std::u16string& re
     return now && *now == *before;
   };
   const bool pasteRoad = !outcome.ok && !outcome.changed;
+  // The caret may move with no key or click the tap sees (another program, dictation): the paste goes
+  // only over the range just selected. A selection that cannot be read tells nothing.
+  bool moved = false;
+  auto stillSelected = [&] {
+    const auto selected = NorvInPlaceEdit::selectedRange(ax(), field);
+    moved = selected && !(*selected == issueRange);
+    return !moved;
+  };
   // Asked last before the keystroke: each read takes the editor's time.
   if (pasteRoad && mayGoOn() && unchanged() && selectForPaste(field, issue) && unchanged() &&
-      nativeFieldFocused(field) && mayGoOn()) {
+      nativeFieldFocused(field) && stillSelected() && mayGoOn()) {
     if (fixed.callbacks.paste) fixed.callbacks.paste(replacement, attachment.observedPID);
     auto paste = std::make_shared<NativePaste>();
     paste->field = field;
@@ -126,7 +134,7 @@ void NorvLiveCheck::perform(const NorvLiveIssue& issue, const std::u16string& re
   }
   // An edit that showed after its settle time, before a paste went out: the fix stands.
   bool ok = outcome.ok;
-  std::string code = outcome.code;
+  std::string code = moved ? kTextMoved : outcome.code;
   if (!ok && outcome.applied > 0 && before)
     if (const auto shown = NorvInPlaceEdit::value(ax(), field);
         shown && pasteShown(*shown, *before, issue, replacement) == PasteShown::atItsPlace) {
@@ -134,8 +142,9 @@ void NorvLiveCheck::perform(const NorvLiveIssue& issue, const std::u16string& re
       code = InPlaceCode::Ok;
     }
   emitApplied(issue.id, issue.kind, issue.source, ok, code);
-  // A failed fix leaves the user's selection, not ours of the issue, also when the editor applies ours late.
-  if (!outcome.ok && caret && before && mayGoOn())
+  // A failed fix leaves the user's selection, not ours of the issue, also when the editor applies ours
+  // late; a caret someone else moved stays where they put it.
+  if (!outcome.ok && !moved && caret && before && mayGoOn())
     keepSelection(field, restoreUserSelection(field, *before, *caret, startedAt), {issueRange}, startedAt,
                   now() + pasteGuard);
   refreshText(false);
@@ -159,6 +168,9 @@ void NorvLiveCheck::confirmPaste(std::shared_ptr<NativePaste> paste) {
 void NorvLiveCheck::watchPaste(std::shared_ptr<NativePaste> paste) {
   const NativePaste& p = *paste;
   const double deadline = p.sentAt + pasteGuard;
+  const AXRange issueRange{p.issue.start, p.issue.end - p.issue.start};
+  // A caret moved with no key or click before the field showed the paste: it would land there.
+  const bool left = !p.firstShown && p.before && selectionLeft(p.field, *p.before, issueRange, p.issue.original);
   const auto value = NorvInPlaceEdit::value(ax(), p.field);
   PasteShown shown = value && p.before ? pasteShown(*value, *p.before, p.issue, p.replacement) : PasteShown::notYet;
   // Shown somewhere else, or with text that arrived before the issue: it came, but not as the fix.
@@ -195,8 +207,9 @@ void NorvLiveCheck::watchPaste(std::shared_ptr<NativePaste> paste) {
       return;
     }
     paste->firstShown = value;
-  } else if (acted) {
-    // The user's key or click goes where the paste would land: the paste is given up.
+  } else if (acted || left) {
+    // The user's key or click, or a caret moved otherwise, goes where the paste would land: the paste
+    // is given up.
     giveUpPaste();
     finishPaste(p, value, false, kTextMoved);
     return;
@@ -221,9 +234,10 @@ void NorvLiveCheck::finishPaste(const NativePaste& p, const std::optional<std::u
   // Our text stays on the clipboard until the field shows the paste, or the guard time has passed (a
   // paste given up keeps the clipboard empty until then).
   if (fixed.callbacks.restoreClipboard) fixed.callbacks.restoreClipboard();
-  // A paste that never came leaves the issue selected: the user's selection comes back.
-  if (!ok && p.caret && p.before && value && !userActedSince(p.sentAt, p.startedAt) && !stopping() &&
-      nativeFieldFocused(p.field))
+  // A paste that never came leaves the issue selected: the user's selection comes back, unless the
+  // selection moved meanwhile.
+  if (!ok && code != kTextMoved && p.caret && p.before && value && !userActedSince(p.sentAt, p.startedAt) &&
+      !stopping() && nativeFieldFocused(p.field))
     keepSelection(p.field, restoreUserSelection(p.field, *p.before, *p.caret, p.sentAt),
                   {AXRange{p.issue.start, p.issue.end - p.issue.start}}, p.sentAt, now() + pasteGuard);
   refreshText(false);

@@ -290,6 +290,7 @@ class NorvLiveCheck final : public LiveCheckCommands, public std::enable_shared_
     std::u16string staged;              // `current` with the range removed: the paste's first stage
     bool stagedSeen = false;
     bool pasteOut = false;              // the paste went out and has not shown at its place
+    bool caretMoved = false;            // the selection moved away from ours with no key or click
   };
 
   // What the user chose on cards, and fixes in flight.
@@ -516,6 +517,9 @@ class NorvLiveCheck final : public LiveCheckCommands, public std::enable_shared_
   void stopPatching(const std::shared_ptr<PatchRun>& run, const std::string& code);
   void reportPatches(const std::shared_ptr<PatchRun>& run, bool ok, const std::string& code);
   void endOnSignal(const std::shared_ptr<PatchRun>& run);
+  // Whether the field `shown` holds the run's fix: `expected` (text that arrived elsewhere aside), and
+  // not still readable as the text before the fix or before the patch under way.
+  static bool runHolds(const PatchRun& run, const std::optional<std::u16string>& shown);
   // Whether the observer is stopping on a signal: nothing more may be typed or selected.
   bool stopping() const;
   // Whether the fix may still write a selection or a keystroke: not once stopping, nor once the user
@@ -523,6 +527,12 @@ class NorvLiveCheck final : public LiveCheckCommands, public std::enable_shared_
   bool maySelect(std::optional<double> ownKeysUntil);
   // The field has the focus and its application `pid` is in front, asked in that order.
   bool mayTypeInto(const AXElement& field, std::int32_t pid);
+  bool inFront(std::int32_t pid);
+  // While a paste over `range` of `before` (holding `text`) is on its way and the field shows nothing
+  // of it: whether the selection is neither that range, moved with text that arrived before it, nor a
+  // caret at its start. Reads that fail count as not moved.
+  bool selectionLeft(const AXElement& field, std::u16string_view before, const AXRange& range,
+                     std::u16string_view text);
   // Why a patch over `range` of `before` did not land, by what the field shows (`value`): nothing changed,
   // something else at the patch's place, or the text around it changed.
   static const char* unlandedCode(const std::optional<std::u16string>& value, std::u16string_view before,
@@ -539,6 +549,10 @@ class NorvLiveCheck final : public LiveCheckCommands, public std::enable_shared_
   // and the text around it as it was, one insertion elsewhere aside (see holdsFix).
   static bool tookPaste(std::u16string_view before, const NorvTextRange& range, std::u16string_view text,
                         std::u16string_view value);
+  // `value` shows `before` changed to `after` (the change at `range` of `before`, at `changed` of `after`):
+  // it is `after`, or holds it (see holdsFix) without also reading as `before` with one insertion.
+  static bool changedTo(std::u16string_view value, std::u16string_view before, const NorvTextRange& range,
+                        std::u16string_view after, const NorvTextRange& changed);
   // `value` is `expected` (the whole fixed text), or it with one insertion that can be read as standing
   // away from the stretch `fixed` (offsets of `expected`), not touching it.
   static bool holdsFix(std::u16string_view value, std::u16string_view expected, const NorvTextRange& fixed);

@@ -64,8 +64,14 @@ bool NorvLiveCheck::tookPaste(std::u16string_view before, const NorvTextRange& r
   // old text (with text arrived elsewhere) is not the patch.
   std::u16string after(before);
   after.replace(static_cast<std::size_t>(range.location), static_cast<std::size_t>(range.length), text);
-  return holdsFix(value, after, {range.location, static_cast<std::int64_t>(text.size())}) &&
-         !holdsFix(value, before, range);
+  return changedTo(value, before, range, after, {range.location, static_cast<std::int64_t>(text.size())});
+}
+
+bool NorvLiveCheck::changedTo(std::u16string_view value, std::u16string_view before, const NorvTextRange& range,
+                              std::u16string_view after, const NorvTextRange& changed) {
+  // A word inserted at an edge also reads as the old text with it arrived beside: the exact text decides.
+  if (pageForm(value) == pageForm(after)) return true;
+  return holdsFix(value, after, changed) && !holdsFix(value, before, range);
 }
 
 const char* NorvLiveCheck::unlandedCode(const std::optional<std::u16string>& value, std::u16string_view before,
@@ -197,7 +203,11 @@ void NorvLiveCheck::keepSelection(const AXElement& field, const std::optional<AX
   if (!kept || asked.empty()) return;
   // The text the kept selection was set in: text that arrives later moves it.
   const std::u16string text = NorvInPlaceEdit::value(ax(), field).value_or(std::u16string());
-  auto poll = [weak = weak_from_this(), field, asked, kept = *kept, text, ownKeysUntil, deadline](auto& self) -> void {
+  // The put-back written last and not yet seen applied: a slow page would apply every copy of it
+  // later, each moving the caret again, so it is not written again until the page shows it.
+  auto unshown = std::make_shared<std::optional<AXRange>>(kept);
+  auto poll = [weak = weak_from_this(), field, asked, kept = *kept, text, ownKeysUntil, deadline,
+               unshown](auto& self) -> void {
     auto engine = weak.lock();
     // A new fix, the user's own action or the end of the guard time ends the watch.
     if (!engine || engine->choices.applying || engine->now() >= deadline || !engine->maySelect(ownKeysUntil) ||
@@ -205,13 +215,15 @@ void NorvLiveCheck::keepSelection(const AXElement& field, const std::optional<AX
       return;
     // A selection we set that the page applies only now goes back to the one we left, moved with the
     // text that changed since (the page may apply even that one late).
-    if (auto shown = NorvInPlaceEdit::selectedRange(engine->ax(), field);
-        shown && (*shown == kept || std::find(asked.begin(), asked.end(), *shown) != asked.end())) {
+    const auto shown = NorvInPlaceEdit::selectedRange(engine->ax(), field);
+    if (shown && *unshown == *shown) unshown->reset();
+    if (shown && !*unshown && (*shown == kept || std::find(asked.begin(), asked.end(), *shown) != asked.end())) {
       const auto now = NorvInPlaceEdit::value(engine->ax(), field);
       const AXRange put = now ? rangeMovedWith(text, *now, kept) : kept;
       // The reads take time: the user may have acted meanwhile.
-      if (!(*shown == put) && engine->maySelect(ownKeysUntil))
-        engine->ax().setAttribute(field, "AXSelectedTextRange", AXValue(put));
+      if (!(*shown == put) && engine->maySelect(ownKeysUntil) &&
+          engine->ax().setAttribute(field, "AXSelectedTextRange", AXValue(put)) == AXErr::Success)
+        *unshown = put;
     }
     engine->loop().postDelayed(verifyPoll, [self] { self(self); });
   };
@@ -242,10 +254,31 @@ bool NorvLiveCheck::stopping() const { return fixed.callbacks.stopping && fixed.
 bool NorvLiveCheck::mayTypeInto(const AXElement& field, std::int32_t pid) {
   // The front application is asked last, with nothing slow between it and the keystroke that follows:
   // a focus read may take long, and another application may come to the front meanwhile.
-  if (pid == 0 || !fieldHasFocus(field, pid)) return false;
+  return pid != 0 && fieldHasFocus(field, pid) && inFront(pid);
+}
+
+bool NorvLiveCheck::inFront(std::int32_t pid) {
   auto* workspace = fixed.deps.platform.workspace;
   auto front = workspace ? workspace->frontmostApplication() : std::nullopt;
   return front && front->pid == pid;
+}
+
+bool NorvLiveCheck::selectionLeft(const AXElement& field, std::u16string_view before, const AXRange& range,
+                                  std::u16string_view text) {
+  // Read first: a paste that lands after this read shows in the value read next.
+  const auto selected = NorvInPlaceEdit::selectedRange(ax(), field);
+  if (!selected) return false;
+  const auto shown = NorvInPlaceEdit::value(ax(), field);
+  if (!shown) return false;
+  const AXRange moved = rangeMovedWith(before, *shown, range);
+  // Only while the field shows nothing of the paste: the range, moved with text that arrived before
+  // it, still holds its text. Otherwise the landing checks decide.
+  if (moved.location + moved.length > static_cast<std::int64_t>(shown->size()) ||
+      !samePageText(std::u16string_view(*shown).substr(static_cast<std::size_t>(moved.location),
+                                                        static_cast<std::size_t>(moved.length)),
+                    text))
+    return false;
+  return !(*selected == moved) && !(*selected == AXRange{moved.location, 0});
 }
 
 bool NorvLiveCheck::selectionShown(const AXElement& field, const NorvTextRange& range, const std::u16string& matching) {
@@ -398,13 +431,20 @@ void NorvLiveCheck::patchNext(const std::shared_ptr<PatchRun>& run) {
 
 void NorvLiveCheck::pastePatch(const std::shared_ptr<PatchRun>& run) {
   const AXElement& field = run->field;
+  // The waits above let the desktop move on: another application or field may have the focus, or
+  // the user may be typing over the selection.
+  if (!fieldHasFocus(field, run->pid)) return stopPatching(run, Code::NotFocused);
+  // The caret may move with no key or click the tap sees (another program, dictation, a page script):
+  // the keystroke goes only to the range just selected. A selection that cannot be read tells nothing.
   if (auto selected = NorvInPlaceEdit::selectedRange(ax(), field)) {
+    if (!(*selected == AXRange{run->range.location, run->range.length})) {
+      run->caretMoved = true;
+      return stopPatching(run, Code::TextMoved);
+    }
     if (run->span) run->span->start = selected->location;
     else run->span = PatchSpan{selected->location, selected->location + selected->length};
   }
-  // The waits above let the desktop move on: another application or field may have the focus, or
-  // the user may be typing over the selection.
-  if (!mayTypeInto(field, run->pid)) return stopPatching(run, Code::NotFocused);
+  if (!inFront(run->pid)) return stopPatching(run, Code::NotFocused);
   if (userActedSince(run->ownKeysUntil)) return stopPatching(run, Code::TextMoved);
   if (stopping()) return endOnSignal(run);
   if (fixed.callbacks.insert) fixed.callbacks.insert(run->text, run->pid);
@@ -434,8 +474,8 @@ void NorvLiveCheck::readPatch(const std::shared_ptr<PatchRun>& run) {
     // Text that arrived meanwhile away from the patches is the user's to keep; the next patch's checks
     // stop the fix if it moved their text. Keys typed are another matter: they go to our selection.
     run->current = *shown;
-    if (userActedSince(run->ownKeysUntil)) return stopPatching(run, Code::TextMoved);
     ++run->next;
+    if (userActedSince(run->ownKeysUntil)) return stopPatching(run, Code::TextMoved);
     // The next patch in an item of its own: the host's commands queued meanwhile come first.
     loop().post([weak = weak_from_this(), run] {
       auto self = weak.lock();
@@ -457,6 +497,15 @@ void NorvLiveCheck::readPatch(const std::shared_ptr<PatchRun>& run) {
   // Keys the user types or a click go to the selection or wherever the user put the caret: the fix
   // stops, and so does it when the field or the page lost the focus.
   if (userActedSince(run->sentAt)) return stopPatching(run, Code::TextMoved);
+  // So does a caret moved with no key or click before the page showed anything of the paste: the
+  // paste would land there.
+  if (!run->stagedSeen &&
+      selectionLeft(field, run->current, {run->range.location, run->range.length},
+                    std::u16string_view(run->current)
+                        .substr(static_cast<std::size_t>(run->range.location), static_cast<std::size_t>(run->range.length)))) {
+    run->caretMoved = true;
+    return stopPatching(run, Code::TextMoved);
+  }
   if (now() >= run->deadline) {
     // The guard time is over: the page is not taking this paste.
     run->pasteOut = false;
@@ -467,10 +516,24 @@ void NorvLiveCheck::readPatch(const std::shared_ptr<PatchRun>& run) {
   schedulePatchRead(run);
 }
 
+bool NorvLiveCheck::runHolds(const PatchRun& run, const std::optional<std::u16string>& shown) {
+  if (!shown) return false;
+  const NorvLiveIssue& issue = run.issue;
+  const NorvTextRange fixedRange{issue.start, static_cast<std::int64_t>(run.replacement.size())};
+  // A fix that the page stores as the text already there holds whatever arrived elsewhere.
+  if (samePageText(run.before, run.expected)) return holdsFix(*shown, run.expected, fixedRange);
+  // A removal leaves a text that the old one also reads as, with an insertion elsewhere: what still
+  // reads as the text before the fix, or before a patch that has not landed, is not fixed.
+  if (!changedTo(*shown, run.before, {issue.start, issue.end - issue.start}, run.expected, fixedRange)) return false;
+  if (run.next < run.patches.size() && pageForm(*shown) != pageForm(run.expected)) {
+    const NorvTextEdit& patch = run.patches[run.next];
+    if (holdsFix(*shown, run.current, {issue.start + patch.start, patch.end - patch.start})) return false;
+  }
+  return true;
+}
+
 void NorvLiveCheck::verifyPatches(const std::shared_ptr<PatchRun>& run, double deadline) {
-  const NorvTextRange fixedRange{run->issue.start, static_cast<std::int64_t>(run->replacement.size())};
-  const auto shown = NorvInPlaceEdit::value(ax(), run->field);
-  const bool holds = shown && holdsFix(*shown, run->expected, fixedRange);
+  const bool holds = runHolds(*run, NorvInPlaceEdit::value(ax(), run->field));
   if (stopping()) return endOnSignal(run);
   if (holds || now() >= deadline) return reportPatches(run, holds, holds ? Code::Patched : Code::PatchMismatch);
   loop().postDelayed(verifyPoll, [weak = weak_from_this(), run, deadline] {
@@ -483,7 +546,6 @@ void NorvLiveCheck::stopPatching(const std::shared_ptr<PatchRun>& run, const std
   // A signal is no reason to give a paste up: the one on its way is watched until it lands.
   if (stopping()) return run->pasteOut ? schedulePatchRead(run) : endOnSignal(run);
   const AXElement& field = run->field;
-  const NorvTextRange fixedRange{run->issue.start, static_cast<std::int64_t>(run->replacement.size())};
   if (run->pasteOut && run->stagedSeen) {
     // The page has read the clipboard and shows the paste's first stage: it lands whatever we do, and
     // the report says what the field holds once it did, or once its guard time has passed.
@@ -497,7 +559,7 @@ void NorvLiveCheck::stopPatching(const std::shared_ptr<PatchRun>& run, const std
       return;
     }
     run->pasteOut = false;
-    const bool done = landed && holdsFix(*shown, run->expected, fixedRange);
+    const bool done = landed && runHolds(*run, shown);
     return reportPatches(run, done, done ? Code::Patched : landed ? Code::PasteLate : code);
   }
   if (run->pasteOut && !run->text.empty()) {
@@ -505,8 +567,7 @@ void NorvLiveCheck::stopPatching(const std::shared_ptr<PatchRun>& run, const std
     giveUpPaste();
   }
   run->pasteOut = false;
-  const auto shown = NorvInPlaceEdit::value(ax(), field);
-  const bool done = shown && holdsFix(*shown, run->expected, fixedRange);
+  const bool done = runHolds(*run, NorvInPlaceEdit::value(ax(), field));
   reportPatches(run, done, done ? Code::Patched : code);
 }
 
@@ -519,7 +580,8 @@ void NorvLiveCheck::reportPatches(const std::shared_ptr<PatchRun>& run, bool ok,
   emitApplied(run->issue.id, run->issue.kind, run->issue.source, ok, code);
   // Unless the user has acted: a fix that holds puts the caret where a fix does, one that does not
   // gives the user their selection back, not our selection of the issue's text.
-  if (run->caret && !userActedSince(run->ownKeysUntil)) {
+  // A caret that someone else moved during the fix stays where they put it.
+  if (run->caret && !run->caretMoved && !userActedSince(run->ownKeysUntil)) {
     const auto put = ok ? restoreCaret(run->field, run->caret, run->span, run->before, run->expected, run->ownKeysUntil)
                         : restoreUserSelection(run->field, run->before, *run->caret, run->ownKeysUntil);
     keepSelection(run->field, put, run->asked, run->ownKeysUntil, now() + pasteGuard);

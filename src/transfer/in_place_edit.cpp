@@ -43,7 +43,9 @@ std::optional<std::int64_t> offset(const Json& v) {
   return static_cast<std::int64_t>(std::trunc(d));
 }
 
-bool select(Accessibility& ax, EventLoop& loop, const AXElement& element, AXRange range, double settle) {
+bool select(Accessibility& ax, EventLoop& loop, const AXElement& element, AXRange range, double settle,
+            const std::function<bool()>& maySelect) {
+  if (maySelect && !maySelect()) return false;
   if (ax.setAttribute(element, "AXSelectedTextRange", AXValue(range)) != AXErr::Success) return false;
   TimeNs deadline = loop.nowNs() + durationToNs(settle);
   for (;;) {
@@ -57,7 +59,8 @@ bool setSelectedText(Accessibility& ax, const AXElement& element, const std::u16
   return ax.setAttribute(element, "AXSelectedText", AXValue(text)) == AXErr::Success;
 }
 
-void placeCaret(Accessibility& ax, const AXElement& element, std::int64_t at) {
+void placeCaret(Accessibility& ax, const AXElement& element, std::int64_t at, const std::function<bool()>& maySelect) {
+  if (maySelect && !maySelect()) return;
   ax.setAttribute(element, "AXSelectedTextRange", AXValue(AXRange{at, 0}));
 }
 
@@ -203,7 +206,8 @@ std::optional<std::int64_t> locate(std::u16string_view original, std::u16string_
 
 NorvInPlaceOutcome apply(Accessibility& ax, EventLoop& loop, const NorvSelectionTarget& target,
                          const std::u16string& original, const std::u16string& expected,
-                         const std::vector<NorvTextEdit>& edits, double settle) {
+                         const std::vector<NorvTextEdit>& edits, double settle,
+                         const std::function<bool()>& maySelect) {
   const AXElement& element = target.element;
   ax.setMessagingTimeout(element, messagingTimeout);
   if (!editsAreValid(edits, static_cast<std::int64_t>(original.size())) || NorvInPlaceEdit::apply(edits, original) != expected)
@@ -226,7 +230,7 @@ NorvInPlaceOutcome apply(Accessibility& ax, EventLoop& loop, const NorvSelection
 
   std::int64_t applied = 0;
   for (const auto& edit : descending(edits)) {
-    if (!select(ax, loop, element, {base + edit.start, edit.end - edit.start}, settle)) break;
+    if (!select(ax, loop, element, {base + edit.start, edit.end - edit.start}, settle, maySelect)) break;
     if (!setSelectedText(ax, element, edit.text)) break;
     ++applied;
   }
@@ -243,7 +247,7 @@ NorvInPlaceOutcome apply(Accessibility& ax, EventLoop& loop, const NorvSelection
     }
   }
   if (after && matches(*after, prefix, suffix, expected)) {
-    placeCaret(ax, element, endOfMiddle(*after, suffix));
+    placeCaret(ax, element, endOfMiddle(*after, suffix), maySelect);
     return {true, applied > 0, InPlaceCode::Ok, applied, false, lengthChange(*after)};
   }
   if (!after) return NorvInPlaceOutcome::failed(InPlaceCode::VerifyUnreadable, applied > 0, applied);
@@ -256,10 +260,10 @@ NorvInPlaceOutcome apply(Accessibility& ax, EventLoop& loop, const NorvSelection
   if (middle < 0 || !canonicallyEqual(std::u16string_view(*after).substr(0, prefix.size()), prefix) ||
       !canonicallyEqual(std::u16string_view(*after).substr(after->size() - suffix.size()), suffix))
     return NorvInPlaceOutcome::failed(InPlaceCode::VerifyFailed, true, applied);
-  if (select(ax, loop, element, {base, middle}, settle) && setSelectedText(ax, element, expected)) {
+  if (select(ax, loop, element, {base, middle}, settle, maySelect) && setSelectedText(ax, element, expected)) {
     auto repaired = value(ax, element);
     if (repaired && matches(*repaired, prefix, suffix, expected)) {
-      placeCaret(ax, element, endOfMiddle(*repaired, suffix));
+      placeCaret(ax, element, endOfMiddle(*repaired, suffix), maySelect);
       return {true, true, InPlaceCode::Repaired, applied, true, lengthChange(*repaired)};
     }
   }

@@ -2,6 +2,7 @@
 // Edits written into another application's text element through Accessibility, without the clipboard,
 // and verified against what the element really holds afterwards.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -82,9 +83,11 @@ std::u16string apply(const std::vector<NorvTextEdit>& edits, std::u16string_view
 bool editsAreValid(const std::vector<NorvTextEdit>& edits, std::int64_t originalLength);
 // Offset of `original` in `value`: inside the range's window, else unique in the whole value.
 std::optional<std::int64_t> locate(std::u16string_view original, std::u16string_view value, AXRange near);
+// `maySelect`, when given, is asked right before each selection or caret write; false stops the writes.
 NorvInPlaceOutcome apply(Accessibility& ax, EventLoop& loop, const NorvSelectionTarget& target,
                          const std::u16string& original, const std::u16string& expected,
-                         const std::vector<NorvTextEdit>& edits, double settle);
+                         const std::vector<NorvTextEdit>& edits, double settle,
+                         const std::function<bool()>& maySelect = nullptr);
 }  // namespace NorvInPlaceEdit
 
 }  // namespace norv

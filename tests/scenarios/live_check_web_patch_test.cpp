@@ -431,6 +431,11 @@ TEST_F(LiveCheckWebPatchTest, WhenAPatchHasLanded) {
          arrive(0.6, u" [see brown]");
        },
        kText, word, u"brown", std::nullopt, u"Hi, teh quik brown fox jumps. [see brown]", "LIVE_CHECK_PATCHED", 1},
+      // The field then also reads as the text before with " red" arrived after "brwn": the field
+      // holds the fix exactly, which decides.
+      {"a word inserted at the start of the issue", [&] { paste(0.3); }, kText,
+       {"suggestion:18:fox", 18, 21, u"fox", {}, "suggestion", std::nullopt, std::nullopt, "ai"}, u"red fox",
+       std::nullopt, u"Hi, teh quik brwn red fox jumps.", "LIVE_CHECK_PATCHED", 1},
       // The user's key replaced our selection: the fix stops, and the paste it gave up carries nothing
       // until its guard time ends.
       {"the user types over the selection while a slow page pastes",
