@@ -4,6 +4,7 @@
 // The field is the focused text area of "TextEdit" (pid 501).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 
@@ -51,6 +52,16 @@ class LiveCheckFixesTest : public ::testing::Test, public LiveCheckScene {
     enableAndHold(kOn);
     if (HasFatalFailure()) return;
     engine().refreshText(true);
+  }
+  // The field holding `text` with one issue the host would have found in it (the check finds none there).
+  void holdIssue(const std::u16string& text, const NorvLiveIssue& issue) {
+    holdText(text);
+    engine().held.issues = {issue};
+  }
+  // Selections we set that the editor applied to the field after `t`.
+  int selectionsAppliedAfter(double t) const {
+    return static_cast<int>(std::count_if(h.desktop->selectionsApplied.begin(), h.desktop->selectionsApplied.end(),
+                                          [&](const auto& s) { return s.element == field->id && s.at > t; }));
   }
   // The live-check lines the observer wrote to standard output, unwrapped.
   std::vector<Json> written(const std::string& kind) {
@@ -396,6 +407,192 @@ TEST_F(LiveCheckFixesTest, WhatAFixSendsOnceItStoppedAndWhatLandsLate) {
   }
 }
 
+// A removal leaves a text that the old one also reads as, with an insertion ("the the final report" is
+// "the final report" with "the " inserted): a field that still holds the old text, text arriving
+// elsewhere aside, is never reported as fixed, and nothing of the fix lands away from the issue.
+TEST_F(LiveCheckFixesTest, ARemovalIsReportedOkOnlyWhenTheFieldShowsIt) {
+  const std::u16string text = u"Please send the the report today.";
+  const std::u16string fixedText = u"Please send the report today.";
+  const NorvLiveIssue withNextWord{"grammar:12:the the report", 12, 26, u"the the report", {u"the report"},
+                                   "grammar", std::nullopt, std::nullopt, "ai"};
+  const NorvLiveIssue pairOnly{"grammar:12:the the", 12, 19, u"the the", {u"the"}, "grammar", std::nullopt,
+                               std::nullopt, "ai"};
+  SimReaction ignored, late;
+  ignored.ignore = true;
+  late.latency = 0.02;
+  const std::map<std::string, SimReaction> neither{{"setSelectedText", ignored}, {"paste", ignored}};
+  struct Case {
+    const char* name;
+    const NorvLiveIssue& issue;
+    std::map<std::string, SimReaction> reactions;
+    double arrivesAt;  // seconds into the fix; none when negative
+    std::int64_t arrivesWhere;
+    std::u16string arrives;
+    const char* code;  // of the report, when only one is right
+  };
+  const std::int64_t end = static_cast<std::int64_t>(text.size());
+  const std::vector<Case> cases{
+      {"neither the edit nor the paste taken", withNextWord, neither, -1, 0, u"", "LIVE_CHECK_PASTE_NO_EFFECT"},
+      {"neither taken, text arriving at the end", withNextWord, neither, 0.5, end, u" Thanks.",
+       "LIVE_CHECK_PASTE_NO_EFFECT"},
+      {"neither taken, text arriving at the start", withNextWord, neither, 0.5, 0, u"Hi Ann. ",
+       "LIVE_CHECK_PASTE_NO_EFFECT"},
+      {"the removal made in place", withNextWord, {}, -1, 0, u"", "IN_PLACE_OK"},
+      {"the removal pasted", withNextWord, {{"setSelectedText", ignored}}, -1, 0, u"", "LIVE_CHECK_PASTED"},
+      {"neither taken, a word arriving after the pair while the paste is on its way", pairOnly, neither, 0.5, 20,
+       u"final ", "LIVE_CHECK_PASTE_NO_EFFECT"},
+      {"the edit not taken, a word arriving after the pair while it is made", pairOnly,
+       {{"setSelectedText", ignored}}, 0.01, 20, u"final ", nullptr},
+      {"the edit shown 20 ms late, a word arriving after the pair before it shows", pairOnly,
+       {{"setSelectedText", late}}, 0.01, 20, u"final ", nullptr},
+  };
+  // The field's text with the text that arrived taken out again.
+  auto aside = [](std::u16string shown, const std::u16string& arrived) {
+    if (const auto at = shown.find(arrived); !arrived.empty() && at != std::u16string::npos)
+      shown.erase(at, arrived.size());
+    return shown;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimApp& editor = *h.desktop->app(kTextEdit);
+    editor.reactions.clear();
+    h.desktop->pasteboard.replaceWith({{PasteboardType::PlainText, "earlier clipboard"}});
+    holdIssue(text, c.issue);
+    h.desktop->setSelection(*field, {end, 0});
+    editor.reactions = c.reactions;
+    const std::size_t before = written("applied").size();
+    std::u16string atReport;
+    onEmit = [&](const Json& payload) {
+      if (payload["liveCheck"].value("event", "") == "applied") atReport = field->text;
+    };
+    if (c.arrivesAt >= 0)
+      h.desktop->at(c.arrivesAt, [&] { h.desktop->insertAt(*field, c.arrivesWhere, c.arrives); });
+    apply(c.issue.id, toUtf8(c.issue.suggestions[0]));
+    h.loop.runFor(NorvLiveCheck::pasteGuard + 1.0);
+    onEmit = nullptr;
+
+    const auto applied = written("applied");
+    ASSERT_EQ(applied.size(), before + 1);
+    const bool ok = applied.back()["ok"] == true;
+    if (ok) {
+      EXPECT_EQ(toUtf8(aside(atReport, c.arrives)), toUtf8(fixedText)) << applied.back()["code"];
+    }
+    const std::u16string kept = aside(field->text, c.arrives);
+    EXPECT_TRUE(kept == text || kept == fixedText) << toUtf8(field->text);
+    if (c.code) {
+      EXPECT_EQ(applied.back()["code"], c.code);
+      EXPECT_EQ(toUtf8(kept), toUtf8(ok ? fixedText : text));
+    }
+    EXPECT_EQ(h.desktop->pasteboard.plainText(), "earlier clipboard");
+  }
+}
+
+// An editor that applies our selections 0.8 s late and so refuses the fix: the user's caret is put back
+// once, not again while that is on its way, so that no pile of our selections lands in the user's typing.
+TEST_F(LiveCheckFixesTest, OneSelectionOfOursIsOnItsWayAtATime) {
+  const std::u16string text = u"Please send the the report today.";
+  const NorvLiveIssue removal{"grammar:12:the the report", 12, 26, u"the the report", {u"the report"},
+                              "grammar", std::nullopt, std::nullopt, "ai"};
+  const std::u16string typed = u" okay then, see you";
+  holdIssue(text, removal);
+  h.desktop->setSelection(*field, {13, 0});
+  h.desktop->app(kTextEdit)->reactions["select"].latency = 0.8;
+  h.desktop->selectionsApplied.clear();
+  const double clickAt = h.loop.now() + 1.3;
+  const AXRange end{static_cast<std::int64_t>(text.size()), 0};
+  h.desktop->at(1.3, [&] { h.desktop->userClick({500, 300}, 1, 0, end); });
+  h.desktop->at(1.35, [&] { h.desktop->userType(typed); });
+
+  apply(removal.id, "the report");
+  h.loop.runFor(4.0);
+
+  EXPECT_EQ(toUtf8(field->text), toUtf8(text + typed));
+  const auto applied = written("applied");
+  ASSERT_EQ(applied.size(), 1u);
+  EXPECT_EQ(applied[0]["code"], "IN_PLACE_REJECTED");
+  EXPECT_LE(selectionsAppliedAfter(clickAt), 1);
+  EXPECT_EQ(field->selection, (AXRange{static_cast<std::int64_t>((text + typed).size()), 0}));
+}
+
+// The paste goes only into the selection the fix set: a caret moved with no key or click (an editor's
+// own move, text arriving at it) before the keystroke sends nothing, and while the paste is on its way
+// gives the paste up, reported at once.
+TEST_F(LiveCheckFixesTest, TheFixPastesOnlyIntoTheSelectionItSet) {
+  const std::u16string text = u"See you at noon, we will meat the team then.";
+  const NorvLiveIssue issue{"suggestion:25:meat the team", 25, 38, u"meat the team", {u"meet the staff"},
+                            "suggestion", std::nullopt, std::nullopt, "ai"};
+  SimApp& editor = *h.desktop->app(kTextEdit);
+  // Moves the caret to the start once the field has applied our selection of the issue twice (the
+  // in-place edit's, then the paste's): during the next slow call, which is the application's.
+  double watchUntil = 0;
+  std::function<void()> moveAfterPasteSelection = [&] {
+    const AXRange range{issue.start, issue.end - issue.start};
+    const auto ours = std::count_if(h.desktop->selectionsApplied.begin(), h.desktop->selectionsApplied.end(),
+                                    [&](const auto& s) { return s.element == field->id && s.range == range; });
+    if (ours >= 2) {
+      h.desktop->setSelection(*field, {0, 0});
+    } else if (h.loop.now() < watchUntil) {
+      h.desktop->at(0.001, moveAfterPasteSelection);
+    }
+  };
+  struct Case {
+    const char* name;
+    double pasteLatency;
+    double appLatency;  // of the application element's calls
+    std::function<void()> during;
+    std::u16string after;
+    double reportedBy;
+  };
+  const std::vector<Case> cases{
+      {"the caret moved to the start and text arriving there while the paste is on its way", 0.8, 0,
+       [&] {
+         h.desktop->at(0.5, [&] {
+           h.desktop->setSelection(*field, {0, 0});
+           h.desktop->insertAt(*field, 0, u"Hi Ann, ");
+         });
+       },
+       u"Hi Ann, " + text, 0.6},
+      {"the caret moved between the paste's selection and its keystroke", 0, 0.2,
+       [&] { h.desktop->at(0.001, moveAfterPasteSelection); }, text, 1.5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    editor.reactions.clear();
+    h.desktop->pasteboard.replaceWith({{PasteboardType::PlainText, "earlier clipboard"}});
+    holdIssue(text, issue);
+    h.desktop->setSelection(*field, {static_cast<std::int64_t>(text.size()), 0});
+    editor.reactions["setSelectedText"].ignore = true;
+    editor.reactions["paste"].latency = c.pasteLatency;
+    editor.root->latency = c.appLatency;
+    h.desktop->selectionsApplied.clear();
+    pastes.clear();
+    std::optional<double> reportedAt;
+    const double started = h.loop.now();
+    watchUntil = started + 2.0;
+    onEmit = [&](const Json& payload) {
+      if (payload["liveCheck"].value("event", "") == "applied") reportedAt = h.loop.now() - started;
+    };
+    const std::size_t before = written("applied").size();
+    c.during();
+    apply(issue.id, "meet the staff");
+    editor.root->latency = 0;
+    h.loop.runFor(NorvLiveCheck::pasteGuard + 1.5);
+    onEmit = nullptr;
+
+    EXPECT_EQ(toUtf8(field->text), toUtf8(c.after));
+    const auto applied = written("applied");
+    ASSERT_EQ(applied.size(), before + 1);
+    EXPECT_EQ(applied.back()["code"], "LIVE_CHECK_TEXT_MOVED");
+    EXPECT_EQ(applied.back()["ok"], false);
+    ASSERT_TRUE(reportedAt);
+    EXPECT_LE(*reportedAt, c.reportedBy);
+    EXPECT_EQ(h.desktop->pasteboard.plainText(), "earlier clipboard");
+    if (c.pasteLatency == 0) {
+      EXPECT_TRUE(pastes.empty());
+    }
+  }
+}
+
 // The host's edit: an editor showing it within the settle time asked for is not "nothing changed".
 TEST_F(LiveCheckFixesTest, TheHostsEditShownWithinItsSettleTimeIsTakenAsMade) {
   struct Case {
@@ -640,35 +837,61 @@ TEST_F(LiveCheckFixesTest, CallbacksOfAnEngineThatIsGoneDoNothing) {
 // What every native fix keeps, over editors, latencies and a user drawn at random (fixed seeds: a
 // failure names its seed and the check it broke). Per round the editor may take the in-place edit and
 // the selections we set up to 1 s late, or ignore the edit (the paste road), paste up to 2 s late or
-// autocorrect the paste, and answer every Accessibility call up to 50 ms late; the user may click
-// somewhere off the issue and type, click elsewhere and type on, at any moment, also after the report
-// within the guard time; a second fix and a health check come while the fix is in flight, and in some
-// rounds a stop signal. Checked when the report goes out and after the clipboard guard:
+// autocorrect the paste, never apply a selection at all, and answer every Accessibility call up to
+// 50 ms late; the fix is a misspelling or the removal of a repeated word; the user may click somewhere
+// off the issue and type, click elsewhere and type on, at any moment, also after the report within the
+// guard time; when the user does not, the caret may move with no key or click (the editor's own move),
+// with text arriving there, at any moment; a second fix and a health check come while the fix is in
+// flight, and in some rounds a stop signal. Checked when the report goes out and after the clipboard
+// guard (text that arrived aside):
 //  1 text: the field holds the original or the fixed text with the user's keys intact;
 //  2 others: no other field or application changed;
 //  3 clipboard: nothing of the user's clipboard is in a field;
-//  4 report: one report, ok only with the fixed text, nothing changes after it; a second fix meanwhile
-//    is busy;
+//  4 report: one report, nothing changes after it; a second fix meanwhile is busy;
 //  5 restore: the clipboard is the user's again and the caret where the user put it;
 //  6 withdrawn: a paste given up inserted nothing;
 //  7 selection: no selection was written after the user acted, nor anything posted after a signal;
 //  8 loop: no main-loop item lasted longer than its own calls (the clock's advance in loop steps, and
-//    the health check's wait).
+//    the health check's wait);
+//  9 ok: ok only when the field changed to the fix;
+// 10 one selection: at most one selection of ours, the one on its way, applied after the user acted;
+// 11 paste place: no paste of ours landed at a caret the fix did not set (moved with no key or click).
 // A user who acts while the fix is writing, or before a late Accessibility write of ours lands, meets
 // keys or selections in flight, which no check closes: such rounds keep only the checks that hold
-// whatever the user does. So does an in-place edit that the editor shows after the settle time: it
-// may land after the paste fallback.
+// whatever the user does; so do rounds whose caret moves then. So does an in-place edit that the
+// editor shows after the settle time: it may land after the paste fallback. A paste that lands at a
+// moved caret before the fix's next look at the field, which then gives it up, is one of those too.
 TEST_F(LiveCheckFixesTest, EveryNativeFixKeepsTheFivePromises) {
   constexpr std::uint32_t kFirstSeed = 1, kRounds = 300;
   constexpr double kStep = 0.01;
-  const std::u16string base = u"We will meet the staff at 12. See you tomorow. Bring the notes.";
-  const std::u16string fixedText = u"We will meet the staff at 12. See you tomorrow. Bring the notes.";
+  // The issue starts at kStart in every text and ends at least 18 units before the text's end.
+  struct Fix {
+    std::u16string base, fixedText;
+    NorvLiveIssue issue;  // a removal is put in as the host's finding
+    std::vector<std::pair<std::u16string, std::u16string>> correction;  // an editor's, of the paste
+  };
+  const std::u16string kRepeated = u"We will meet the staff at 12. Send me the the notes soon. Bring the pens.";
+  const std::u16string kRemoved = u"We will meet the staff at 12. Send me the notes soon. Bring the pens.";
+  const std::vector<Fix> fixes{
+      {u"We will meet the staff at 12. See you tomorow. Bring the notes.",
+       u"We will meet the staff at 12. See you tomorrow. Bring the notes.",
+       {"spelling:38:tomorow", 38, 45, u"tomorow", {u"tomorrow"}, "spelling", std::nullopt, std::nullopt,
+        "spellchecker"},
+       {{u"tomorrow", u"tomorrows"}}},
+      {kRepeated, kRemoved,
+       {"grammar:38:the the", 38, 45, u"the the", {u"the"}, "grammar", std::nullopt, std::nullopt, "ai"}, {}},
+      {kRepeated, kRemoved,
+       {"grammar:38:the the notes", 38, 51, u"the the notes", {u"the notes"}, "grammar", std::nullopt, std::nullopt,
+        "ai"},
+       {{u"the notes", u"the note"}}},
+  };
   constexpr std::int64_t kStart = 38;
   const std::u16string kFirstKeys = u"QZ", kSecondKeys = u"JX";
+  const std::u16string kArrived = u"VK#";  // text arriving at a moved caret: letters no text here has
   SimApp& editor = *h.desktop->app(kTextEdit);
   auto notes = h.desktop->addTextArea(editor, field->parent.lock(), u"Other notes.", {210, 560, 780, 40});
   const std::u16string browserText = h.desktop->app(kBrowser)->focusedText()->text;
-  holdText(base);
+  holdText(fixes[0].base);
   ASSERT_EQ(issueIDs(), std::vector<std::string>{"spelling:38:tomorow"});
 
   struct Report {
@@ -685,9 +908,16 @@ TEST_F(LiveCheckFixesTest, EveryNativeFixKeepsTheFivePromises) {
     auto& list = sendingSecond ? second : reports;
     list.push_back({h.loop.now(), event.value("ok", false), event.value("code", ""), field->text});
   };
+  // Without the user's keys and the text that arrived.
   auto stripped = [&](std::u16string text) {
-    std::erase_if(text, [&](char16_t c) { return (kFirstKeys + kSecondKeys).find(c) != std::u16string::npos; });
+    const std::u16string others = kFirstKeys + kSecondKeys + kArrived;
+    std::erase_if(text, [&](char16_t c) { return others.find(c) != std::u16string::npos; });
     return text;
+  };
+  auto occurrences = [](std::u16string_view text, std::u16string_view part) {
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::u16string_view::npos; at = text.find(part, at + part.size())) ++n;
+    return n;
   };
   auto axCalls = [&] {
     long n = 0;
@@ -698,7 +928,16 @@ TEST_F(LiveCheckFixesTest, EveryNativeFixKeepsTheFivePromises) {
   int gaps = 0;
   for (std::uint32_t seed = kFirstSeed; seed < kFirstSeed + kRounds; ++seed) {
     std::mt19937 rng(seed);
+    // The draws added later come from a generator of their own: each seed keeps its earlier round.
+    std::mt19937 wider(seed * 2654435761u + 1);
     auto uniform = [&rng](double from, double to) { return std::uniform_real_distribution<double>(from, to)(rng); };
+    auto widerUniform = [&wider](double from, double to) {
+      return std::uniform_real_distribution<double>(from, to)(wider);
+    };
+    const Fix& fix = fixes[wider() % 2 == 0 ? 0 : 1 + wider() % 2];
+    const std::u16string& base = fix.base;
+    const std::u16string& fixedText = fix.fixedText;
+    const std::u16string& replacement = fix.issue.suggestions[0];
     auto chance = [&](double p) { return uniform(0, 1) < p; };
     auto below = [&rng](std::int64_t n) { return static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(n)); };
     std::set<std::string> round;
@@ -716,7 +955,11 @@ TEST_F(LiveCheckFixesTest, EveryNativeFixKeepsTheFivePromises) {
     h.desktop->setSelection(*field, {caret, 0});
     h.desktop->pasteboard.replaceWith({{PasteboardType::PlainText, "earlier clipboard"}});
     engine().refreshText(true);
-    ASSERT_EQ(issueIDs(), std::vector<std::string>{"spelling:38:tomorow"}) << "seed " << seed;
+    if (fix.issue.kind == "spelling") {
+      ASSERT_EQ(issueIDs(), std::vector<std::string>{fix.issue.id}) << "seed " << seed;
+    } else {
+      engine().held.issues = {fix.issue};
+    }
     ASSERT_EQ(field->selection, (AXRange{caret, 0})) << "seed " << seed;
     reports.clear();
     second.clear();
@@ -724,6 +967,7 @@ TEST_F(LiveCheckFixesTest, EveryNativeFixKeepsTheFivePromises) {
     withdrawals.clear();
     signalled = false;
     h.desktop->attributeWrites.clear();
+    h.desktop->selectionsApplied.clear();
 
     SimReaction& edit = editor.reactions["setSelectedText"];
     edit.latency = chance(0.5) ? (chance(0.5) ? uniform(0, 0.05) : uniform(0, 1.0)) : 0;
@@ -732,7 +976,7 @@ TEST_F(LiveCheckFixesTest, EveryNativeFixKeepsTheFivePromises) {
     select.latency = chance(0.3) ? uniform(0, 1.0) : 0;
     SimReaction& paste = editor.reactions["paste"];
     paste.latency = chance(0.5) ? uniform(0, 0.3) : uniform(0, 2.0);
-    if (chance(0.25)) paste.autocorrect = {{u"tomorrow", u"tomorrows"}};
+    if (chance(0.25)) paste.autocorrect = fix.correction;
     const double callLatency = chance(0.5) ? uniform(0, 0.05) : 0;
     const bool acts = chance(0.6);
     const double when = uniform(0, 2.6);
@@ -743,6 +987,16 @@ TEST_F(LiveCheckFixesTest, EveryNativeFixKeepsTheFivePromises) {
     const double secondFixAt = uniform(0, 0.6);
     const bool signals = chance(0.15);
     const double signalAt = uniform(0, 1.5);
+    if (wider() % 10 == 0) select.ignore = true;  // an editor that never applies a selection
+    const bool movesCaret = wider() % 3 != 0 && !acts;
+    // Any time, or early, while the fix writes and its paste is on its way.
+    const double moveAt = wider() % 2 == 0 ? widerUniform(0, 2.6) : widerUniform(0, 0.5);
+    const double movePlace = widerUniform(0, 1);
+    const bool textArrives = wider() % 3 != 0;
+    // Anywhere, or at an edge of the issue, where a removal's old text reads as the fix with an insertion.
+    const bool nearIssue = wider() % 2 == 0;
+    const std::int64_t edge = wider() % 2 == 0 ? fix.issue.start : fix.issue.end;
+    const std::int64_t nearBy = edge + static_cast<std::int64_t>(wider() % 5) - 2;
     auto click = [&](Point where, bool before, std::int64_t from, std::int64_t back) {
       std::int64_t at = before ? from : static_cast<std::int64_t>(field->text.size()) - back;
       // Not between the first keys: they stay together.
@@ -764,6 +1018,16 @@ TEST_F(LiveCheckFixesTest, EveryNativeFixKeepsTheFivePromises) {
       h.desktop->at(when + 0.15, [&] { click({700, 400}, secondBefore, secondFrom, secondBack); });
       h.desktop->at(when + 0.16, [&] { h.desktop->userType(kSecondKeys); });
     }
+    std::optional<double> movedAt;
+    if (movesCaret)
+      h.desktop->at(moveAt, [&] {
+        movedAt = h.loop.now();
+        const auto size = static_cast<std::int64_t>(field->text.size());
+        const auto at = nearIssue ? std::clamp<std::int64_t>(nearBy, 0, size)
+                                  : static_cast<std::int64_t>(movePlace * static_cast<double>(size));
+        h.desktop->setSelection(*field, {at, 0});
+        if (textArrives) h.desktop->insertAt(*field, at, kArrived);
+      });
     if (signals)
       h.desktop->at(signalAt, [&] {
         signalled = true;
@@ -776,7 +1040,7 @@ TEST_F(LiveCheckFixesTest, EveryNativeFixKeepsTheFivePromises) {
       h.send(R"({"type":"NORV_OBSERVER_HEALTH_CHECK","requestId":"during"})");
       if (!reports.empty()) return;
       sendingSecond = true;
-      apply("spelling:38:tomorow", "tomorrows");
+      apply(fix.issue.id, toUtf8(replacement) + "s");
       sendingSecond = false;
       // Refused: busy, or the issue went with what the fix or the user wrote meanwhile.
       if (second.size() != 1 || second[0].ok) breaks("4 report", "the second fix was not refused");
@@ -797,7 +1061,7 @@ TEST_F(LiveCheckFixesTest, EveryNativeFixKeepsTheFivePromises) {
     double lastWriteAt = started;
     std::size_t writes = 0;
     const long callsBefore = axCalls();
-    measured(kApplyOwnWaits, [&] { apply("spelling:38:tomorow", "tomorrow"); });
+    measured(kApplyOwnWaits, [&] { apply(fix.issue.id, toUtf8(replacement)); });
     const std::size_t applyWrites = h.desktop->attributeWrites.size();
     const double applyCalls = static_cast<double>(axCalls() - callsBefore) * callLatency;
     const double applyEnded = h.loop.now();
@@ -829,12 +1093,18 @@ TEST_F(LiveCheckFixesTest, EveryNativeFixKeepsTheFivePromises) {
     // A paste that lands after the user acted and before the fix, at its next look at the field, gave it
     // up: the field shows it when the fix reports (the fix's items are bounded by check 8; other work of
     // the observer, such as the selection capture after the user's click, may come first).
+    // The replacement once more than the original has it, and not as the fix.
     auto misplacedIn = [&](const std::u16string& text) {
       const std::u16string kept = stripped(text);
-      return kept.find(u"tomorrow") != std::u16string::npos && kept != fixedText && kept != corrected;
+      return occurrences(kept, replacement) > occurrences(base, replacement) && kept != fixedText && kept != corrected;
     };
     const bool raced = acts && !withdrawals.empty() && misplacedIn(report.text);
-    const bool gap = (acts && (actedAt < writesLand || editLate)) || signals || raced;
+    // So for a caret moved with no key or click: the fix gave the paste up at its next look, which came
+    // within a poll and its calls.
+    const bool racedMove = movedAt && !withdrawals.empty() && misplacedIn(report.text) &&
+                           report.at - *movedAt <= NorvLiveCheck::verifyPoll + kStep + 10 * callLatency;
+    const bool gap = (acts && (actedAt < writesLand || editLate)) || signals || raced ||
+                     (movedAt && *movedAt < writesLand) || racedMove;
     if (gap || editLate) ++gaps;
     const std::u16string now = field->text;
     for (const auto& [name, text] : {std::pair{"at the report", report.text}, std::pair{"after the guard", now}}) {
@@ -846,7 +1116,7 @@ TEST_F(LiveCheckFixesTest, EveryNativeFixKeepsTheFivePromises) {
     if (notes->text != u"Other notes." || h.desktop->app(kBrowser)->focusedText()->text != browserText)
       breaks("2 others", toUtf8(notes->text));
     if (report.ok && stripped(report.text) != fixedText)
-      breaks("4 report", report.code + " ok with " + toUtf8(report.text));
+      breaks("9 ok", report.code + " ok with " + toUtf8(report.text));
     if (!gap && stripped(now) != stripped(report.text))
       breaks("4 report", report.code + " reported with " + toUtf8(report.text) + ", then " + toUtf8(now));
     if (h.desktop->pasteboard.plainText() != "earlier clipboard")
@@ -860,9 +1130,17 @@ TEST_F(LiveCheckFixesTest, EveryNativeFixKeepsTheFivePromises) {
     }
     // A paste given up carries nothing: the replacement shows only at the issue's place (an in-place
     // edit that shows late, and a paste left to land on a signal, aside).
-    if (!signals && !editLate && !raced && !pastes.empty() &&
-        (misplacedIn(now) || notes->text.find(u"tomorrow") != std::u16string::npos))
+    const bool inNotes = occurrences(notes->text, replacement) > occurrences(u"Other notes.", replacement);
+    if (!movesCaret && !signals && !editLate && !raced && !pastes.empty() && (misplacedIn(now) || inNotes))
       breaks("6 withdrawn", report.code + " reported with " + toUtf8(report.text) + ", then " + toUtf8(now));
+    // A caret moved with no key or click is not where the fix pastes: before the keystroke the fix sends
+    // nothing, and while the paste is on its way it gives it up.
+    if (movesCaret && !signals && !editLate && !racedMove && !pastes.empty() && (misplacedIn(now) || inNotes))
+      breaks("11 paste place", report.code + " reported with " + toUtf8(report.text) + ", then " + toUtf8(now));
+    // Once the user acted, of our selections only the one on its way may still be applied.
+    if (acts && selectionsAppliedAfter(actedAt) > 1)
+      breaks("10 one selection",
+             std::to_string(selectionsAppliedAfter(actedAt)) + " applied after the click, " + report.code);
     // Our selections once the user acted: the in-place edit's own (a selection followed by its text, the
     // caret right after it, and within the apply command a selection of a range, the edit's or its
     // repair's, whose wait the user's action ended) are the transfer's; any other is the fix's.

@@ -146,6 +146,42 @@ TEST_F(InPlaceEditTest, DoubledInsertionIsRepairedOnce) {
   EXPECT_EQ(field->text, u"Hello world, how are you?");
 }
 
+// The caller's answer, asked right before each selection or caret write (false once the user pressed
+// a key or clicked), stops every later one: the edit's own selection, its repair's and the caret.
+TEST_F(InPlaceEditTest, NoSelectionIsWrittenOnceTheCallerSaysNo) {
+  struct Case {
+    const char* name;
+    int yes;  // answers before the first no
+    bool twice;
+    const char* code;
+    std::u16string text;
+  };
+  for (const Case& c : {Case{"no from the start", 0, false, "IN_PLACE_REJECTED", u"Hello wrold, how are you?"},
+                        Case{"no for the caret", 1, false, "IN_PLACE_OK", u"Hello world, how are you?"},
+                        Case{"no for the repair", 1, true, "IN_PLACE_VERIFY_FAILED",
+                             u"Hello worldworld, how are you?"}}) {
+    SCOPED_TRACE(c.name);
+    desktop->setValue(*field, u"Hello wrold, how are you?");
+    desktop->setSelection(*field, {6, 5});
+    app().reactions["setSelectedText"].twice = c.twice;
+    desktop->attributeWrites.clear();
+    int asked = 0;
+    std::optional<std::size_t> writesAtNo;
+    auto maySelect = [&] {
+      if (asked++ < c.yes) return true;
+      if (!writesAtNo) writesAtNo = desktop->attributeWrites.size();
+      return false;
+    };
+    auto outcome = NorvInPlaceEdit::apply(*p.accessibility, loop, target, u"Hello wrold", u"Hello world",
+                                          {{6, 11, u"world"}}, 0.1, maySelect);
+    EXPECT_EQ(outcome.code, c.code);
+    EXPECT_EQ(field->text, c.text);
+    ASSERT_TRUE(writesAtNo);
+    for (std::size_t i = *writesAtNo; i < desktop->attributeWrites.size(); ++i)
+      EXPECT_NE(desktop->attributeWrites[i].name, "AXSelectedTextRange") << i;
+  }
+}
+
 TEST_F(InPlaceEditTest, AutocorrectThatPersistsFailsVerification) {
   app().reactions["setSelectedText"].autocorrect = {{u"world", u"word"}};
   auto outcome = fixWorld();
