@@ -42,8 +42,11 @@ PasteShown pasteShown(std::u16string_view value, std::u16string_view before, con
                    NormalForm::D)
           .size();
   const std::size_t prefix = livecheck::commonPrefix(shown, wanted);
+  // Text typed after the fix, but not what still reads as the old text with text arrived beside the
+  // issue (a removed word that is still there).
   if (shown == wanted || (shown.size() > wanted.size() && prefix > fixedEnd &&
-                          prefix + livecheck::commonSuffix(shown, wanted, prefix) == wanted.size()))
+                          prefix + livecheck::commonSuffix(shown, wanted, prefix) == wanted.size() &&
+                          !NorvLiveCheck::holdsFix(value, before, {start, length})))
     return PasteShown::atItsPlace;
   // The text before the issue as it was and the issue's text gone from its place: the paste came, in
   // another form (an editor that corrects what is pasted).
@@ -84,8 +87,15 @@ void NorvLiveCheck::perform(const NorvLiveIssue& issue, const std::u16string& re
   std::vector<NorvTextEdit> list =
       edits ? *edits
             : std::vector<NorvTextEdit>{{0, static_cast<std::int64_t>(issue.original.size()), replacement}};
+  // The in-place edit's last selection request: one the editor has not applied yet is not sent again.
+  std::optional<AXRange> asked;
+  auto maySelectRange = [&](const AXRange& range) {
+    if (!mayGoOn()) return false;
+    asked = range;
+    return true;
+  };
   NorvInPlaceOutcome outcome = NorvInPlaceEdit::apply(ax(), loop(), target, issue.original, replacement, list,
-                                                      NorvInPlaceEdit::defaultSettle, mayGoOn);
+                                                      NorvInPlaceEdit::defaultSettle, maySelectRange);
 
   if (outcome.ok && caret && mayGoOn()) {
     // The field's own length change: an editor may store the replacement in another normalization form.
@@ -117,7 +127,7 @@ void NorvLiveCheck::perform(const NorvLiveIssue& issue, const std::u16string& re
     return !moved;
   };
   // Asked last before the keystroke: each read takes the editor's time.
-  if (pasteRoad && mayGoOn() && unchanged() && selectForPaste(field, issue) && unchanged() &&
+  if (pasteRoad && mayGoOn() && unchanged() && selectForPaste(field, issue, asked != issueRange) && unchanged() &&
       nativeFieldFocused(field) && stillSelected() && mayGoOn()) {
     if (fixed.callbacks.paste) fixed.callbacks.paste(replacement, attachment.observedPID);
     auto paste = std::make_shared<NativePaste>();
@@ -243,9 +253,9 @@ void NorvLiveCheck::finishPaste(const NativePaste& p, const std::optional<std::u
   refreshText(false);
 }
 
-bool NorvLiveCheck::selectForPaste(const AXElement& field, const NorvLiveIssue& issue) {
-  if (ax().setAttribute(field, "AXSelectedTextRange", AXValue(AXRange{issue.start, issue.end - issue.start})) !=
-      AXErr::Success)
+bool NorvLiveCheck::selectForPaste(const AXElement& field, const NorvLiveIssue& issue, bool write) {
+  if (write && ax().setAttribute(field, "AXSelectedTextRange",
+                                 AXValue(AXRange{issue.start, issue.end - issue.start})) != AXErr::Success)
     return false;
   const double deadline = now() + NorvInPlaceEdit::defaultSettle;
   for (;;) {

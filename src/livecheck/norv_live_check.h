@@ -465,8 +465,9 @@ class NorvLiveCheck final : public LiveCheckCommands, public std::enable_shared_
   // The web road: patches selected and typed one by one, then the whole value verified.
   void applyByPatching(const AXElement& field, const NorvLiveIssue& issue, const std::u16string& replacement,
                        const std::optional<std::vector<NorvTextEdit>>& edits);
-  // Selects the issue's range for the paste fallback; true once the selection shows its original.
-  bool selectForPaste(const AXElement& field, const NorvLiveIssue& issue);
+  // Selects the issue's range for the paste fallback (unless `write` is false: the same request is on
+  // its way already); true once the selection shows its original.
+  bool selectForPaste(const AXElement& field, const NorvLiveIssue& issue, bool write);
   // A paste of the native road on its way: what it went over and when, and what the watch has seen.
   struct NativePaste {
     AXElement field;
@@ -520,6 +521,8 @@ class NorvLiveCheck final : public LiveCheckCommands, public std::enable_shared_
   // Whether the field `shown` holds the run's fix: `expected` (text that arrived elsewhere aside), and
   // not still readable as the text before the fix or before the patch under way.
   static bool runHolds(const PatchRun& run, const std::optional<std::u16string>& shown);
+  // The text under the patch under way, in `current`.
+  static std::u16string_view patchedText(const PatchRun& run);
   // Whether the observer is stopping on a signal: nothing more may be typed or selected.
   bool stopping() const;
   // Whether the fix may still write a selection or a keystroke: not once stopping, nor once the user
@@ -529,10 +532,10 @@ class NorvLiveCheck final : public LiveCheckCommands, public std::enable_shared_
   bool mayTypeInto(const AXElement& field, std::int32_t pid);
   bool inFront(std::int32_t pid);
   // While a paste over `range` of `before` (holding `text`) is on its way and the field shows nothing
-  // of it: whether the selection is neither that range, moved with text that arrived before it, nor a
-  // caret at its start. Reads that fail count as not moved.
+  // of it: whether the selection is not that range, moved with text that arrived before it. Reads that
+  // fail count as not moved. `read`, when given, gets the selection read.
   bool selectionLeft(const AXElement& field, std::u16string_view before, const AXRange& range,
-                     std::u16string_view text);
+                     std::u16string_view text, std::optional<AXRange>* read = nullptr);
   // Why a patch over `range` of `before` did not land, by what the field shows (`value`): nothing changed,
   // something else at the patch's place, or the text around it changed.
   static const char* unlandedCode(const std::optional<std::u16string>& value, std::u16string_view before,
@@ -560,20 +563,29 @@ class NorvLiveCheck final : public LiveCheckCommands, public std::enable_shared_
   // holding the fix (`expected`) and perhaps text that arrived meanwhile.
   static std::int64_t placeAfterFix(const std::u16string& before, const std::u16string& expected,
                                     const std::u16string& shown, std::int64_t location);
+  // A selection written to give the user theirs back, the field's text it was placed in (none when
+  // not read) and the selection the field showed when it was written.
+  struct KeptSelection {
+    AXRange range;
+    std::optional<std::u16string> text;
+    std::optional<AXRange> over;
+  };
   // Puts the user's caret back after a fix that holds (`before` the field's text then, `expected` it
   // fixed); the selection it set, if any. Nothing once stopping, nor once the user acted after
   // `ownKeysUntil` (when given), up to the write itself.
-  std::optional<AXRange> restoreCaret(const AXElement& field, const std::optional<AXRange>& caret,
-                                      const std::optional<PatchSpan>& span, const std::u16string& before,
-                                      const std::u16string& expected, std::optional<double> ownKeysUntil = std::nullopt);
+  std::optional<KeptSelection> restoreCaret(const AXElement& field, const std::optional<AXRange>& caret,
+                                            const std::optional<PatchSpan>& span, const std::u16string& before,
+                                            const std::u16string& expected,
+                                            std::optional<double> ownKeysUntil = std::nullopt);
   // Gives the user back the selection they had before a fix that failed, moved with what changed
   // (`before` is the field's text then); nothing written as for restoreCaret.
-  std::optional<AXRange> restoreUserSelection(const AXElement& field, const std::u16string& before,
-                                              const AXRange& caret, std::optional<double> ownKeysUntil = std::nullopt);
+  std::optional<KeptSelection> restoreUserSelection(const AXElement& field, const std::u16string& before,
+                                                    const AXRange& caret,
+                                                    std::optional<double> ownKeysUntil = std::nullopt);
   // For a page that applies selections late: until `deadline`, a selection among `asked` that shows
   // up goes back to `kept`, unless the user acts after `ownKeysUntil`, another fix starts or the
   // observer is stopping.
-  void keepSelection(const AXElement& field, const std::optional<AXRange>& kept, const std::vector<AXRange>& asked,
+  void keepSelection(const AXElement& field, const std::optional<KeptSelection>& kept, const std::vector<AXRange>& asked,
                      double ownKeysUntil, double deadline);
   // Where `range` of `from` stands in `to`, the text after one change: before the change it stays,
   // after it (or at an insertion) it is counted from the end, inside it it goes to the change's end.

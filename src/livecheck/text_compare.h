@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 namespace norv::livecheck {
@@ -29,6 +30,21 @@ inline std::size_t commonSuffix(std::u16string_view a, std::u16string_view b, st
     while (k + block <= n && std::memcmp(endA - k - block, endB - k - block, block * sizeof(char16_t)) == 0) k += block;
   while (k < n && endA[-1 - static_cast<std::ptrdiff_t>(k)] == endB[-1 - static_cast<std::ptrdiff_t>(k)]) ++k;
   return k;
+}
+
+// Where `value` is `text` with one insertion that can be read as standing away from [from, to) of
+// `text`, not touching it: a place in `text` where it can stand; none when it cannot ("meetmeet" is a
+// word inserted twice, wherever the second one is counted).
+inline std::optional<std::size_t> insertionAway(std::u16string_view value, std::u16string_view text,
+                                                std::size_t from, std::size_t to) {
+  if (value.size() <= text.size()) return std::nullopt;
+  const std::size_t prefix = commonPrefix(value, text);
+  // The insertion may stand at any place from text.size() - suffix to prefix.
+  const std::size_t earliest = text.size() - commonSuffix(value, text, 0);
+  if (earliest > prefix) return std::nullopt;
+  if (earliest < from) return earliest;
+  if (prefix > to) return prefix;
+  return std::nullopt;
 }
 
 }  // namespace norv::livecheck

@@ -103,18 +103,11 @@ void NorvLiveCheck::giveUpPaste() {
 bool NorvLiveCheck::holdsFix(std::u16string_view value, std::u16string_view expected, const NorvTextRange& fixed) {
   const std::u16string shown = pageForm(value), wanted = pageForm(expected);
   if (shown == wanted) return true;
-  if (shown.size() <= wanted.size()) return false;
-  // Text that arrived elsewhere meanwhile leaves the fix whole: `wanted` with one insertion that can be
-  // read as standing away from the fixed stretch, not touching it ("meetmeet" is the word pasted twice,
-  // wherever the second one is counted).
+  // Text that arrived elsewhere meanwhile leaves the fix whole.
   const std::size_t from = pageForm(expected.substr(0, static_cast<std::size_t>(fixed.location))).size();
   const std::size_t to =
       from + pageForm(expected.substr(static_cast<std::size_t>(fixed.location), static_cast<std::size_t>(fixed.length))).size();
-  const std::size_t prefix = livecheck::commonPrefix(shown, wanted);
-  const std::size_t suffix = livecheck::commonSuffix(shown, wanted, 0);
-  // The insertion may stand at any place from wanted.size() - suffix to prefix.
-  const std::size_t earliest = wanted.size() - suffix;
-  return earliest <= prefix && (earliest < from || prefix > to);
+  return livecheck::insertionAway(shown, wanted, from, to).has_value();
 }
 
 namespace {
@@ -166,48 +159,62 @@ std::int64_t NorvLiveCheck::placeAfterFix(const std::u16string& before, const st
   return found ? static_cast<std::int64_t>(*found) : std::max<std::int64_t>(0, fromEnd);
 }
 
-std::optional<AXRange> NorvLiveCheck::restoreCaret(const AXElement& field, const std::optional<AXRange>& caret,
+std::optional<NorvLiveCheck::KeptSelection> NorvLiveCheck::restoreCaret(const AXElement& field, const std::optional<AXRange>& caret,
                                                    const std::optional<PatchSpan>& span, const std::u16string& before,
                                                    const std::u16string& expected, std::optional<double> ownKeysUntil) {
   if (!held.field || !sameElement(held.field, field)) return std::nullopt;
   if (!caret || !span) return std::nullopt;
   std::int64_t location = caret->location;
+  std::optional<std::u16string> shown;
   if (location < span->end) {
     // A caret that touched the patched text stays where the patching left the selection.
     if (span->start < caret->location + caret->length) return std::nullopt;
   } else {
-    const auto shown = NorvInPlaceEdit::value(ax(), field);
+    shown = NorvInPlaceEdit::value(ax(), field);
     if (!shown) return std::nullopt;
     location = placeAfterFix(before, expected, *shown, location);
   }
   const AXRange put{location, caret->length};
+  auto over = NorvInPlaceEdit::selectedRange(ax(), field);
   // The reads above take time: the user may have acted meanwhile.
   if (!maySelect(ownKeysUntil)) return std::nullopt;
   ax().setAttribute(field, "AXSelectedTextRange", AXValue(put));
-  return put;
+  return KeptSelection{put, std::move(shown), over};
 }
 
-std::optional<AXRange> NorvLiveCheck::restoreUserSelection(const AXElement& field, const std::u16string& before,
-                                                           const AXRange& caret, std::optional<double> ownKeysUntil) {
+std::optional<NorvLiveCheck::KeptSelection> NorvLiveCheck::restoreUserSelection(const AXElement& field,
+                                                                                const std::u16string& before,
+                                                                                const AXRange& caret,
+                                                                                std::optional<double> ownKeysUntil) {
   if (!held.field || !sameElement(held.field, field)) return std::nullopt;
-  const auto shown = NorvInPlaceEdit::value(ax(), field);
+  auto shown = NorvInPlaceEdit::value(ax(), field);
   if (!shown) return std::nullopt;
   const AXRange put = rangeMovedWith(before, *shown, caret);
+  auto over = NorvInPlaceEdit::selectedRange(ax(), field);
   if (!maySelect(ownKeysUntil)) return std::nullopt;
   ax().setAttribute(field, "AXSelectedTextRange", AXValue(put));
-  return put;
+  return KeptSelection{put, std::move(shown), over};
 }
 
-void NorvLiveCheck::keepSelection(const AXElement& field, const std::optional<AXRange>& kept,
+void NorvLiveCheck::keepSelection(const AXElement& field, const std::optional<KeptSelection>& keep,
                                   const std::vector<AXRange>& asked, double ownKeysUntil, double deadline) {
-  if (!kept || asked.empty()) return;
-  // The text the kept selection was set in: text that arrives later moves it.
-  const std::u16string text = NorvInPlaceEdit::value(ax(), field).value_or(std::u16string());
+  if (!keep || asked.empty()) return;
+  const AXRange kept = keep->range;
+  // The text the kept selection was placed in (text may have arrived since it was read): text that
+  // arrives later moves it.
+  const std::u16string text = keep->text ? *keep->text : NorvInPlaceEdit::value(ax(), field).value_or(std::u16string());
   // The put-back written last and not yet seen applied: a slow page would apply every copy of it
-  // later, each moving the caret again, so it is not written again until the page shows it.
-  auto unshown = std::make_shared<std::optional<AXRange>>(kept);
-  auto poll = [weak = weak_from_this(), field, asked, kept = *kept, text, ownKeysUntil, deadline,
-               unshown](auto& self) -> void {
+  // later, each moving the caret again, so it is not written again until the page shows it. A field
+  // that still shows the selection the put-back asks for, ours not applied yet, has not shown it: it
+  // has once it showed another one first (when it was written, or one of ours since, which the page
+  // applies before the put-back written after it).
+  struct PutBack {
+    std::optional<AXRange> unshown;
+    bool sawOurs = false;
+  };
+  auto putBack = std::make_shared<PutBack>(PutBack{kept, keep->over && !(*keep->over == kept)});
+  auto poll = [weak = weak_from_this(), field, asked, kept, text, ownKeysUntil, deadline,
+               putBack](auto& self) -> void {
     auto engine = weak.lock();
     // A new fix, the user's own action or the end of the guard time ends the watch.
     if (!engine || engine->choices.applying || engine->now() >= deadline || !engine->maySelect(ownKeysUntil) ||
@@ -216,14 +223,18 @@ void NorvLiveCheck::keepSelection(const AXElement& field, const std::optional<AX
     // A selection we set that the page applies only now goes back to the one we left, moved with the
     // text that changed since (the page may apply even that one late).
     const auto shown = NorvInPlaceEdit::selectedRange(engine->ax(), field);
-    if (shown && *unshown == *shown) unshown->reset();
-    if (shown && !*unshown && (*shown == kept || std::find(asked.begin(), asked.end(), *shown) != asked.end())) {
+    const bool ours = shown && std::find(asked.begin(), asked.end(), *shown) != asked.end();
+    if (shown && putBack->unshown) {
+      if (ours && !(*putBack->unshown == *shown)) putBack->sawOurs = true;
+      else if (putBack->sawOurs && *putBack->unshown == *shown) putBack->unshown.reset();
+    }
+    if (shown && !putBack->unshown && (*shown == kept || ours)) {
       const auto now = NorvInPlaceEdit::value(engine->ax(), field);
       const AXRange put = now ? rangeMovedWith(text, *now, kept) : kept;
       // The reads take time: the user may have acted meanwhile.
       if (!(*shown == put) && engine->maySelect(ownKeysUntil) &&
           engine->ax().setAttribute(field, "AXSelectedTextRange", AXValue(put)) == AXErr::Success)
-        *unshown = put;
+        *putBack = PutBack{put, true};
     }
     engine->loop().postDelayed(verifyPoll, [self] { self(self); });
   };
@@ -264,10 +275,11 @@ bool NorvLiveCheck::inFront(std::int32_t pid) {
 }
 
 bool NorvLiveCheck::selectionLeft(const AXElement& field, std::u16string_view before, const AXRange& range,
-                                  std::u16string_view text) {
+                                  std::u16string_view text, std::optional<AXRange>* read) {
   // Read first: a paste that lands after this read shows in the value read next.
   const auto selected = NorvInPlaceEdit::selectedRange(ax(), field);
-  if (!selected) return false;
+  if (read) *read = selected;
+  if (!selected || *selected == range) return false;
   const auto shown = NorvInPlaceEdit::value(ax(), field);
   if (!shown) return false;
   const AXRange moved = rangeMovedWith(before, *shown, range);
@@ -278,7 +290,9 @@ bool NorvLiveCheck::selectionLeft(const AXElement& field, std::u16string_view be
                                                         static_cast<std::size_t>(moved.length)),
                     text))
     return false;
-  return !(*selected == moved) && !(*selected == AXRange{moved.location, 0});
+  // The field shows none of the paste, so a caret where the range starts is not the one its first stage
+  // leaves: the range's text would be gone.
+  return !(*selected == moved);
 }
 
 bool NorvLiveCheck::selectionShown(const AXElement& field, const NorvTextRange& range, const std::u16string& matching) {
@@ -435,12 +449,13 @@ void NorvLiveCheck::pastePatch(const std::shared_ptr<PatchRun>& run) {
   // the user may be typing over the selection.
   if (!fieldHasFocus(field, run->pid)) return stopPatching(run, Code::NotFocused);
   // The caret may move with no key or click the tap sees (another program, dictation, a page script):
-  // the keystroke goes only to the range just selected. A selection that cannot be read tells nothing.
-  if (auto selected = NorvInPlaceEdit::selectedRange(ax(), field)) {
-    if (!(*selected == AXRange{run->range.location, run->range.length})) {
-      run->caretMoved = true;
-      return stopPatching(run, Code::TextMoved);
-    }
+  // the keystroke goes only to the range just selected (moved with text that arrived before it).
+  std::optional<AXRange> selected;
+  if (selectionLeft(field, run->current, {run->range.location, run->range.length}, patchedText(*run), &selected)) {
+    run->caretMoved = true;
+    return stopPatching(run, Code::TextMoved);
+  }
+  if (selected) {
     if (run->span) run->span->start = selected->location;
     else run->span = PatchSpan{selected->location, selected->location + selected->length};
   }
@@ -500,9 +515,7 @@ void NorvLiveCheck::readPatch(const std::shared_ptr<PatchRun>& run) {
   // So does a caret moved with no key or click before the page showed anything of the paste: the
   // paste would land there.
   if (!run->stagedSeen &&
-      selectionLeft(field, run->current, {run->range.location, run->range.length},
-                    std::u16string_view(run->current)
-                        .substr(static_cast<std::size_t>(run->range.location), static_cast<std::size_t>(run->range.length)))) {
+      selectionLeft(field, run->current, {run->range.location, run->range.length}, patchedText(*run))) {
     run->caretMoved = true;
     return stopPatching(run, Code::TextMoved);
   }
@@ -514,6 +527,11 @@ void NorvLiveCheck::readPatch(const std::shared_ptr<PatchRun>& run) {
   }
   if (!mayTypeInto(field, run->pid)) return stopPatching(run, Code::NotFocused);
   schedulePatchRead(run);
+}
+
+std::u16string_view NorvLiveCheck::patchedText(const PatchRun& run) {
+  return std::u16string_view(run.current)
+      .substr(static_cast<std::size_t>(run.range.location), static_cast<std::size_t>(run.range.length));
 }
 
 bool NorvLiveCheck::runHolds(const PatchRun& run, const std::optional<std::u16string>& shown) {

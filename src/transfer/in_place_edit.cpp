@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/text.h"
+#include "livecheck/text_compare.h"
 
 namespace norv::NorvInPlaceEdit {
 
@@ -44,8 +45,8 @@ std::optional<std::int64_t> offset(const Json& v) {
 }
 
 bool select(Accessibility& ax, EventLoop& loop, const AXElement& element, AXRange range, double settle,
-            const std::function<bool()>& maySelect) {
-  if (maySelect && !maySelect()) return false;
+            const std::function<bool(const AXRange&)>& maySelect) {
+  if (maySelect && !maySelect(range)) return false;
   if (ax.setAttribute(element, "AXSelectedTextRange", AXValue(range)) != AXErr::Success) return false;
   TimeNs deadline = loop.nowNs() + durationToNs(settle);
   for (;;) {
@@ -59,8 +60,9 @@ bool setSelectedText(Accessibility& ax, const AXElement& element, const std::u16
   return ax.setAttribute(element, "AXSelectedText", AXValue(text)) == AXErr::Success;
 }
 
-void placeCaret(Accessibility& ax, const AXElement& element, std::int64_t at, const std::function<bool()>& maySelect) {
-  if (maySelect && !maySelect()) return;
+void placeCaret(Accessibility& ax, const AXElement& element, std::int64_t at,
+                const std::function<bool(const AXRange&)>& maySelect) {
+  if (maySelect && !maySelect(AXRange{at, 0})) return;
   ax.setAttribute(element, "AXSelectedTextRange", AXValue(AXRange{at, 0}));
 }
 
@@ -207,7 +209,7 @@ std::optional<std::int64_t> locate(std::u16string_view original, std::u16string_
 NorvInPlaceOutcome apply(Accessibility& ax, EventLoop& loop, const NorvSelectionTarget& target,
                          const std::u16string& original, const std::u16string& expected,
                          const std::vector<NorvTextEdit>& edits, double settle,
-                         const std::function<bool()>& maySelect) {
+                         const std::function<bool(const AXRange&)>& maySelect) {
   const AXElement& element = target.element;
   ax.setMessagingTimeout(element, messagingTimeout);
   if (!editsAreValid(edits, static_cast<std::int64_t>(original.size())) || NorvInPlaceEdit::apply(edits, original) != expected)
@@ -227,6 +229,12 @@ NorvInPlaceOutcome apply(Accessibility& ax, EventLoop& loop, const NorvSelection
   auto lengthChange = [&](const std::u16string& now) {
     return static_cast<std::int64_t>(now.size()) - static_cast<std::int64_t>(before->size());
   };
+  // Text that arrived away from the edited stretch meanwhile is someone else's: with it the field still
+  // reads as it was, and no repair may take it for part of the edit.
+  auto unchanged = [&](const std::u16string& now) {
+    return now == *before || livecheck::insertionAway(now, *before, static_cast<std::size_t>(base),
+                                                      static_cast<std::size_t>(base) + original.size());
+  };
 
   std::int64_t applied = 0;
   for (const auto& edit : descending(edits)) {
@@ -238,12 +246,12 @@ NorvInPlaceOutcome apply(Accessibility& ax, EventLoop& loop, const NorvSelection
   auto after = value(ax, element);
   // An editor may show an edit it took a little later: unchanged text is read again until the settle
   // time has passed, so that "nothing changed" is not decided while the edit is on its way.
-  if (applied > 0 && after && *after == *before) {
+  if (applied > 0 && after && unchanged(*after)) {
     const TimeNs deadline = loop.nowNs() + durationToNs(settle);
     while (loop.nowNs() < deadline) {
       loop.sleep(settlePoll / 1e6);
       after = value(ax, element);
-      if (!after || *after != *before) break;
+      if (!after || !unchanged(*after)) break;
     }
   }
   if (after && matches(*after, prefix, suffix, expected)) {
@@ -251,8 +259,13 @@ NorvInPlaceOutcome apply(Accessibility& ax, EventLoop& loop, const NorvSelection
     return {true, applied > 0, InPlaceCode::Ok, applied, false, lengthChange(*after)};
   }
   if (!after) return NorvInPlaceOutcome::failed(InPlaceCode::VerifyUnreadable, applied > 0, applied);
-  if (*after == *before)
+  if (unchanged(*after))
     return NorvInPlaceOutcome::failed(applied == 0 ? InPlaceCode::Rejected : InPlaceCode::NoEffect, false, applied);
+  // The edit shown with text that arrived beside it: a repair would take that text for part of the
+  // edit and remove it.
+  if (livecheck::insertionAway(*after, prefix + expected + suffix, static_cast<std::size_t>(base),
+                               static_cast<std::size_t>(base) + expected.size()))
+    return NorvInPlaceOutcome::failed(InPlaceCode::VerifyFailed, true, applied);
 
   // One repair: only the middle may be wrong; what lies around it must be untouched.
   auto newLength = static_cast<std::int64_t>(after->size());

@@ -83,11 +83,12 @@ std::u16string apply(const std::vector<NorvTextEdit>& edits, std::u16string_view
 bool editsAreValid(const std::vector<NorvTextEdit>& edits, std::int64_t originalLength);
 // Offset of `original` in `value`: inside the range's window, else unique in the whole value.
 std::optional<std::int64_t> locate(std::u16string_view original, std::u16string_view value, AXRange near);
-// `maySelect`, when given, is asked right before each selection or caret write; false stops the writes.
+// `maySelect`, when given, is asked right before each selection or caret write, with its range; false
+// stops the writes.
 NorvInPlaceOutcome apply(Accessibility& ax, EventLoop& loop, const NorvSelectionTarget& target,
                          const std::u16string& original, const std::u16string& expected,
                          const std::vector<NorvTextEdit>& edits, double settle,
-                         const std::function<bool()>& maySelect = nullptr);
+                         const std::function<bool(const AXRange&)>& maySelect = nullptr);
 }  // namespace NorvInPlaceEdit
 
 }  // namespace norv

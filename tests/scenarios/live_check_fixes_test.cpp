@@ -58,10 +58,12 @@ class LiveCheckFixesTest : public ::testing::Test, public LiveCheckScene {
     holdText(text);
     engine().held.issues = {issue};
   }
-  // Selections we set that the editor applied to the field after `t`.
-  int selectionsAppliedAfter(double t) const {
+  // Selections we set (at or after `sentFrom`) that the editor applied to the field after `t`.
+  int selectionsAppliedAfter(double t, double sentFrom = 0) const {
     return static_cast<int>(std::count_if(h.desktop->selectionsApplied.begin(), h.desktop->selectionsApplied.end(),
-                                          [&](const auto& s) { return s.element == field->id && s.at > t; }));
+                                          [&](const auto& s) {
+                                            return s.element == field->id && s.at > t && s.sentAt >= sentFrom;
+                                          }));
   }
   // The live-check lines the observer wrote to standard output, unwrapped.
   std::vector<Json> written(const std::string& kind) {
@@ -522,14 +524,17 @@ TEST_F(LiveCheckFixesTest, TheFixPastesOnlyIntoTheSelectionItSet) {
   const NorvLiveIssue issue{"suggestion:25:meat the team", 25, 38, u"meat the team", {u"meet the staff"},
                             "suggestion", std::nullopt, std::nullopt, "ai"};
   SimApp& editor = *h.desktop->app(kTextEdit);
-  // Moves the caret to the start once the field has applied our selection of the issue twice (the
-  // in-place edit's, then the paste's): during the next slow call, which is the application's.
+  // Moves the caret to the start once the field shows our selection of the issue (the in-place edit's,
+  // which the paste goes over) and a focus read has begun since: during that slow call, the
+  // application's, which comes after the paste's selection is confirmed.
   double watchUntil = 0;
+  int focusReads = 0;
   std::function<void()> moveAfterPasteSelection = [&] {
     const AXRange range{issue.start, issue.end - issue.start};
     const auto ours = std::count_if(h.desktop->selectionsApplied.begin(), h.desktop->selectionsApplied.end(),
                                     [&](const auto& s) { return s.element == field->id && s.range == range; });
-    if (ours >= 2) {
+    if (ours == 0) focusReads = h.desktop->axCalls["AXFocusedUIElement"];
+    if (ours >= 1 && h.desktop->axCalls["AXFocusedUIElement"] > focusReads) {
       h.desktop->setSelection(*field, {0, 0});
     } else if (h.loop.now() < watchUntil) {
       h.desktop->at(0.001, moveAfterPasteSelection);
@@ -854,7 +859,8 @@ TEST_F(LiveCheckFixesTest, CallbacksOfAnEngineThatIsGoneDoNothing) {
 //  8 loop: no main-loop item lasted longer than its own calls (the clock's advance in loop steps, and
 //    the health check's wait);
 //  9 ok: ok only when the field changed to the fix;
-// 10 one selection: at most one selection of ours, the one on its way, applied after the user acted;
+// 10 one selection: at most one put-back of ours (a selection sent at or after the report), the one on
+//    its way, applied after the user acted (the fix's own selections still on their way are the gap);
 // 11 paste place: no paste of ours landed at a caret the fix did not set (moved with no key or click).
 // A user who acts while the fix is writing, or before a late Accessibility write of ours lands, meets
 // keys or selections in flight, which no check closes: such rounds keep only the checks that hold
@@ -1137,10 +1143,11 @@ TEST_F(LiveCheckFixesTest, EveryNativeFixKeepsTheFivePromises) {
     // nothing, and while the paste is on its way it gives it up.
     if (movesCaret && !signals && !editLate && !racedMove && !pastes.empty() && (misplacedIn(now) || inNotes))
       breaks("11 paste place", report.code + " reported with " + toUtf8(report.text) + ", then " + toUtf8(now));
-    // Once the user acted, of our selections only the one on its way may still be applied.
-    if (acts && selectionsAppliedAfter(actedAt) > 1)
+    // Once the user acted, of our put-backs only the one on its way may still be applied.
+    if (acts && !reports.empty() && selectionsAppliedAfter(actedAt, reports[0].at) > 1)
       breaks("10 one selection",
-             std::to_string(selectionsAppliedAfter(actedAt)) + " applied after the click, " + report.code);
+             std::to_string(selectionsAppliedAfter(actedAt, reports[0].at)) + " put-backs applied after the click, " +
+                 report.code);
     // Our selections once the user acted: the in-place edit's own (a selection followed by its text, the
     // caret right after it, and within the apply command a selection of a range, the edit's or its
     // repair's, whose wait the user's action ended) are the transfer's; any other is the fix's.

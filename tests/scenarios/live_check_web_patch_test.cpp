@@ -896,7 +896,13 @@ TEST_F(LiveCheckWebPatchTest, EveryFixKeepsItsPromises) {
       const double readAt = lastPasteAt ? *lastPasteAt - 0.03 + paste.latency : 0;
       const bool backspaceOut = (event == Focus || event == FocusType) && lastBackspaceKey &&
                                 *lastBackspaceKey <= eventAt && eventAt <= *lastBackspaceKey + page("delete").latency;
-      return typedOverSelection || (pasteOut && event == Copy) || (typedHere && (page("select").latency > 0 || !ok)) ||
+      // A selection of ours already sent when the user typed (the page's latency, or its slow call) lands
+      // among their keys.
+      const bool selectionInFlight =
+          actAt && std::any_of(h.desktop->selectionsApplied.begin(), h.desktop->selectionsApplied.end(),
+                               [&](const auto& a) { return a.element == field->id && a.at > *actAt; });
+      return typedOverSelection || (pasteOut && event == Copy) ||
+             (typedHere && (page("select").latency > 0 || !ok || selectionInFlight)) ||
              (focusMoved && readAt >= eventAt && readAt < eventAt + 0.3) ||
              (signalledAt && pasteOut && *signalledAt <= eventAt) || (stray && strayInGap) || backspaceOut;
     };
@@ -1015,12 +1021,13 @@ TEST_F(LiveCheckWebPatchTest, EveryFixKeepsItsPromises) {
                                           std::to_string(h.desktop->attributeWrites[i].value.get<AXRange>() ? h.desktop->attributeWrites[i].value.get<AXRange>()->location : -1));
           break;
         }
-    // 12: selections of ours the page applied after the user acted.
-    if (actAt) {
+    // 12: put-backs (our selections sent at or after the report) the page applied after the user acted:
+    // one at most, the one on its way. The fix's own selections still on their way then are the gap.
+    if (actAt && rig.appliedAt.count(f.issue.id)) {
       int late = 0;
       for (const auto& applied : h.desktop->selectionsApplied)
-        if (applied.element == field->id && applied.at > *actAt) ++late;
-      if (late > 1) fail(failed, "12 selections", std::to_string(late) + " selections of ours applied after the user acted");
+        if (applied.element == field->id && applied.at > *actAt && applied.sentAt >= rig.appliedAt[f.issue.id]) ++late;
+      if (late > 1) fail(failed, "12 selections", std::to_string(late) + " put-backs applied after the user acted");
     }
     // 13: our paste or Backspace at a moved caret.
     *watching = false;
@@ -1356,17 +1363,21 @@ TEST_F(LiveCheckWebPatchTest, TheUsersFocusAndSelectionDuringAFix) {
 // applies later of a selection sent before it is the gap no check closes.
 TEST_F(LiveCheckWebPatchTest, NoSelectionIsWrittenOnceTheUserClickedAfterTheReport) {
   const NorvLiveIssue word{"suggestion:13:brwn", 13, 17, u"brwn", {}, "suggestion", std::nullopt, std::nullopt, "ai"};
-  int kept = 0;
+  auto selectionWrites = [this](std::size_t from, std::size_t to) {
+    int n = 0;
+    for (std::size_t i = from; i < to; ++i) n += h.desktop->attributeWrites[i].name.starts_with("AXSelectedText");
+    return n;
+  };
   for (int step = 0; step < 30; ++step) {
     const double clickAfter = 0.01 + step * 0.015;
     SCOPED_TRACE(clickAfter);
     resetPage(kText);
     page("select").latency = 0.5;
+    const std::size_t writesBeforeFix = h.desktop->attributeWrites.size();
     fix(word, u"brown");
     ASSERT_EQ(applied(), std::vector<std::string>{"suggestion:13:brwn|failed|LIVE_CHECK_NO_MARKERS"});
     h.desktop->app(kBrowser)->latency = 0.04;
     std::optional<std::size_t> writesAtClick;
-    const std::size_t writesAtReport = h.desktop->attributeWrites.size();
     h.desktop->at(clickAfter, [&] {
       h.desktop->userClick({150, 210}, 1, 0, AXRange{0, 0});
       // Behind the click; a write whose call was under way then was sent before it.
@@ -1374,14 +1385,14 @@ TEST_F(LiveCheckWebPatchTest, NoSelectionIsWrittenOnceTheUserClickedAfterTheRepo
     });
     h.loop.runFor(NorvLiveCheck::pasteGuard + 0.5);
     ASSERT_TRUE(writesAtClick);
-    kept += static_cast<int>(*writesAtClick - writesAtReport);
+    // The fix's selection and one put-back at the report: the page shows our selection only later, and
+    // the put-back is on its way then, so it is not written again.
+    EXPECT_EQ(selectionWrites(writesBeforeFix, *writesAtClick), 2);
     for (std::size_t i = *writesAtClick; i < h.desktop->attributeWrites.size(); ++i)
       EXPECT_FALSE(h.desktop->attributeWrites[i].name.starts_with("AXSelectedText"))
           << "a selection after the click: " << h.desktop->attributeWrites[i].name;
     h.desktop->app(kBrowser)->latency = 0;
   }
-  // The watch did put the caret back before some of the clicks.
-  EXPECT_GT(kept, 0);
 }
 
 // "the the team" becomes "the team": one Backspace over a selected "the ". A field that still reads
@@ -1404,12 +1415,13 @@ TEST_F(LiveCheckWebPatchTest, ARemovalIsDoneOnlyWhenThePageTookTheBackspace) {
       {"a page that applies no selection", [&] { page("select").ignore = true; }, "LIVE_CHECK_NO_MARKERS", text},
       {"a page that applies selections 1.5 s late", [&] { page("select").latency = 1.5; }, "LIVE_CHECK_NO_MARKERS",
        text},
+      // Nothing is written into a field whose application left the front: our selection stays there.
       {"another application comes to the front while the selection shows late",
        [&] {
          page("select").latency = 0.3;
          h.desktop->bringToFrontLater(kTextEdit, 0.05);
        },
-       "LIVE_CHECK_NOT_FOCUSED", text},
+       "LIVE_CHECK_NOT_FOCUSED", text, 0, AXRange{23, 4}},
       {"text arrives at the end while the selection shows late",
        [&] {
          page("select").latency = 0.8;

@@ -20,8 +20,10 @@ LiveCheckFactory LiveCheckRig::factory(EventLoop& loop, Platform platform) {
     deps.languageModel = languageModel;
     deps.background = &grammarWork;
     auto forward = std::move(callbacks.emit);
-    callbacks.emit = [this, forward](const Json& payload) {
+    callbacks.emit = [this, &loop, forward](const Json& payload) {
       emitted.push_back(payload);
+      if (const Json& event = payload.value("liveCheck", Json::object()); event.value("event", "") == "applied")
+        appliedAt[event.value("issueId", "")] = loop.now();
       if (forward) forward(payload);
     };
     engine = NorvLiveCheck::create(std::move(deps), std::move(callbacks));

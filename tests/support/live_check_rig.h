@@ -2,6 +2,7 @@
 // The live-check engine with test dependencies: fake spell checker and language identifier, the real
 // overlay on the platform's (simulated) user interface, numbered request ids. The payloads the engine
 // emits are kept as it built them.
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@ class LiveCheckRig {
   FakeLanguageIdentifier languages;
   std::shared_ptr<NorvLiveOverlay> overlay;  // made when the engine first asks for its overlay
   std::vector<Json> emitted;                 // each {"liveCheck": {...}} as the engine built it
+  std::map<std::string, double> appliedAt;   // issue id -> the loop's time of its last "applied" event
   std::shared_ptr<NorvLiveCheck> engine;     // the engine the factory made last
   int requestIDs = 0;
   // The grammar queue's model (none unless a test sets one) and the background work it runs on,

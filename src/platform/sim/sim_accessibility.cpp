@@ -324,8 +324,8 @@ AXError SimAccessibility::write(SimElement& e, const std::string& name, const AX
     const SimReaction& re = app->reaction("select");
     if (re.ignore) return AXErr::Success;
     AXRange range = *r;
-    auto apply = [this, weakNode, range] {
-      if (auto n = weakNode.lock()) d_.applySelection(*n, range);
+    auto apply = [this, weakNode, range, sentAt = d_.now()] {
+      if (auto n = weakNode.lock()) d_.applySelection(*n, range, sentAt);
     };
     if (re.latency > 0) d_.at(re.latency, apply);
     else apply();

@@ -201,9 +201,9 @@ void SimDesktop::setSelection(SimElement& e, AXRange range) {
   notify(e, "AXSelectedTextChanged");
 }
 
-void SimDesktop::applySelection(SimElement& e, AXRange range) {
+void SimDesktop::applySelection(SimElement& e, AXRange range, double sentAt) {
   setSelection(e, range);
-  selectionsApplied.push_back({now(), e.id, e.selection});
+  selectionsApplied.push_back({now(), sentAt, e.id, e.selection});
 }
 
 void SimDesktop::setValue(SimElement& e, const std::u16string& text) {

@@ -434,7 +434,7 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   void replaceSelection(SimElement& element, const std::u16string& text);
   void setSelection(SimElement& element, AXRange range);
   // A selection someone set through Accessibility, applied now and recorded in `selectionsApplied`.
-  void applySelection(SimElement& element, AXRange range);
+  void applySelection(SimElement& element, AXRange range, double sentAt);
   void setValue(SimElement& element, const std::u16string& text);
   // An insertion as the app's reaction makes it: no-break spaces and an intermediate value when the
   // reaction asks for them (sim_web_field.cpp).
@@ -494,7 +494,8 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   SimRecent<AttributeWrite, 256> attributeWrites;
   // Selections set through Accessibility, as the application applies them (after its "select" latency).
   struct SelectionApplied {
-    double at;  // desktop time
+    double at;      // desktop time
+    double sentAt;  // when it was set
     std::uint64_t element;
     AXRange range;
   };

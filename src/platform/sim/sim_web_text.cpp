@@ -328,8 +328,8 @@ std::optional<AXError> SimDesktop::webWrite(SimElement& e, const std::string& na
     AXRange range{start->offset, end->offset - start->offset};
     auto it = webTexts_.find(e.id);
     std::weak_ptr<SimElement> weakNode = it == webTexts_.end() ? std::weak_ptr<SimElement>() : it->second;
-    auto apply = [this, weakNode, range] {
-      if (auto n = weakNode.lock()) applySelection(*n, range);
+    auto apply = [this, weakNode, range, sentAt = now()] {
+      if (auto n = weakNode.lock()) applySelection(*n, range, sentAt);
     };
     if (re.latency > 0) at(re.latency, apply);
     else apply();

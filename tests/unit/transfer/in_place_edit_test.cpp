@@ -167,7 +167,7 @@ TEST_F(InPlaceEditTest, NoSelectionIsWrittenOnceTheCallerSaysNo) {
     desktop->attributeWrites.clear();
     int asked = 0;
     std::optional<std::size_t> writesAtNo;
-    auto maySelect = [&] {
+    auto maySelect = [&](const AXRange&) {
       if (asked++ < c.yes) return true;
       if (!writesAtNo) writesAtNo = desktop->attributeWrites.size();
       return false;
