@@ -24,6 +24,13 @@ std::u16string_view part(std::u16string_view text, std::int64_t from, std::int64
   return text.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(length));
 }
 
+// `value` is `before` with at most one insertion, anywhere: the old text is still there whole.
+bool holdsOldText(std::u16string_view value, std::u16string_view before) {
+  const std::u16string shown = toNormalForm(value, NormalForm::D), old = toNormalForm(before, NormalForm::D);
+  if (shown.size() <= old.size()) return shown == old;
+  return old.size() - livecheck::commonSuffix(shown, old, 0) <= livecheck::commonPrefix(shown, old);
+}
+
 // What the field shows of a paste over the issue, `before` being the field when it went out.
 enum class PasteShown { notYet, atItsPlace, otherwise };
 
@@ -41,6 +48,9 @@ PasteShown pasteShown(std::u16string_view value, std::u16string_view before, con
       toNormalForm(std::u16string_view(expected).substr(0, static_cast<std::size_t>(start) + replacement.size()),
                    NormalForm::D)
           .size();
+  // The issue's text still there whole, text arrived inside it or beside it: nothing of the fix shows
+  // (a removed word still there reads as the fixed text with that word arrived beside it).
+  if (shown != wanted && holdsOldText(value, before)) return PasteShown::notYet;
   const std::size_t prefix = livecheck::commonPrefix(shown, wanted);
   // Text typed after the fix, but not what still reads as the old text with text arrived beside the
   // issue (a removed word that is still there).
@@ -180,13 +190,21 @@ void NorvLiveCheck::watchPaste(std::shared_ptr<NativePaste> paste) {
   const double deadline = p.sentAt + pasteGuard;
   const AXRange issueRange{p.issue.start, p.issue.end - p.issue.start};
   // A caret moved with no key or click before the field showed the paste: it would land there.
-  const bool left = !p.firstShown && p.before && selectionLeft(p.field, *p.before, issueRange, p.issue.original);
+  std::optional<AXRange> selected;
+  bool left = !p.firstShown && p.before && selectionLeft(p.field, *p.before, issueRange, p.issue.original, &selected);
   const auto value = NorvInPlaceEdit::value(ax(), p.field);
+  const bool oldText = value && p.before && holdsOldText(*value, *p.before);
   PasteShown shown = value && p.before ? pasteShown(*value, *p.before, p.issue, p.replacement) : PasteShown::notYet;
   // Shown somewhere else, or with text that arrived before the issue: it came, but not as the fix.
-  if (shown == PasteShown::notYet && value && p.before && *value != *p.before &&
+  if (shown == PasteShown::notYet && value && p.before && *value != *p.before && !oldText &&
       tookPaste(*p.before, {p.issue.start, p.issue.end - p.issue.start}, p.replacement, *value))
     shown = PasteShown::otherwise;
+  // Text arrived inside the issue leaves no range holding its text: while the field still shows the old
+  // text whole, a selection other than the issue's own has left it.
+  if (!left && !p.firstShown && oldText && shown == PasteShown::notYet && selected && !(*selected == issueRange)) {
+    const AXRange moved = rangeMovedWith(*p.before, *value, issueRange);
+    left = !canonicallyEqual(part(*value, moved.location, moved.length), p.issue.original);
+  }
   auto report = [&](PasteShown as) {
     // An unreadable field tells nothing either way: the paste is taken as done, as it always was.
     const bool ok = !value || !p.before || as == PasteShown::atItsPlace;
