@@ -4,6 +4,7 @@
 #include "livecheck/norv_live_check.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "core/text.h"
 #include "livecheck/text_compare.h"
@@ -24,11 +25,21 @@ std::u16string_view part(std::u16string_view text, std::int64_t from, std::int64
   return text.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(length));
 }
 
-// `value` is `before` with at most one insertion, anywhere: the old text is still there whole.
-bool holdsOldText(std::u16string_view value, std::u16string_view before) {
+// `value` is `before` with at most one insertion, anywhere (only `inserted`, when given): the old text
+// is still there whole.
+bool holdsOldText(std::u16string_view value, std::u16string_view before,
+                  std::optional<std::u16string_view> inserted = std::nullopt) {
   const std::u16string shown = toNormalForm(value, NormalForm::D), old = toNormalForm(before, NormalForm::D);
-  if (shown.size() <= old.size()) return shown == old;
-  return old.size() - livecheck::commonSuffix(shown, old, 0) <= livecheck::commonPrefix(shown, old);
+  if (shown.size() <= old.size()) return !inserted && shown == old;
+  const std::size_t prefix = livecheck::commonPrefix(shown, old);
+  const std::size_t earliest = old.size() - livecheck::commonSuffix(shown, old, 0);
+  if (earliest > prefix || !inserted) return earliest <= prefix;
+  // The insertion may stand anywhere from `earliest` to `prefix`, and reads differently at each place.
+  const std::u16string piece = toNormalForm(*inserted, NormalForm::D);
+  if (piece.size() != shown.size() - old.size()) return false;
+  for (std::size_t at = earliest; at <= prefix; ++at)
+    if (std::u16string_view(shown).substr(at, piece.size()) == piece) return true;
+  return false;
 }
 
 // What the field shows of a paste over the issue, `before` being the field when it went out.
@@ -219,6 +230,9 @@ void NorvLiveCheck::watchPaste(std::shared_ptr<NativePaste> paste) {
     // Both went out and the field showed the fix: the paste was given up. A second change (the other
     // one landing, or the user's), the user acting or the guard's end decides what the field holds.
     if (value != p.firstShown || now() >= deadline || stop || acted) {
+      // The other one landing after it, at the caret the first left or one moved since, shows the
+      // replacement once more: the fix doubled.
+      if (value && holdsOldText(*value, *p.firstShown, p.replacement)) shown = PasteShown::otherwise;
       report(shown);
       return;
     }

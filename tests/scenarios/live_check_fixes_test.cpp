@@ -316,8 +316,9 @@ TEST_F(LiveCheckFixesTest, WhatAFixSendsOnceItStoppedAndWhatLandsLate) {
   latePaste.latency = 0.5;
   slowPaste.latency = 1.0;
   lateSelect.latency = 0.3;
-  SimReaction quickEdit;
+  SimReaction quickEdit, slowEdit;
   quickEdit.latency = 0.06;
+  slowEdit.latency = 0.8;
   std::optional<std::size_t> actedAt;  // attribute writes before the user's first action or the signal
   auto acting = [&](double at, std::function<void()> action) {
     h.desktop->at(at, [&, action] {
@@ -330,6 +331,14 @@ TEST_F(LiveCheckFixesTest, WhatAFixSendsOnceItStoppedAndWhatLandsLate) {
       {"the in-place edit shows 0.35 s late, when the paste is on its way",
        {{"setSelectedText", lateEdit}, {"paste", latePaste}}, nullptr, fixedText, "LIVE_CHECK_PASTED",
        NorvLiveCheck::pasteGuard, NorvLiveCheck::pasteGuard + 0.35},
+      // The edit goes where the caret is then: it doubles the fix, whatever stands around it.
+      {"the in-place edit shows 0.8 s late, after the paste landed and the caret moved with no key",
+       {{"setSelectedText", slowEdit}},
+       [&] {
+         const AXRange end{static_cast<std::int64_t>(fixedText.size()), 0};
+         h.desktop->at(0.6, [&, end] { h.desktop->setSelection(*field, end); });
+       },
+       fixedText + u"tomorrow", "LIVE_CHECK_PATCH_MISMATCH", 0.8, 0.9},
       {"the user types over the selected issue while the paste is on its way",
        {{"setSelectedText", ignored}, {"paste", slowPaste}},
        [&] { acting(0.5, [&] { h.desktop->userType(u"zz"); }); },
