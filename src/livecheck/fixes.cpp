@@ -4,6 +4,7 @@
 #include "livecheck/norv_live_check.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "core/text.h"
 #include "livecheck/text_compare.h"
@@ -24,6 +25,23 @@ std::u16string_view part(std::u16string_view text, std::int64_t from, std::int64
   return text.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(length));
 }
 
+// `value` is `before` with at most one insertion, anywhere (only `inserted`, when given): the old text
+// is still there whole.
+bool holdsOldText(std::u16string_view value, std::u16string_view before,
+                  std::optional<std::u16string_view> inserted = std::nullopt) {
+  const std::u16string shown = toNormalForm(value, NormalForm::D), old = toNormalForm(before, NormalForm::D);
+  if (shown.size() <= old.size()) return !inserted && shown == old;
+  const std::size_t prefix = livecheck::commonPrefix(shown, old);
+  const std::size_t earliest = old.size() - livecheck::commonSuffix(shown, old, 0);
+  if (earliest > prefix || !inserted) return earliest <= prefix;
+  // The insertion may stand anywhere from `earliest` to `prefix`, and reads differently at each place.
+  const std::u16string piece = toNormalForm(*inserted, NormalForm::D);
+  if (piece.size() != shown.size() - old.size()) return false;
+  for (std::size_t at = earliest; at <= prefix; ++at)
+    if (std::u16string_view(shown).substr(at, piece.size()) == piece) return true;
+  return false;
+}
+
 // What the field shows of a paste over the issue, `before` being the field when it went out.
 enum class PasteShown { notYet, atItsPlace, otherwise };
 
@@ -41,6 +59,9 @@ PasteShown pasteShown(std::u16string_view value, std::u16string_view before, con
       toNormalForm(std::u16string_view(expected).substr(0, static_cast<std::size_t>(start) + replacement.size()),
                    NormalForm::D)
           .size();
+  // The issue's text still there whole, text arrived inside it or beside it: nothing of the fix shows
+  // (a removed word still there reads as the fixed text with that word arrived beside it).
+  if (shown != wanted && holdsOldText(value, before)) return PasteShown::notYet;
   const std::size_t prefix = livecheck::commonPrefix(shown, wanted);
   // Text typed after the fix, but not what still reads as the old text with text arrived beside the
   // issue (a removed word that is still there).
@@ -180,13 +201,21 @@ void NorvLiveCheck::watchPaste(std::shared_ptr<NativePaste> paste) {
   const double deadline = p.sentAt + pasteGuard;
   const AXRange issueRange{p.issue.start, p.issue.end - p.issue.start};
   // A caret moved with no key or click before the field showed the paste: it would land there.
-  const bool left = !p.firstShown && p.before && selectionLeft(p.field, *p.before, issueRange, p.issue.original);
+  std::optional<AXRange> selected;
+  bool left = !p.firstShown && p.before && selectionLeft(p.field, *p.before, issueRange, p.issue.original, &selected);
   const auto value = NorvInPlaceEdit::value(ax(), p.field);
+  const bool oldText = value && p.before && holdsOldText(*value, *p.before);
   PasteShown shown = value && p.before ? pasteShown(*value, *p.before, p.issue, p.replacement) : PasteShown::notYet;
   // Shown somewhere else, or with text that arrived before the issue: it came, but not as the fix.
-  if (shown == PasteShown::notYet && value && p.before && *value != *p.before &&
+  if (shown == PasteShown::notYet && value && p.before && *value != *p.before && !oldText &&
       tookPaste(*p.before, {p.issue.start, p.issue.end - p.issue.start}, p.replacement, *value))
     shown = PasteShown::otherwise;
+  // Text arrived inside the issue leaves no range holding its text: while the field still shows the old
+  // text whole, a selection other than the issue's own has left it.
+  if (!left && !p.firstShown && oldText && shown == PasteShown::notYet && selected && !(*selected == issueRange)) {
+    const AXRange moved = rangeMovedWith(*p.before, *value, issueRange);
+    left = !canonicallyEqual(part(*value, moved.location, moved.length), p.issue.original);
+  }
   auto report = [&](PasteShown as) {
     // An unreadable field tells nothing either way: the paste is taken as done, as it always was.
     const bool ok = !value || !p.before || as == PasteShown::atItsPlace;
@@ -201,6 +230,9 @@ void NorvLiveCheck::watchPaste(std::shared_ptr<NativePaste> paste) {
     // Both went out and the field showed the fix: the paste was given up. A second change (the other
     // one landing, or the user's), the user acting or the guard's end decides what the field holds.
     if (value != p.firstShown || now() >= deadline || stop || acted) {
+      // The other one landing after it, at the caret the first left or one moved since, shows the
+      // replacement once more: the fix doubled.
+      if (value && holdsOldText(*value, *p.firstShown, p.replacement)) shown = PasteShown::otherwise;
       report(shown);
       return;
     }

@@ -316,8 +316,9 @@ TEST_F(LiveCheckFixesTest, WhatAFixSendsOnceItStoppedAndWhatLandsLate) {
   latePaste.latency = 0.5;
   slowPaste.latency = 1.0;
   lateSelect.latency = 0.3;
-  SimReaction quickEdit;
+  SimReaction quickEdit, slowEdit;
   quickEdit.latency = 0.06;
+  slowEdit.latency = 0.8;
   std::optional<std::size_t> actedAt;  // attribute writes before the user's first action or the signal
   auto acting = [&](double at, std::function<void()> action) {
     h.desktop->at(at, [&, action] {
@@ -330,6 +331,14 @@ TEST_F(LiveCheckFixesTest, WhatAFixSendsOnceItStoppedAndWhatLandsLate) {
       {"the in-place edit shows 0.35 s late, when the paste is on its way",
        {{"setSelectedText", lateEdit}, {"paste", latePaste}}, nullptr, fixedText, "LIVE_CHECK_PASTED",
        NorvLiveCheck::pasteGuard, NorvLiveCheck::pasteGuard + 0.35},
+      // The edit goes where the caret is then: it doubles the fix, whatever stands around it.
+      {"the in-place edit shows 0.8 s late, after the paste landed and the caret moved with no key",
+       {{"setSelectedText", slowEdit}},
+       [&] {
+         const AXRange end{static_cast<std::int64_t>(fixedText.size()), 0};
+         h.desktop->at(0.6, [&, end] { h.desktop->setSelection(*field, end); });
+       },
+       fixedText + u"tomorrow", "LIVE_CHECK_PATCH_MISMATCH", 0.8, 0.9},
       {"the user types over the selected issue while the paste is on its way",
        {{"setSelectedText", ignored}, {"paste", slowPaste}},
        [&] { acting(0.5, [&] { h.desktop->userType(u"zz"); }); },
@@ -443,6 +452,9 @@ TEST_F(LiveCheckFixesTest, ARemovalIsReportedOkOnlyWhenTheFieldShowsIt) {
       {"the removal pasted", withNextWord, {{"setSelectedText", ignored}}, -1, 0, u"", "LIVE_CHECK_PASTED"},
       {"neither taken, a word arriving after the pair while the paste is on its way", pairOnly, neither, 0.5, 20,
        u"final ", "LIVE_CHECK_PASTE_NO_EFFECT"},
+      // The editor's selection grows with the letter: no selection is the pair's own any more.
+      {"neither taken, a letter arriving inside the pair while the paste is on its way", pairOnly, neither, 0.5, 16,
+       u"x", "LIVE_CHECK_TEXT_MOVED"},
       {"the edit not taken, a word arriving after the pair while it is made", pairOnly,
        {{"setSelectedText", ignored}}, 0.01, 20, u"final ", nullptr},
       {"the edit shown 20 ms late, a word arriving after the pair before it shows", pairOnly,
@@ -518,7 +530,8 @@ TEST_F(LiveCheckFixesTest, OneSelectionOfOursIsOnItsWayAtATime) {
 
 // The paste goes only into the selection the fix set: a caret moved with no key or click (an editor's
 // own move, text arriving at it) before the keystroke sends nothing, and while the paste is on its way
-// gives the paste up, reported at once.
+// gives the paste up, reported at once; so does a paste that landed at such a caret before the fix's
+// next look, the issue's text still there whole.
 TEST_F(LiveCheckFixesTest, TheFixPastesOnlyIntoTheSelectionItSet) {
   const std::u16string text = u"See you at noon, we will meat the team then.";
   const NorvLiveIssue issue{"suggestion:25:meat the team", 25, 38, u"meat the team", {u"meet the staff"},
@@ -540,16 +553,33 @@ TEST_F(LiveCheckFixesTest, TheFixPastesOnlyIntoTheSelectionItSet) {
       h.desktop->at(0.001, moveAfterPasteSelection);
     }
   };
+  // Moves the caret into the issue once the editor got the paste's keystroke, before it pastes.
+  std::function<void()> moveAtPasteKey = [&] {
+    const bool keyed = std::any_of(h.desktop->deliveries.begin(), h.desktop->deliveries.end(), [](const auto& d) {
+      return d.pid == kTextEdit && d.event.type == EventType::KeyDown && (d.event.flags & EventFlags::Command);
+    });
+    if (keyed) h.desktop->setSelection(*field, {30, 0});
+    else if (h.loop.now() < watchUntil) h.desktop->at(0.001, moveAtPasteKey);
+  };
+  auto moveAndInsert = [&](std::int64_t at) {
+    return [&, at] {
+      h.desktop->at(0.5, [&, at] {
+        h.desktop->setSelection(*field, {at, 0});
+        h.desktop->insertAt(*field, at, u"Hi ");
+      });
+    };
+  };
   struct Case {
     const char* name;
     double pasteLatency;
     double appLatency;  // of the application element's calls
+    bool editRefused;   // the in-place edit's call fails: only the paste went out
     std::function<void()> during;
     std::u16string after;
     double reportedBy;
   };
   const std::vector<Case> cases{
-      {"the caret moved to the start and text arriving there while the paste is on its way", 0.8, 0,
+      {"the caret moved to the start and text arriving there while the paste is on its way", 0.8, 0, false,
        [&] {
          h.desktop->at(0.5, [&] {
            h.desktop->setSelection(*field, {0, 0});
@@ -557,8 +587,16 @@ TEST_F(LiveCheckFixesTest, TheFixPastesOnlyIntoTheSelectionItSet) {
          });
        },
        u"Hi Ann, " + text, 0.6},
-      {"the caret moved between the paste's selection and its keystroke", 0, 0.2,
+      {"the caret moved between the paste's selection and its keystroke", 0, 0.2, false,
        [&] { h.desktop->at(0.001, moveAfterPasteSelection); }, text, 1.5},
+      {"the caret moved into the issue and text arriving there while the paste is on its way", 0.8, 0, false,
+       moveAndInsert(30), u"See you at noon, we will meat Hi the team then.", 0.6},
+      // Nothing else went out: a report at once gives the clipboard back, which the paste would carry.
+      {"the edit refused, the caret moved to the issue's start and text arriving there", 0.8, 0, true,
+       moveAndInsert(25), u"See you at noon, we will Hi meat the team then.", 0.6},
+      {"the caret moved into the issue as the paste's keystroke arrives, the paste shown at once", 0.01, 0, false,
+       [&] { h.desktop->at(0.001, moveAtPasteKey); }, u"See you at noon, we will meat meet the staffthe team then.",
+       0.6},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -567,9 +605,11 @@ TEST_F(LiveCheckFixesTest, TheFixPastesOnlyIntoTheSelectionItSet) {
     holdIssue(text, issue);
     h.desktop->setSelection(*field, {static_cast<std::int64_t>(text.size()), 0});
     editor.reactions["setSelectedText"].ignore = true;
+    if (c.editRefused) field->writeErrors["AXSelectedText"] = AXErr::CannotComplete;
     editor.reactions["paste"].latency = c.pasteLatency;
     editor.root->latency = c.appLatency;
     h.desktop->selectionsApplied.clear();
+    h.desktop->deliveries.clear();
     pastes.clear();
     std::optional<double> reportedAt;
     const double started = h.loop.now();
@@ -583,6 +623,7 @@ TEST_F(LiveCheckFixesTest, TheFixPastesOnlyIntoTheSelectionItSet) {
     editor.root->latency = 0;
     h.loop.runFor(NorvLiveCheck::pasteGuard + 1.5);
     onEmit = nullptr;
+    field->writeErrors.clear();
 
     EXPECT_EQ(toUtf8(field->text), toUtf8(c.after));
     const auto applied = written("applied");
