@@ -147,10 +147,13 @@ void NorvLiveCheck::perform(const NorvLiveIssue& issue, const std::u16string& re
     moved = selected && !(*selected == issueRange);
     return !moved;
   };
-  // Asked last before the keystroke: each read takes the editor's time.
+  // Asked last before the keystroke: each read takes the editor's time. The paste brings the
+  // application to the front first, which takes time too: the selection is read again right before
+  // its keystroke.
   if (pasteRoad && mayGoOn() && unchanged() && selectForPaste(field, issue, asked != issueRange) && unchanged() &&
-      nativeFieldFocused(field) && stillSelected() && mayGoOn()) {
-    if (fixed.callbacks.paste) fixed.callbacks.paste(replacement, attachment.observedPID);
+      nativeFieldFocused(field) && stillSelected() && mayGoOn() &&
+      (!fixed.callbacks.paste ||
+       fixed.callbacks.paste(replacement, attachment.observedPID, [&] { return stillSelected() && mayGoOn(); }))) {
     auto paste = std::make_shared<NativePaste>();
     paste->field = field;
     paste->issue = issue;

@@ -14,7 +14,10 @@ namespace norv {
 struct LiveCheckCallbacks {
   // Writes the payload unchanged as one line: the engine builds the whole {"liveCheck": {...}} object.
   std::function<void(const Json& payload)> emit;
-  std::function<void(const std::u16string& text, std::int32_t pid)> paste;
+  // Pastes `text` into application `pid`; `goOn`, when given, is asked right before the keystroke, and
+  // when it answers false nothing is sent and the user's clipboard comes back. True when the keystroke
+  // went out.
+  std::function<bool(const std::u16string& text, std::int32_t pid, const std::function<bool()>& goOn)> paste;
   std::function<void(const std::u16string& text, std::int32_t pid)> insert;
   std::function<void()> restoreClipboard;
   // Our last paste is no longer wanted but may still be on its way: the clipboard carries nothing (no

@@ -525,7 +525,9 @@ class NorvObserver : public std::enable_shared_from_this<NorvObserver> {
   // Pastes `text` into the target process (else the front application) through the clipboard.
   void copyAndPaste(const std::string& text, const std::optional<std::string>& html,
                     std::optional<std::int32_t> targetAppPID);
-  void performPaste(std::optional<std::int32_t> targetAppPID, std::optional<PasteboardSnapshot> restore);
+  // `goOn`, when given, is asked right before the keystroke; false sends nothing. True when it went out.
+  bool performPaste(std::optional<std::int32_t> targetAppPID, std::optional<PasteboardSnapshot> restore,
+                    const std::function<bool()>& goOn = nullptr);
   void issuePasteKeystroke();
   void focusMainWindow(std::int32_t pid);
   void waitForFrontmostApp(std::int32_t pid);
@@ -545,7 +547,7 @@ class NorvObserver : public std::enable_shared_from_this<NorvObserver> {
   LiveCheckCallbacks makeLiveCheckCallbacks();
   // The user's clipboard kept aside and `text` put on it, held for the live check until it restores it.
   void holdClipboardForLiveCheck(const std::u16string& text);
-  void pasteLiveCheckReplacement(const std::u16string& text, std::int32_t pid);
+  bool pasteLiveCheckReplacement(const std::u16string& text, std::int32_t pid, const std::function<bool()>& goOn);
   void insertLiveCheckText(const std::u16string& text);
   void restoreLiveCheckClipboard();
   void withdrawLiveCheckPaste();

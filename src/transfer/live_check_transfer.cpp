@@ -10,8 +10,10 @@ LiveCheckCallbacks NorvObserver::makeLiveCheckCallbacks() {
   callbacks.emit = [weak = weak_from_this()](const Json& payload) {
     if (auto self = weak.lock()) self->emitProtocolPayload(payload, "live-check");
   };
-  callbacks.paste = [weak = weak_from_this()](const std::u16string& text, std::int32_t pid) {
-    if (auto self = weak.lock()) self->pasteLiveCheckReplacement(text, pid);
+  callbacks.paste = [weak = weak_from_this()](const std::u16string& text, std::int32_t pid,
+                                               const std::function<bool()>& goOn) {
+    auto self = weak.lock();
+    return self && self->pasteLiveCheckReplacement(text, pid, goOn);
   };
   // Types at the caret of whatever application is in front; the pid is not used.
   callbacks.insert = [weak = weak_from_this()](const std::u16string& text, std::int32_t) {
@@ -46,18 +48,24 @@ void NorvObserver::holdClipboardForLiveCheck(const std::u16string& text) {
   clipboard.heldClipboard = HeldClipboard{std::move(snapshot), platform_.pasteboard->changeCount(), ClipboardHolder::liveCheck};
 }
 
-void NorvObserver::pasteLiveCheckReplacement(const std::u16string& text, std::int32_t pid) {
-  if (stopSignalled()) return;  // nothing goes out once the process is stopping
+bool NorvObserver::pasteLiveCheckReplacement(const std::u16string& text, std::int32_t pid,
+                                             const std::function<bool()>& goOn) {
+  if (stopSignalled()) return false;  // nothing goes out once the process is stopping
   if (text.empty()) {
+    if (goOn && !goOn()) return false;
     postBackspace();
-    return;
+    return true;
   }
   // Held for the live check, which gives the clipboard back once the field shows the paste; the guard
   // time bounds the hold also when the check has gone meanwhile.
   holdClipboardForLiveCheck(text);
   const std::uint64_t generation = clipboard.heldClipboardGeneration;
-  performPaste(pid, std::nullopt);
-  if (!clipboard.heldClipboard || generation != clipboard.heldClipboardGeneration) return;
+  if (!performPaste(pid, std::nullopt, goOn)) {
+    // The activation's waits let the field change: the paste is not wanted any more.
+    restoreLiveCheckClipboard();
+    return false;
+  }
+  if (!clipboard.heldClipboard || generation != clipboard.heldClipboardGeneration) return true;
   clipboard.heldClipboard->restoreDueNs = loop_.nowNs() + durationToNs(NorvLiveCheck::pasteGuard);
   loop_.postDelayed(NorvLiveCheck::pasteGuard, [weak = weak_from_this(), generation] {
     auto self = weak.lock();
@@ -65,6 +73,7 @@ void NorvObserver::pasteLiveCheckReplacement(const std::u16string& text, std::in
     self->restoreLiveCheckClipboard();
     self->maybeExit();  // an exit may have waited for this restore
   });
+  return true;
 }
 
 void NorvObserver::insertLiveCheckText(const std::u16string& text) {

@@ -38,7 +38,8 @@ void NorvObserver::copyAndPaste(const std::string& text, const std::optional<std
   performPaste(target, std::move(snapshot));
 }
 
-void NorvObserver::performPaste(std::optional<std::int32_t> targetAppPID, std::optional<PasteboardSnapshot> restore) {
+bool NorvObserver::performPaste(std::optional<std::int32_t> targetAppPID, std::optional<PasteboardSnapshot> restore,
+                                const std::function<bool()>& goOn) {
   std::int64_t expected = platform_.pasteboard->changeCount();
   if (targetAppPID) {
     std::int32_t pid = *targetAppPID;
@@ -48,9 +49,11 @@ void NorvObserver::performPaste(std::optional<std::int32_t> targetAppPID, std::o
     focusMainWindow(pid);
     waitForFrontmostApp(pid);
   }
-  issuePasteKeystroke();
+  const bool sent = !goOn || goOn();
+  if (sent) issuePasteKeystroke();
   if (targetAppPID) scheduleTapResume();
-  if (!restore) return;
+  if (!sent) return false;
+  if (!restore) return true;
   clipboard.heldClipboard = HeldClipboard{std::move(*restore), expected, ClipboardHolder::paste,
                                 loop_.nowNs() + durationToNs(clipboardRestoreDelay)};
   std::uint64_t generation = ++clipboard.heldClipboardGeneration;
@@ -64,6 +67,7 @@ void NorvObserver::performPaste(std::optional<std::int32_t> targetAppPID, std::o
     self->restoreClipboard(held.snapshot, held.changeCount);
     self->maybeExit();  // an exit may have waited for this restore
   });
+  return true;
 }
 
 void NorvObserver::restoreHeldClipboardNow() {

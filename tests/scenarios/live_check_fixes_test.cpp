@@ -34,9 +34,19 @@ class LiveCheckFixesTest : public ::testing::Test, public LiveCheckScene {
       // A stop signal as the engine sees it (`signalled`); the observer's own callbacks then refuse to
       // post anything, as they do on a real one.
       callbacks.stopping = [this, stopping = callbacks.stopping] { return signalled || (stopping && stopping()); };
-      callbacks.paste = [this, paste = callbacks.paste](const std::u16string& text, std::int32_t target) {
-        pastes.push_back({h.loop.now(), signalled});
-        if (!signalled && paste) paste(text, target);
+      callbacks.paste = [this, paste = callbacks.paste](const std::u16string& text, std::int32_t target,
+                                                        const std::function<bool()>& goOn) {
+        // Recorded when the keystroke goes out, or when asked for after a signal.
+        if (signalled) {
+          pastes.push_back({h.loop.now(), true});
+          return false;
+        }
+        auto recorded = [&] {
+          if (goOn && !goOn()) return false;
+          pastes.push_back({h.loop.now(), false});
+          return true;
+        };
+        return paste && paste(text, target, recorded);
       };
       callbacks.withdrawPaste = [this, withdraw = callbacks.withdrawPaste] {
         withdrawals.push_back(h.loop.now());
@@ -541,7 +551,7 @@ TEST_F(LiveCheckFixesTest, TheFixPastesOnlyIntoTheSelectionItSet) {
   // which the paste goes over) and a focus read has begun since: during that slow call, the
   // application's, which comes after the paste's selection is confirmed.
   double watchUntil = 0;
-  int focusReads = 0;
+  int focusReads = 0, mainWindowSets = 0;
   std::function<void()> moveAfterPasteSelection = [&] {
     const AXRange range{issue.start, issue.end - issue.start};
     const auto ours = std::count_if(h.desktop->selectionsApplied.begin(), h.desktop->selectionsApplied.end(),
@@ -560,6 +570,12 @@ TEST_F(LiveCheckFixesTest, TheFixPastesOnlyIntoTheSelectionItSet) {
     });
     if (keyed) h.desktop->setSelection(*field, {30, 0});
     else if (h.loop.now() < watchUntil) h.desktop->at(0.001, moveAtPasteKey);
+  };
+  // Moves the caret to the start while the paste brings the editor to the front (its main window made
+  // main, then a wait), after every check of the fix before the paste.
+  std::function<void()> moveWhileBroughtToFront = [&] {
+    if (h.desktop->axCalls["set:AXMain"] > mainWindowSets) h.desktop->setSelection(*field, {0, 0});
+    else if (h.loop.now() < watchUntil) h.desktop->at(0.001, moveWhileBroughtToFront);
   };
   auto moveAndInsert = [&](std::int64_t at) {
     return [&, at] {
@@ -589,6 +605,12 @@ TEST_F(LiveCheckFixesTest, TheFixPastesOnlyIntoTheSelectionItSet) {
        u"Hi Ann, " + text, 0.6},
       {"the caret moved between the paste's selection and its keystroke", 0, 0.2, false,
        [&] { h.desktop->at(0.001, moveAfterPasteSelection); }, text, 1.5},
+      {"the caret moved while the paste brings the editor to the front", 0, 0, false,
+       [&] {
+         mainWindowSets = h.desktop->axCalls["set:AXMain"];
+         h.desktop->at(0.001, moveWhileBroughtToFront);
+       },
+       text, 0.6},
       {"the caret moved into the issue and text arriving there while the paste is on its way", 0.8, 0, false,
        moveAndInsert(30), u"See you at noon, we will meat Hi the team then.", 0.6},
       // Nothing else went out: a report at once gives the clipboard back, which the paste would carry.

@@ -113,7 +113,7 @@ TEST_F(TransferLiveCheckTest, InsertAndPasteCallbacksShareOneHeldClipboard) {
   // An insert, then a replacement pasted into a process: one hold of the user's clipboard, the live
   // check's, given back once by its restore (when the field shows the paste), and it stays.
   callbacks.insert(u"x", kTextEdit);
-  callbacks.paste(u"y", kTextEdit);
+  callbacks.paste(u"y", kTextEdit, nullptr);
   h.steps(16);
   EXPECT_EQ(board(), "y");
   EXPECT_EQ(text(), "one twoxy");
@@ -125,7 +125,7 @@ TEST_F(TransferLiveCheckTest, InsertAndPasteCallbacksShareOneHeldClipboard) {
 }
 
 TEST_F(TransferLiveCheckTest, APastedReplacementStaysOnTheClipboardForTheGuardTimeAtMost) {
-  callbacks.paste(u"y", kTextEdit);
+  callbacks.paste(u"y", kTextEdit, nullptr);
   const double sent = h.loop.now();
   h.loop.runFor(NorvLiveCheck::pasteGuard - 0.01);
   EXPECT_EQ(board(), "y");
@@ -152,7 +152,7 @@ TEST_F(TransferLiveCheckTest, EmptyTextSendsOneBackspace) {
     TimeNs start = h.loop.nowNs();
 
     if (c.insert) callbacks.insert(u"", kTextEdit);
-    else callbacks.paste(u"", kTextEdit);
+    else callbacks.paste(u"", kTextEdit, nullptr);
 
     auto keys = keysTo(kTextEdit);
     ASSERT_EQ(keys.size(), 2u);
@@ -202,7 +202,7 @@ TEST_F(TransferLiveCheckTest, CallbacksOutlivingTheObserverDoNothing) {
   h.observer.reset();
   callbacks.emit(Json{{"event", "turn-off"}});
   callbacks.insert(u"x", kTextEdit);
-  callbacks.paste(u"", kTextEdit);
+  callbacks.paste(u"", kTextEdit, nullptr);
   callbacks.restoreClipboard();
   EXPECT_TRUE(h.outLines().empty());
   EXPECT_TRUE(h.desktop->deliveries.empty());
