@@ -354,7 +354,9 @@ void NorvLiveCheck::applyByPatching(const AXElement& field, const NorvLiveIssue&
                                     const std::optional<std::vector<NorvTextEdit>>& edits) {
   // The process is stopping: nothing more is typed or selected, and the host asked for no answer.
   if (stopping()) return;
-  // The reads below take time: a signal may come meanwhile.
+  // The reads below take time: a signal may come meanwhile, and a key or click from now on is the
+  // user acting during the fix.
+  const double started = now();
   auto report = [&](const std::string& code) {
     if (!stopping()) emitApplied(issue.id, issue.kind, issue.source, false, code);
   };
@@ -386,7 +388,7 @@ void NorvLiveCheck::applyByPatching(const AXElement& field, const NorvLiveIssue&
   const std::vector<NorvTextEdit> wordEdits = edits ? *edits : NorvLiveDiff::edits(issue.original, replacement);
   run->patches = NorvLiveDiff::patches(issue.original, replacement, wordEdits);
   run->current = *value;
-  run->ownKeysUntil = now();
+  run->ownKeysUntil = started;
   choices.applying = true;
   choices.patchRun = run;
   patchNext(run);

@@ -1326,6 +1326,13 @@ TEST_F(LiveCheckWebPatchTest, TheUsersFocusAndSelectionDuringAFix) {
          h.desktop->at(1.5, [&] { h.desktop->userType(u"ok"); });
        },
        kText, u"okHi, teh quik brwn fox jumps.", u"Other field.", "LIVE_CHECK_TEXT_MOVED", AXRange{2, 0}},
+      // The key comes while the fix still reads the field, before its first selection.
+      {"the user types while the fix reads the field before it selects",
+       [&] {
+         browser.latency = 0.04;
+         h.desktop->at(0.05, [&] { h.desktop->userType(u"x"); });
+       },
+       kText, u"Hi, teh quik brwn fox jumpsx.", u"Other field.", "LIVE_CHECK_TEXT_MOVED", AXRange{28, 0}},
       // Nothing is pasted; the page applies the selection it was asked for after the fix gave up.
       {"a failed fix gives the user's caret back, also from a late selection",
        [&] { page("select").latency = 0.5; }, kText, kText, u"Other field.", "LIVE_CHECK_NO_MARKERS", AXRange{27, 0}},
