@@ -1441,6 +1441,13 @@ TEST_F(LiveCheckWebPatchTest, ARemovalIsDoneOnlyWhenThePageTookTheBackspace) {
          page("delete").latency = 0.3;
        },
        "LIVE_CHECK_PATCHED", u"Send the r\u00e9sum\u00e9 to the team.", 1, AXRange{27, 0}},
+      // A key cannot be taken back: the fix stops but reports once the Backspace landed, as it stands then.
+      {"another application comes to the front while the Backspace is on its way",
+       [&] {
+         page("delete").latency = 0.5;
+         h.desktop->bringToFrontLater(kTextEdit, 0.2);
+       },
+       "LIVE_CHECK_PATCHED", u"Send the r\u00e9sum\u00e9 to the team.", 1, AXRange{23, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
