@@ -672,6 +672,8 @@ TEST_F(LiveCheckWebPatchTest, EveryFixKeepsItsPromises) {
     bool pasteOut = false;            // the user acted while our text was on the clipboard
     std::optional<std::size_t> writesBeforeAct;  // attribute writes when the user first acted
     std::optional<double> actAt;                 // the user's first key or click
+    std::optional<std::u16string> typedOverOwn;  // the user's own selection their keys replaced
+    bool typingHere = false;                     // the user's keys go to the field
     auto userActs = [&] {
       if (!actAt) actAt = h.loop.now();
       pasteOut = pasteboard() != "earlier clipboard";
@@ -684,6 +686,10 @@ TEST_F(LiveCheckWebPatchTest, EveryFixKeepsItsPromises) {
     auto typeNow = [&] {
       typedOverSelection = event != FocusType && field->selection.length > 0 &&
                            !(f.userSelection && field->selection == *f.userSelection);
+      if (event != FocusType && f.userSelection && field->selection == *f.userSelection && f.userSelection->length > 0)
+        typedOverOwn = field->text.substr(static_cast<std::size_t>(f.userSelection->location),
+                                          static_cast<std::size_t>(f.userSelection->length));
+      typingHere = event != FocusType;
       h.desktop->userType(typed);
     };
     h.desktop->at(when, [&, event] {
@@ -712,6 +718,8 @@ TEST_F(LiveCheckWebPatchTest, EveryFixKeepsItsPromises) {
     AXRange silentCaret;
     if (silent != NoSilent)
       h.desktop->at(silentWhen, [&] {
+        // Not among the user's keys: another program splitting them is no question of the fix's.
+        if (typingHere && field->text.find(typed) == std::u16string::npos) return;
         const auto size = static_cast<std::int64_t>(field->text.size());
         std::int64_t at = std::llround(silentPlace * static_cast<double>(size));
         if (silent == SilentInsert) {
@@ -877,8 +885,8 @@ TEST_F(LiveCheckWebPatchTest, EveryFixKeepsItsPromises) {
                    patch.text + patch.text);
       doubled.push_back(std::move(text));
     }
-    std::vector<std::u16string> withArrival = allowed;
-    for (auto* texts : {&withArrival, &doubled})
+    std::vector<std::u16string> withArrival = allowed, doubledWithArrival = doubled;
+    for (auto* texts : {&withArrival, &doubledWithArrival})
       for (auto& text : *texts) {
         if (event == Before) text.insert(fromStart, arrived);
         if (event == After) text.insert(text.size() - fromEnd, arrived);
@@ -924,7 +932,9 @@ TEST_F(LiveCheckWebPatchTest, EveryFixKeepsItsPromises) {
       std::u16string shown = field->text;
       bool typing = false;
       if (typedHere && h.loop.now() >= eventAt) {
-        if (const auto at = shown.find(typed); at != std::u16string::npos) shown.erase(at, typed.size());
+        // Keys typed over the user's own selection replaced it.
+        if (const auto at = shown.find(typed); at != std::u16string::npos)
+          shown.replace(at, typed.size(), typedOverOwn.value_or(u""));
         else if (h.loop.now() > eventAt + 0.3) expect(gap, textPromise, "the typed keys are not whole");
         else typing = true;
       }
@@ -934,6 +944,7 @@ TEST_F(LiveCheckWebPatchTest, EveryFixKeepsItsPromises) {
       }
       auto holds = [&](const std::u16string& text) { return NorvLiveCheck::samePageText(shown, text); };
       const auto& allowedNow = h.loop.now() >= eventAt ? withArrival : allowed;
+      const auto& doubledNow = h.loop.now() >= eventAt ? doubledWithArrival : doubled;
       for (const auto& text : {field->text, other->text, h.desktop->app(kTextEdit)->focusedText()->text})
         expect(text.find(u"earlier clipboard") == std::u16string::npos, "3 clipboard", "the user's clipboard pasted");
       expect(h.desktop->app(kTextEdit)->focusedText()->text == editorText && pastesTo(kTextEdit) == 0, "2 others",
@@ -944,7 +955,7 @@ TEST_F(LiveCheckWebPatchTest, EveryFixKeepsItsPromises) {
              "ok, and the field reads as before the fix");
       if (gap) return failed;
       expect(typing || std::any_of(allowedNow.begin(), allowedNow.end(), holds) ||
-                 (!ok && std::any_of(doubled.begin(), doubled.end(), holds)),
+                 (!ok && std::any_of(doubledNow.begin(), doubledNow.end(), holds)),
              textPromise, "not a whole-patch text");
       expect(other->text == u"Other field." ||
                  (event == FocusType && other->text.starts_with(u"Other field.") &&
