@@ -674,6 +674,9 @@ TEST_F(LiveCheckWebPatchTest, EveryFixKeepsItsPromises) {
     std::optional<double> actAt;                 // the user's first key or click
     std::optional<std::u16string> typedOverOwn;  // the user's own selection their keys replaced
     bool typingHere = false;                     // the user's keys go to the field
+    auto focusReads = [this] { return h.desktop->axCalls["AXFocused"] + h.desktop->axCalls["AXFocusedUIElement"]; };
+    std::optional<int> focusReadsAtMove;         // when the focus moved to the other field
+    std::optional<double> focusReadAfterMove;    // the first read of the focus after that began
     auto userActs = [&] {
       if (!actAt) actAt = h.loop.now();
       pasteOut = pasteboard() != "earlier clipboard";
@@ -698,7 +701,10 @@ TEST_F(LiveCheckWebPatchTest, EveryFixKeepsItsPromises) {
       if (event != Type && event != FocusType && event != MoveType) pasteOut = pasteboard() != "earlier clipboard";
       if (event == Before) h.desktop->insertAt(*field, static_cast<std::int64_t>(fromStart), arrived);
       if (event == After) h.desktop->insertAt(*field, static_cast<std::int64_t>(field->text.size() - fromEnd), arrived);
-      if (event == Focus || event == FocusType) h.desktop->focusElement(b, other);
+      if (event == Focus || event == FocusType) {
+        focusReadsAtMove = focusReads();
+        h.desktop->focusElement(b, other);
+      }
       if (event == Front) h.desktop->bringToFront(kTextEdit);
       if (event == Copy) h.desktop->userCopy("copied");
       if (event == MoveType) h.desktop->setSelection(*field, {std::min<std::int64_t>(moveTo, field->text.size()), 0});
@@ -716,6 +722,7 @@ TEST_F(LiveCheckWebPatchTest, EveryFixKeepsItsPromises) {
     const double silentWhen = widerUniform(0, 2.0), silentPlace = widerUniform(0, 1);
     std::optional<double> silentAt;
     AXRange silentCaret;
+    int selectionReadsAtMove = 0;
     if (silent != NoSilent)
       h.desktop->at(silentWhen, [&] {
         // Not among the user's keys: another program splitting them is no question of the fix's.
@@ -733,6 +740,7 @@ TEST_F(LiveCheckWebPatchTest, EveryFixKeepsItsPromises) {
         if (silent == SilentInsert) h.desktop->insertAt(*field, at, silentText);
         silentAt = h.loop.now();
         silentCaret = field->selection;
+        selectionReadsAtMove = h.desktop->axCalls["AXSelectedTextRange"];
       });
     // The host while the fix runs: a health check, and a fix of another issue unless this one reported.
     auto fixEvents = [&] {
@@ -787,6 +795,7 @@ TEST_F(LiveCheckWebPatchTest, EveryFixKeepsItsPromises) {
     std::optional<double> lastPasteKey, lastBackspaceKey;
     std::optional<std::string> stray;
     bool strayInGap = false;
+    std::optional<double> selectionReadAfterMove;  // the first read of the selection after the move began
     auto lastAsked = [&]() -> std::optional<AXRange> {
       for (std::size_t i = h.desktop->attributeWrites.size(); i-- > 0;) {
         const auto& w = h.desktop->attributeWrites[i];
@@ -818,6 +827,10 @@ TEST_F(LiveCheckWebPatchTest, EveryFixKeepsItsPromises) {
         else if (d.event.keyCode == 51) lastBackspaceKey = h.loop.now();
       }
       lastDelivery = h.desktop->deliveries.size();
+      if (focusReadsAtMove && !focusReadAfterMove && focusReads() > *focusReadsAtMove)
+        focusReadAfterMove = h.loop.now();
+      if (silentAt && !selectionReadAfterMove && h.desktop->axCalls["AXSelectedTextRange"] > selectionReadsAtMove)
+        selectionReadAfterMove = h.loop.now();
       if (!stray && silentAt && field->text != lastText && lastSelection == silentCaret &&
           !(actAt && *actAt <= h.loop.now()) && lastAsked() != silentCaret)
         if (const auto backspace = landedAtMovedCaret()) {
@@ -825,9 +838,14 @@ TEST_F(LiveCheckWebPatchTest, EveryFixKeepsItsPromises) {
           const bool sentAfterMove = key && *silentAt < *key - 0.002;
           // On its way when the caret moved: a Backspace cannot be taken back, a paste lands before the
           // fix's next look (a few reads, and the live check's own items of five reads every 0.5 s, when
-          // calls are slow), and a stop signal gives none up.
+          // calls are slow), and a stop signal gives none up. The observer's other work (a check run of
+          // slow calls) may hold that look up: while the fix runs, it comes with the first read of the
+          // selection after the move and the read of the value behind it.
+          const bool beforeLook = engine().choices.applying &&
+                                  (!selectionReadAfterMove ||
+                                   h.loop.now() < *selectionReadAfterMove + 2 * browser.latency + 0.002);
           strayInGap = !sentAfterMove && (*backspace || h.loop.now() - *silentAt < 0.03 + 10 * browser.latency ||
-                                          (signalledAt && *signalledAt < *silentAt + 0.03));
+                                          beforeLook || (signalledAt && *signalledAt < *silentAt + 0.03));
           stray = std::string(*backspace ? "a Backspace" : "a paste") + " landed " +
                   std::to_string(h.loop.now() - *silentAt) + " s after the caret moved to " +
                   std::to_string(silentCaret.location) + (sentAfterMove ? ", sent after the move" : ", on its way then");
@@ -897,11 +915,15 @@ TEST_F(LiveCheckWebPatchTest, EveryFixKeepsItsPromises) {
     const bool typedHere = event == Type || event == MoveType || event == ClickType;
     // The gap no check closes (see above); a paste given up is no gap, unless the page read the
     // clipboard before the observer could notice the focus had moved (its next read, behind the items
-    // the move itself sets off), or the move came after a stop signal, which gives no paste up. A
-    // Backspace on its way when the focus moved lands in the other field: nothing takes it back.
+    // the move itself sets off; with no key to see, the fix notices at its first read of the focus
+    // after the move, which the observer's other work of slow calls may hold up), or the move came
+    // after a stop signal, which gives no paste up. A Backspace on its way when the focus moved lands
+    // in the other field: nothing takes it back.
     auto gapNow = [&] {
       const bool focusMoved = (event == Focus || event == FocusType) && pasteOut;
       const double readAt = lastPasteAt ? *lastPasteAt - 0.03 + paste.latency : 0;
+      const double focusLook = focusReadAfterMove ? *focusReadAfterMove + 2 * browser.latency + 0.002
+                                                  : firstReportAt.value_or(0);
       const bool backspaceOut = (event == Focus || event == FocusType) && lastBackspaceKey &&
                                 *lastBackspaceKey <= eventAt && eventAt <= *lastBackspaceKey + page("delete").latency;
       // A selection of ours already sent when the user typed (the page's latency, or its slow call) lands
@@ -911,7 +933,7 @@ TEST_F(LiveCheckWebPatchTest, EveryFixKeepsItsPromises) {
                                [&](const auto& a) { return a.element == field->id && a.at > *actAt; });
       return typedOverSelection || (pasteOut && event == Copy) ||
              (typedHere && (page("select").latency > 0 || !ok || selectionInFlight)) ||
-             (focusMoved && readAt >= eventAt && readAt < eventAt + 0.3) ||
+             (focusMoved && readAt >= eventAt && (readAt < eventAt + 0.3 || (event == Focus && readAt < focusLook))) ||
              (signalledAt && pasteOut && *signalledAt <= eventAt) || (stray && strayInGap) || backspaceOut;
     };
     // What was a gap before a paste given up carried nothing: checked as promise 6.
