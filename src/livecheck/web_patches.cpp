@@ -354,7 +354,9 @@ void NorvLiveCheck::applyByPatching(const AXElement& field, const NorvLiveIssue&
                                     const std::optional<std::vector<NorvTextEdit>>& edits) {
   // The process is stopping: nothing more is typed or selected, and the host asked for no answer.
   if (stopping()) return;
-  // The reads below take time: a signal may come meanwhile.
+  // The reads below take time: a signal may come meanwhile, and a key or click from now on is the
+  // user acting during the fix.
+  const double started = now();
   auto report = [&](const std::string& code) {
     if (!stopping()) emitApplied(issue.id, issue.kind, issue.source, false, code);
   };
@@ -386,7 +388,7 @@ void NorvLiveCheck::applyByPatching(const AXElement& field, const NorvLiveIssue&
   const std::vector<NorvTextEdit> wordEdits = edits ? *edits : NorvLiveDiff::edits(issue.original, replacement);
   run->patches = NorvLiveDiff::patches(issue.original, replacement, wordEdits);
   run->current = *value;
-  run->ownKeysUntil = now();
+  run->ownKeysUntil = started;
   choices.applying = true;
   choices.patchRun = run;
   patchNext(run);
@@ -564,9 +566,10 @@ void NorvLiveCheck::stopPatching(const std::shared_ptr<PatchRun>& run, const std
   // A signal is no reason to give a paste up: the one on its way is watched until it lands.
   if (stopping()) return run->pasteOut ? schedulePatchRead(run) : endOnSignal(run);
   const AXElement& field = run->field;
-  if (run->pasteOut && run->stagedSeen) {
-    // The page has read the clipboard and shows the paste's first stage: it lands whatever we do, and
-    // the report says what the field holds once it did, or once its guard time has passed.
+  if (run->pasteOut && (run->stagedSeen || run->text.empty())) {
+    // The page has read the clipboard and shows the paste's first stage, or a Backspace is on its way
+    // (a key cannot be taken back): it lands whatever we do, and the report says what the field holds
+    // once it did, or once its guard time has passed.
     const auto shown = NorvInPlaceEdit::value(ax(), field);
     const bool landed = shown && tookPaste(run->current, run->range, run->text, *shown);
     if (!landed && now() < run->deadline) {
@@ -580,7 +583,7 @@ void NorvLiveCheck::stopPatching(const std::shared_ptr<PatchRun>& run, const std
     const bool done = landed && runHolds(*run, shown);
     return reportPatches(run, done, done ? Code::Patched : landed ? Code::PasteLate : code);
   }
-  if (run->pasteOut && !run->text.empty()) {
+  if (run->pasteOut) {
     // Our paste is no longer wanted: whenever the page still gets to it, it finds nothing to paste.
     giveUpPaste();
   }

@@ -672,6 +672,11 @@ TEST_F(LiveCheckWebPatchTest, EveryFixKeepsItsPromises) {
     bool pasteOut = false;            // the user acted while our text was on the clipboard
     std::optional<std::size_t> writesBeforeAct;  // attribute writes when the user first acted
     std::optional<double> actAt;                 // the user's first key or click
+    std::optional<std::u16string> typedOverOwn;  // the user's own selection their keys replaced
+    bool typingHere = false;                     // the user's keys go to the field
+    auto focusReads = [this] { return h.desktop->axCalls["AXFocused"] + h.desktop->axCalls["AXFocusedUIElement"]; };
+    std::optional<int> focusReadsAtMove;         // when the focus moved to the other field
+    std::optional<double> focusReadAfterMove;    // the first read of the focus after that began
     auto userActs = [&] {
       if (!actAt) actAt = h.loop.now();
       pasteOut = pasteboard() != "earlier clipboard";
@@ -684,6 +689,10 @@ TEST_F(LiveCheckWebPatchTest, EveryFixKeepsItsPromises) {
     auto typeNow = [&] {
       typedOverSelection = event != FocusType && field->selection.length > 0 &&
                            !(f.userSelection && field->selection == *f.userSelection);
+      if (event != FocusType && f.userSelection && field->selection == *f.userSelection && f.userSelection->length > 0)
+        typedOverOwn = field->text.substr(static_cast<std::size_t>(f.userSelection->location),
+                                          static_cast<std::size_t>(f.userSelection->length));
+      typingHere = event != FocusType;
       h.desktop->userType(typed);
     };
     h.desktop->at(when, [&, event] {
@@ -692,7 +701,10 @@ TEST_F(LiveCheckWebPatchTest, EveryFixKeepsItsPromises) {
       if (event != Type && event != FocusType && event != MoveType) pasteOut = pasteboard() != "earlier clipboard";
       if (event == Before) h.desktop->insertAt(*field, static_cast<std::int64_t>(fromStart), arrived);
       if (event == After) h.desktop->insertAt(*field, static_cast<std::int64_t>(field->text.size() - fromEnd), arrived);
-      if (event == Focus || event == FocusType) h.desktop->focusElement(b, other);
+      if (event == Focus || event == FocusType) {
+        focusReadsAtMove = focusReads();
+        h.desktop->focusElement(b, other);
+      }
       if (event == Front) h.desktop->bringToFront(kTextEdit);
       if (event == Copy) h.desktop->userCopy("copied");
       if (event == MoveType) h.desktop->setSelection(*field, {std::min<std::int64_t>(moveTo, field->text.size()), 0});
@@ -710,8 +722,11 @@ TEST_F(LiveCheckWebPatchTest, EveryFixKeepsItsPromises) {
     const double silentWhen = widerUniform(0, 2.0), silentPlace = widerUniform(0, 1);
     std::optional<double> silentAt;
     AXRange silentCaret;
+    int selectionReadsAtMove = 0;
     if (silent != NoSilent)
       h.desktop->at(silentWhen, [&] {
+        // Not among the user's keys: another program splitting them is no question of the fix's.
+        if (typingHere && field->text.find(typed) == std::u16string::npos) return;
         const auto size = static_cast<std::int64_t>(field->text.size());
         std::int64_t at = std::llround(silentPlace * static_cast<double>(size));
         if (silent == SilentInsert) {
@@ -725,6 +740,7 @@ TEST_F(LiveCheckWebPatchTest, EveryFixKeepsItsPromises) {
         if (silent == SilentInsert) h.desktop->insertAt(*field, at, silentText);
         silentAt = h.loop.now();
         silentCaret = field->selection;
+        selectionReadsAtMove = h.desktop->axCalls["AXSelectedTextRange"];
       });
     // The host while the fix runs: a health check, and a fix of another issue unless this one reported.
     auto fixEvents = [&] {
@@ -779,6 +795,7 @@ TEST_F(LiveCheckWebPatchTest, EveryFixKeepsItsPromises) {
     std::optional<double> lastPasteKey, lastBackspaceKey;
     std::optional<std::string> stray;
     bool strayInGap = false;
+    std::optional<double> selectionReadAfterMove;  // the first read of the selection after the move began
     auto lastAsked = [&]() -> std::optional<AXRange> {
       for (std::size_t i = h.desktop->attributeWrites.size(); i-- > 0;) {
         const auto& w = h.desktop->attributeWrites[i];
@@ -810,6 +827,10 @@ TEST_F(LiveCheckWebPatchTest, EveryFixKeepsItsPromises) {
         else if (d.event.keyCode == 51) lastBackspaceKey = h.loop.now();
       }
       lastDelivery = h.desktop->deliveries.size();
+      if (focusReadsAtMove && !focusReadAfterMove && focusReads() > *focusReadsAtMove)
+        focusReadAfterMove = h.loop.now();
+      if (silentAt && !selectionReadAfterMove && h.desktop->axCalls["AXSelectedTextRange"] > selectionReadsAtMove)
+        selectionReadAfterMove = h.loop.now();
       if (!stray && silentAt && field->text != lastText && lastSelection == silentCaret &&
           !(actAt && *actAt <= h.loop.now()) && lastAsked() != silentCaret)
         if (const auto backspace = landedAtMovedCaret()) {
@@ -817,9 +838,14 @@ TEST_F(LiveCheckWebPatchTest, EveryFixKeepsItsPromises) {
           const bool sentAfterMove = key && *silentAt < *key - 0.002;
           // On its way when the caret moved: a Backspace cannot be taken back, a paste lands before the
           // fix's next look (a few reads, and the live check's own items of five reads every 0.5 s, when
-          // calls are slow), and a stop signal gives none up.
+          // calls are slow), and a stop signal gives none up. The observer's other work (a check run of
+          // slow calls) may hold that look up: while the fix runs, it comes with the first read of the
+          // selection after the move and the read of the value behind it.
+          const bool beforeLook = engine().choices.applying &&
+                                  (!selectionReadAfterMove ||
+                                   h.loop.now() < *selectionReadAfterMove + 2 * browser.latency + 0.002);
           strayInGap = !sentAfterMove && (*backspace || h.loop.now() - *silentAt < 0.03 + 10 * browser.latency ||
-                                          (signalledAt && *signalledAt < *silentAt + 0.03));
+                                          beforeLook || (signalledAt && *signalledAt < *silentAt + 0.03));
           stray = std::string(*backspace ? "a Backspace" : "a paste") + " landed " +
                   std::to_string(h.loop.now() - *silentAt) + " s after the caret moved to " +
                   std::to_string(silentCaret.location) + (sentAfterMove ? ", sent after the move" : ", on its way then");
@@ -877,8 +903,8 @@ TEST_F(LiveCheckWebPatchTest, EveryFixKeepsItsPromises) {
                    patch.text + patch.text);
       doubled.push_back(std::move(text));
     }
-    std::vector<std::u16string> withArrival = allowed;
-    for (auto* texts : {&withArrival, &doubled})
+    std::vector<std::u16string> withArrival = allowed, doubledWithArrival = doubled;
+    for (auto* texts : {&withArrival, &doubledWithArrival})
       for (auto& text : *texts) {
         if (event == Before) text.insert(fromStart, arrived);
         if (event == After) text.insert(text.size() - fromEnd, arrived);
@@ -889,11 +915,15 @@ TEST_F(LiveCheckWebPatchTest, EveryFixKeepsItsPromises) {
     const bool typedHere = event == Type || event == MoveType || event == ClickType;
     // The gap no check closes (see above); a paste given up is no gap, unless the page read the
     // clipboard before the observer could notice the focus had moved (its next read, behind the items
-    // the move itself sets off), or the move came after a stop signal, which gives no paste up. A
-    // Backspace on its way when the focus moved lands in the other field: nothing takes it back.
+    // the move itself sets off; with no key to see, the fix notices at its first read of the focus
+    // after the move, which the observer's other work of slow calls may hold up), or the move came
+    // after a stop signal, which gives no paste up. A Backspace on its way when the focus moved lands
+    // in the other field: nothing takes it back.
     auto gapNow = [&] {
       const bool focusMoved = (event == Focus || event == FocusType) && pasteOut;
       const double readAt = lastPasteAt ? *lastPasteAt - 0.03 + paste.latency : 0;
+      const double focusLook = focusReadAfterMove ? *focusReadAfterMove + 2 * browser.latency + 0.002
+                                                  : firstReportAt.value_or(0);
       const bool backspaceOut = (event == Focus || event == FocusType) && lastBackspaceKey &&
                                 *lastBackspaceKey <= eventAt && eventAt <= *lastBackspaceKey + page("delete").latency;
       // A selection of ours already sent when the user typed (the page's latency, or its slow call) lands
@@ -903,7 +933,7 @@ TEST_F(LiveCheckWebPatchTest, EveryFixKeepsItsPromises) {
                                [&](const auto& a) { return a.element == field->id && a.at > *actAt; });
       return typedOverSelection || (pasteOut && event == Copy) ||
              (typedHere && (page("select").latency > 0 || !ok || selectionInFlight)) ||
-             (focusMoved && readAt >= eventAt && readAt < eventAt + 0.3) ||
+             (focusMoved && readAt >= eventAt && (readAt < eventAt + 0.3 || (event == Focus && readAt < focusLook))) ||
              (signalledAt && pasteOut && *signalledAt <= eventAt) || (stray && strayInGap) || backspaceOut;
     };
     // What was a gap before a paste given up carried nothing: checked as promise 6.
@@ -924,7 +954,9 @@ TEST_F(LiveCheckWebPatchTest, EveryFixKeepsItsPromises) {
       std::u16string shown = field->text;
       bool typing = false;
       if (typedHere && h.loop.now() >= eventAt) {
-        if (const auto at = shown.find(typed); at != std::u16string::npos) shown.erase(at, typed.size());
+        // Keys typed over the user's own selection replaced it.
+        if (const auto at = shown.find(typed); at != std::u16string::npos)
+          shown.replace(at, typed.size(), typedOverOwn.value_or(u""));
         else if (h.loop.now() > eventAt + 0.3) expect(gap, textPromise, "the typed keys are not whole");
         else typing = true;
       }
@@ -934,6 +966,7 @@ TEST_F(LiveCheckWebPatchTest, EveryFixKeepsItsPromises) {
       }
       auto holds = [&](const std::u16string& text) { return NorvLiveCheck::samePageText(shown, text); };
       const auto& allowedNow = h.loop.now() >= eventAt ? withArrival : allowed;
+      const auto& doubledNow = h.loop.now() >= eventAt ? doubledWithArrival : doubled;
       for (const auto& text : {field->text, other->text, h.desktop->app(kTextEdit)->focusedText()->text})
         expect(text.find(u"earlier clipboard") == std::u16string::npos, "3 clipboard", "the user's clipboard pasted");
       expect(h.desktop->app(kTextEdit)->focusedText()->text == editorText && pastesTo(kTextEdit) == 0, "2 others",
@@ -944,7 +977,7 @@ TEST_F(LiveCheckWebPatchTest, EveryFixKeepsItsPromises) {
              "ok, and the field reads as before the fix");
       if (gap) return failed;
       expect(typing || std::any_of(allowedNow.begin(), allowedNow.end(), holds) ||
-                 (!ok && std::any_of(doubled.begin(), doubled.end(), holds)),
+                 (!ok && std::any_of(doubledNow.begin(), doubledNow.end(), holds)),
              textPromise, "not a whole-patch text");
       expect(other->text == u"Other field." ||
                  (event == FocusType && other->text.starts_with(u"Other field.") &&
@@ -1326,6 +1359,13 @@ TEST_F(LiveCheckWebPatchTest, TheUsersFocusAndSelectionDuringAFix) {
          h.desktop->at(1.5, [&] { h.desktop->userType(u"ok"); });
        },
        kText, u"okHi, teh quik brwn fox jumps.", u"Other field.", "LIVE_CHECK_TEXT_MOVED", AXRange{2, 0}},
+      // The key comes while the fix still reads the field, before its first selection.
+      {"the user types while the fix reads the field before it selects",
+       [&] {
+         browser.latency = 0.04;
+         h.desktop->at(0.05, [&] { h.desktop->userType(u"x"); });
+       },
+       kText, u"Hi, teh quik brwn fox jumpsx.", u"Other field.", "LIVE_CHECK_TEXT_MOVED", AXRange{28, 0}},
       // Nothing is pasted; the page applies the selection it was asked for after the fix gave up.
       {"a failed fix gives the user's caret back, also from a late selection",
        [&] { page("select").latency = 0.5; }, kText, kText, u"Other field.", "LIVE_CHECK_NO_MARKERS", AXRange{27, 0}},
@@ -1434,6 +1474,13 @@ TEST_F(LiveCheckWebPatchTest, ARemovalIsDoneOnlyWhenThePageTookTheBackspace) {
          page("delete").latency = 0.3;
        },
        "LIVE_CHECK_PATCHED", u"Send the r\u00e9sum\u00e9 to the team.", 1, AXRange{27, 0}},
+      // A key cannot be taken back: the fix stops but reports once the Backspace landed, as it stands then.
+      {"another application comes to the front while the Backspace is on its way",
+       [&] {
+         page("delete").latency = 0.5;
+         h.desktop->bringToFrontLater(kTextEdit, 0.2);
+       },
+       "LIVE_CHECK_PATCHED", u"Send the r\u00e9sum\u00e9 to the team.", 1, AXRange{23, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
