@@ -674,9 +674,11 @@ TEST_F(LiveCheckWebPatchTest, EveryFixKeepsItsPromises) {
     std::optional<double> actAt;                 // the user's first key or click
     std::optional<std::u16string> typedOverOwn;  // the user's own selection their keys replaced
     bool typingHere = false;                     // the user's keys go to the field
-    auto focusReads = [this] { return h.desktop->axCalls["AXFocused"] + h.desktop->axCalls["AXFocusedUIElement"]; };
+    // The fix reads the field's own flag first, also when it then falls back on the focused element; the
+    // observer's own tracking of the focus reads the focused element, and that read stops no fix.
+    auto focusReads = [this] { return h.desktop->axCalls["AXFocused"]; };
     std::optional<int> focusReadsAtMove;         // when the focus moved to the other field
-    std::optional<double> focusReadAfterMove;    // the first read of the focus after that began
+    std::optional<double> focusReadAfterMove;    // the fix's first read of the focus after that began
     auto userActs = [&] {
       if (!actAt) actAt = h.loop.now();
       pasteOut = pasteboard() != "earlier clipboard";
@@ -781,6 +783,8 @@ TEST_F(LiveCheckWebPatchTest, EveryFixKeepsItsPromises) {
         h.stopSignal = 15;
         signalledAt = h.loop.now();
         writesAtSignal = h.desktop->attributeWrites.size();
+        // A write whose call was under way then (the page's latency) was sent before the signal.
+        h.desktop->at(browser.latency, [&] { writesAtSignal = h.desktop->attributeWrites.size(); });
         pastesAtSignal = pastesTo(kBrowser) + pastesTo(kTextEdit);
         pasteOutAtSignal = pasteboard() != "earlier clipboard" && pasteboard() != "copied";
       });
