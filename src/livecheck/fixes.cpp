@@ -31,13 +31,12 @@ bool holdsOldText(std::u16string_view value, std::u16string_view before,
                   std::optional<std::u16string_view> inserted = std::nullopt) {
   const std::u16string shown = toNormalForm(value, NormalForm::D), old = toNormalForm(before, NormalForm::D);
   if (shown.size() <= old.size()) return !inserted && shown == old;
-  const std::size_t prefix = livecheck::commonPrefix(shown, old);
-  const std::size_t earliest = old.size() - livecheck::commonSuffix(shown, old, 0);
-  if (earliest > prefix || !inserted) return earliest <= prefix;
-  // The insertion may stand anywhere from `earliest` to `prefix`, and reads differently at each place.
+  const auto places = livecheck::insertionPlaces(shown, old);
+  if (!places || !inserted) return places.has_value();
+  // The insertion reads differently at each place it can stand.
   const std::u16string piece = toNormalForm(*inserted, NormalForm::D);
   if (piece.size() != shown.size() - old.size()) return false;
-  for (std::size_t at = earliest; at <= prefix; ++at)
+  for (std::size_t at = places->first; at <= places->last; ++at)
     if (std::u16string_view(shown).substr(at, piece.size()) == piece) return true;
   return false;
 }

@@ -32,18 +32,29 @@ inline std::size_t commonSuffix(std::u16string_view a, std::u16string_view b, st
   return k;
 }
 
-// Where `value` is `text` with one insertion that can be read as standing away from [from, to) of
-// `text`, not touching it: a place in `text` where it can stand; none when it cannot ("meetmeet" is a
-// word inserted twice, wherever the second one is counted).
-inline std::optional<std::size_t> insertionAway(std::u16string_view value, std::u16string_view text,
-                                                std::size_t from, std::size_t to) {
+// Where `value` is `text` with one insertion: the places in `text` where it can stand, every one from
+// `first` to `last` ("meetmeet" is a word inserted twice, wherever the second one is counted); none
+// when `value` is not that.
+struct InsertionPlaces {
+  std::size_t first;
+  std::size_t last;
+};
+inline std::optional<InsertionPlaces> insertionPlaces(std::u16string_view value, std::u16string_view text) {
   if (value.size() <= text.size()) return std::nullopt;
   const std::size_t prefix = commonPrefix(value, text);
-  // The insertion may stand at any place from text.size() - suffix to prefix.
   const std::size_t earliest = text.size() - commonSuffix(value, text, 0);
   if (earliest > prefix) return std::nullopt;
-  if (earliest < from) return earliest;
-  if (prefix > to) return prefix;
+  return InsertionPlaces{earliest, prefix};
+}
+
+// Where `value` is `text` with one insertion that can be read as standing away from [from, to) of
+// `text`, not touching it: a place in `text` where it can stand; none when it cannot.
+inline std::optional<std::size_t> insertionAway(std::u16string_view value, std::u16string_view text,
+                                                std::size_t from, std::size_t to) {
+  const auto places = insertionPlaces(value, text);
+  if (!places) return std::nullopt;
+  if (places->first < from) return places->first;
+  if (places->last > to) return places->last;
   return std::nullopt;
 }
 
