@@ -77,7 +77,8 @@ void NorvLiveCheck::applyAssist(std::size_t optionIndex) {
 }
 
 std::vector<Rect> NorvLiveCheck::sentenceLineRects(const std::string& issueID) {
-  if (!held.field) return {};
+  // No highlight while a fix applies: its measures are calls into the field's application.
+  if (!held.field || choices.applying) return {};
   const NorvLiveIssue* issue = findIssue(held.issues, issueID);
   if (!issue) return {};
   auto sentence = sentenceHolding(sentenceRanges(held.text), issue->start);

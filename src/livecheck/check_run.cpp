@@ -12,7 +12,7 @@ namespace norv {
 
 void NorvLiveCheck::runCheck() {
   pending.checkWork = nullptr;
-  if (!settings.enabled || !held.field) return;
+  if (!settings.enabled || !held.field || heldForFix(&HeldWork::check)) return;
   caches.grammar = livecheck::withinCacheLimit(std::move(caches.grammar));
   grammarQueue.grammarAttempts = livecheck::withinCacheLimit(std::move(grammarQueue.grammarAttempts));
   auto sentences = sentenceRanges(held.text);
@@ -47,6 +47,8 @@ std::vector<NorvLiveFinding> NorvLiveCheck::spellingFindings(const std::u16strin
 }
 
 void NorvLiveCheck::rebuildIssues(const std::vector<NorvLiveSentence>& sentences) {
+  // The read-only stretches of a web field take calls.
+  if (heldForFix(&HeldWork::merge)) return;
   // Merged before the read-only stretches are known: the leaves under these issues are the ones
   // whose editability the geometry reads again.
   const std::vector<NorvTextRange> none;

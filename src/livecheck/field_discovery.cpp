@@ -18,7 +18,7 @@ bool isTextRole(const std::optional<std::u16string>& role) {
 
 void NorvLiveCheck::refreshField() {
   std::int32_t pid = attachment.observedPID;
-  if (pid == 0) return;
+  if (pid == 0 || heldForFix(&HeldWork::field)) return;
   AXElement app = ax().application(pid);
   ax().setMessagingTimeout(app, messagingTimeout);
 

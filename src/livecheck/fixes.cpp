@@ -272,7 +272,7 @@ void NorvLiveCheck::watchPaste(std::shared_ptr<NativePaste> paste) {
 
 void NorvLiveCheck::finishPaste(const NativePaste& p, const std::optional<std::u16string>& value, bool ok,
                                 const std::string& code) {
-  choices.applying = false;
+  endFix();
   // Reported first: on a signal, giving the clipboard back ends the process.
   emitApplied(p.issue.id, p.issue.kind, p.issue.source, ok, code);
   // Our text stays on the clipboard until the field shows the paste, or the guard time has passed (a

@@ -50,6 +50,7 @@ void NorvLiveCheck::pumpGrammar() {
     scheduleGrammarRetry();
     return;
   }
+  if (heldForFix(&HeldWork::grammar)) return;
   std::optional<std::int64_t> caret;
   if (auto range = NorvInPlaceEdit::selectedRange(ax(), held.field)) caret = range->location;
   auto sentences = sentenceRanges(held.text);

@@ -32,7 +32,7 @@ std::optional<std::string> newRequestID(const NorvLiveCheckDeps& deps) {
 }  // namespace
 
 void NorvLiveCheck::requestSuggestions(const std::vector<NorvLiveSentence>& sentences) {
-  if (!(settings.suggestionsEnabled || settings.serverCheck) || !held.field) return;
+  if (!(settings.suggestionsEnabled || settings.serverCheck) || !held.field || heldForFix(&HeldWork::suggest)) return;
   const std::size_t minWords = settings.serverCheck ? (settings.localCheck ? minCheckWords : 1) : minSuggestWords;
   caches.suggested = livecheck::withinCacheLimit(std::move(caches.suggested));
 

@@ -87,6 +87,7 @@ LiveOverlay& NorvLiveCheck::overlay() {
 }
 
 void NorvLiveCheck::layout() {
+  if (heldForFix(&HeldWork::layout)) return;
   marks.lastLayoutAt = now();
   // A motion pause has taken the marks down already; they come back when it ends.
   if (!settings.enabled || !held.field || now() < marks.motionUntil) return;
@@ -145,7 +146,7 @@ void NorvLiveCheck::scheduleLayout() {
 
 // Notices text that moved on screen while the issues did not change.
 void NorvLiveCheck::probeLayout() {
-  if ((!marks.shown && !marks.outOfView) || marks.motionUntil > now()) return;
+  if ((!marks.shown && !marks.outOfView) || marks.motionUntil > now() || heldForFix(&HeldWork::probe)) return;
   if (probeRect() != marks.lastProbe) layout();
 }
 

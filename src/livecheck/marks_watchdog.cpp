@@ -28,8 +28,9 @@ void NorvLiveCheck::watchMarks() {
     w.marksHiddenReported = false;
     return;
   }
-  // Marks scrolled out of view are not missing.
-  const bool expected = held.field && !held.issues.empty() && marks.motionUntil <= t && !marks.outOfView;
+  // Marks scrolled out of view are not missing, nor are those whose layout waits for a fix.
+  const bool expected =
+      held.field && !held.issues.empty() && marks.motionUntil <= t && !marks.outOfView && !choices.applying;
   if (!expected) {
     // A reported episode stays open until the marks are back, so that the host hears of it.
     if (!w.marksHiddenReported) w.marksMissingSince.reset();

@@ -302,6 +302,20 @@ class NorvLiveCheck final : public LiveCheckCommands, public std::enable_shared_
     std::shared_ptr<PatchRun> patchRun;        // the web fix under way
   };
 
+  // The engine's own work on the field's application, held while a fix applies (each of its calls
+  // takes the application's time, and the fix's next look at the field would wait behind them): what
+  // runs once the fix reported. The marks stay as they were meanwhile.
+  struct HeldWork {
+    bool field = false;    // the field search and the text refresh
+    bool check = false;    // a check run
+    bool merge = false;    // an answer merged into the issues
+    bool layout = false;   // the marks laid out
+    bool probe = false;    // the marks' probe measured (text that moved on screen)
+    bool suggest = false;  // suggestions asked for
+    bool grammar = false;  // the grammar queue pumped
+    bool any() const { return field || check || merge || layout || probe || suggest || grammar; }
+  };
+
   struct Diagnostics {
     std::map<std::string, double> diagnosedAt;  // "code|reason" -> time last sent
   };
@@ -319,6 +333,7 @@ class NorvLiveCheck final : public LiveCheckCommands, public std::enable_shared_
   GrammarQueue grammarQueue;
   HostRequests requests;
   UserChoices choices;
+  HeldWork heldWork;
   Diagnostics diagnostics;
 
   // ---- Host commands (command.cpp, host_commands.cpp, host_results.cpp) ----
@@ -452,6 +467,12 @@ class NorvLiveCheck final : public LiveCheckCommands, public std::enable_shared_
   std::vector<NorvLiveFinding> sentenceFindings(const std::u16string& sentence) const;
   std::u16string contextWindow(const NorvTextRange& range) const;
   void reportCardOpened(const std::string& issueID);
+  // While a fix applies: notes `step` to run once it reported, and answers true (the caller holds its
+  // calls). False otherwise.
+  bool heldForFix(bool HeldWork::*step);
+  // The fix in flight reported (or ended on a stop signal): what was held runs in an item of its own.
+  void endFix();
+  void resumeHeldWork();
   void turnOff();
   void emitApplied(const std::string& issueID, const std::optional<std::string>& kind,
                    const std::optional<std::string>& source, bool ok, const std::string& code);

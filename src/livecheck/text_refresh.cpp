@@ -5,7 +5,7 @@
 namespace norv {
 
 void NorvLiveCheck::refreshText(bool immediate) {
-  if (!held.field) return;
+  if (!held.field || heldForFix(&HeldWork::field)) return;
   auto value = NorvInPlaceEdit::value(ax(), held.field);
   if (!value) {
     // Reported once, on the tenth read in a row.

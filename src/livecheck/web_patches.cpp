@@ -207,12 +207,15 @@ void NorvLiveCheck::keepSelection(const AXElement& field, const std::optional<Ke
   // later, each moving the caret again, so it is not written again until the page shows it. A field
   // that still shows the selection the put-back asks for, ours not applied yet, has not shown it: it
   // has once it showed another one first (when it was written, or one of ours since, which the page
-  // applies before the put-back written after it).
+  // applies before the put-back written after it), or once it shows it where text that changed since
+  // it was written would have moved the selection shown then (a poll held up by a long item of the
+  // main loop may miss ours).
   struct PutBack {
     std::optional<AXRange> unshown;
     bool sawOurs = false;
+    std::u16string in;  // the text it was placed in
   };
-  auto putBack = std::make_shared<PutBack>(PutBack{kept, keep->over && !(*keep->over == kept)});
+  auto putBack = std::make_shared<PutBack>(PutBack{kept, keep->over && !(*keep->over == kept), text});
   auto poll = [weak = weak_from_this(), field, asked, kept, text, ownKeysUntil, deadline,
                putBack](auto& self) -> void {
     auto engine = weak.lock();
@@ -224,17 +227,24 @@ void NorvLiveCheck::keepSelection(const AXElement& field, const std::optional<Ke
     // text that changed since (the page may apply even that one late).
     const auto shown = NorvInPlaceEdit::selectedRange(engine->ax(), field);
     const bool ours = shown && std::find(asked.begin(), asked.end(), *shown) != asked.end();
+    std::optional<std::optional<std::u16string>> read;  // the field's text, read after the selection
+    auto now = [&]() -> const std::optional<std::u16string>& {
+      if (!read) read = NorvInPlaceEdit::value(engine->ax(), field);
+      return *read;
+    };
     if (shown && putBack->unshown) {
-      if (ours && !(*putBack->unshown == *shown)) putBack->sawOurs = true;
-      else if (putBack->sawOurs && *putBack->unshown == *shown) putBack->unshown.reset();
+      const AXRange& unshown = *putBack->unshown;
+      if (ours && !(unshown == *shown)) putBack->sawOurs = true;
+      else if (unshown == *shown &&
+               (putBack->sawOurs || (now() && !(rangeMovedWith(putBack->in, *now(), unshown) == unshown))))
+        putBack->unshown.reset();
     }
     if (shown && !putBack->unshown && (*shown == kept || ours)) {
-      const auto now = NorvInPlaceEdit::value(engine->ax(), field);
-      const AXRange put = now ? rangeMovedWith(text, *now, kept) : kept;
+      const AXRange put = now() ? rangeMovedWith(text, *now(), kept) : kept;
       // The reads take time: the user may have acted meanwhile.
       if (!(*shown == put) && engine->maySelect(ownKeysUntil) &&
           engine->ax().setAttribute(field, "AXSelectedTextRange", AXValue(put)) == AXErr::Success)
-        *putBack = PutBack{put, true};
+        *putBack = PutBack{put, true, now().value_or(text)};
     }
     engine->loop().postDelayed(verifyPoll, [self] { self(self); });
   };
@@ -594,15 +604,16 @@ void NorvLiveCheck::stopPatching(const std::shared_ptr<PatchRun>& run, const std
 
 void NorvLiveCheck::reportPatches(const std::shared_ptr<PatchRun>& run, bool ok, const std::string& code) {
   if (stopping()) return endOnSignal(run);
-  choices.applying = false;
+  endFix();
   choices.patchRun.reset();
   // A withdrawn paste keeps the clipboard empty until its guard time ends, whatever this asks.
   if (fixed.callbacks.restoreClipboard) fixed.callbacks.restoreClipboard();
   emitApplied(run->issue.id, run->issue.kind, run->issue.source, ok, code);
   // Unless the user has acted: a fix that holds puts the caret where a fix does, one that does not
   // gives the user their selection back, not our selection of the issue's text.
-  // A caret that someone else moved during the fix stays where they put it.
-  if (run->caret && !run->caretMoved && !userActedSince(run->ownKeysUntil)) {
+  // A caret that someone else moved during the fix stays where they put it, and a field that lost the
+  // focus meanwhile is left as it is (the field search, held during the fix, has not let it go yet).
+  if (run->caret && !run->caretMoved && !userActedSince(run->ownKeysUntil) && fieldHasFocus(run->field, run->pid)) {
     const auto put = ok ? restoreCaret(run->field, run->caret, run->span, run->before, run->expected, run->ownKeysUntil)
                         : restoreUserSelection(run->field, run->before, *run->caret, run->ownKeysUntil);
     keepSelection(run->field, put, run->asked, run->ownKeysUntil, now() + pasteGuard);
@@ -611,7 +622,7 @@ void NorvLiveCheck::reportPatches(const std::shared_ptr<PatchRun>& run, bool ok,
 }
 
 void NorvLiveCheck::endOnSignal(const std::shared_ptr<PatchRun>& run) {
-  choices.applying = false;
+  endFix();
   choices.patchRun.reset();
   // The host asked us to stop: no report. A paste that landed gives the clipboard back, and the exit
   // follows; one still on its way was watched until its guard time ended, when the exit comes anyway.

@@ -535,13 +535,16 @@ TEST_F(LiveCheckWebPatchTest, PageRenderingsThatStillVerify) {
 // 12. at most one selection of ours is applied after the user's first key or click (one may have been
 //     on its way then);
 // 13. no paste or Backspace of ours lands at a caret moved with no key or click: none goes out at
-//     such a caret, and a paste on its way when the caret moves is given up.
+//     such a caret, and a paste on its way when the caret moves is given up;
+// 14. a key or click while a paste of ours is on its way, on a page whose calls take up to 40 ms each,
+//     gives the paste up and has the fix report within 0.25 s: nothing of it lands at the user's caret.
 // The exception is the gap no check closes: another application copying while our paste is on its way,
 // the user's keys replacing a selection it was meant for, the user's keys meeting a selection the
 // page applies late, and a paste or Backspace that lands before the fix could look at the moved caret.
 // Some rounds draw, from a generator of their own (the other draws stay as they were), a removal of a
 // repeated word, a page that never applies a selection, and a caret moved with no key or click, or text
-// put in at such a caret.
+// put in at such a caret; and from another, a page of calls up to 40 ms slow whose user moves the caret or
+// the focus and types while the first paste is on its way.
 TEST_F(LiveCheckWebPatchTest, EveryFixKeepsItsPromises) {
   const std::uint32_t kFirstSeed = 1, kRounds = 300;
   struct Fix {
@@ -588,6 +591,7 @@ TEST_F(LiveCheckWebPatchTest, EveryFixKeepsItsPromises) {
   const std::u16string typed = u"xyz";
   std::map<std::string, int> broken;  // promise -> rounds
   int gaps = 0, strayGaps = 0;
+  double keyToReport = 0;  // 14: the longest wait for the report
 
   // 8: each observer item against the time its own calls take.
   SimApp& browser = *h.desktop->app(kBrowser);
@@ -655,7 +659,7 @@ TEST_F(LiveCheckWebPatchTest, EveryFixKeepsItsPromises) {
     if (chance(0.15)) field->readErrors["AXFocused"] = AXErr::CannotComplete;
     page("select").ignore = widerUniform(0, 1) < 0.15;
     page("delete").latency = widerUniform(0, 1) < 0.5 ? widerUniform(0, 0.3) : widerUniform(0, 1.5);
-    const auto event = static_cast<Event>(rng() % Events);
+    auto event = static_cast<Event>(rng() % Events);
     const double when = uniform(0, 2.5);
     // Text that arrives elsewhere may hold a patch's text.
     const std::u16string arrived = chance(0.5) ? u"Ann: " : u"[12 brown quick the] ";
@@ -666,8 +670,23 @@ TEST_F(LiveCheckWebPatchTest, EveryFixKeepsItsPromises) {
     const double secondAt = uniform(0, 1.5), healthAt = uniform(0, 1.5);
     const bool signal = chance(0.15);
     const double signalAt = uniform(0, 1.5);
+    // 14: in some rounds the user moves the caret, or the focus to the other field, and types while the
+    // first paste is on its way, on a page whose every call takes up to 40 ms.
+    std::mt19937 paced(seed * 40503u + 11);
+    auto pacedUniform = [&paced](double from, double to) {
+      return std::uniform_real_distribution<double>(from, to)(paced);
+    };
+    const bool keyInPaste = pacedUniform(0, 1) < 0.3;
+    if (keyInPaste) {
+      event = paced() % 2 ? MoveType : FocusType;
+      browser.latency = pacedUniform(0, 0.04);
+      paste.latency = pacedUniform(0.3, 1.9);
+    }
+    const double keyAfterPaste = pacedUniform(0, paste.latency);
+    bool keyScheduled = false;
+    std::optional<double> pasteKeyAtAct, backspaceKeyAtAct;  // our last keystrokes when the user first acted
     const double start = h.loop.now();
-    double eventAt = event == ClickType ? 1e9 : start + when;
+    double eventAt = event == ClickType || keyInPaste ? 1e9 : start + when;
     bool typedOverSelection = false;  // the user's first key met a selection of the fix's
     bool pasteOut = false;            // the user acted while our text was on the clipboard
     std::optional<std::size_t> writesBeforeAct;  // attribute writes when the user first acted
@@ -679,8 +698,13 @@ TEST_F(LiveCheckWebPatchTest, EveryFixKeepsItsPromises) {
     auto focusReads = [this] { return h.desktop->axCalls["AXFocused"]; };
     std::optional<int> focusReadsAtMove;         // when the focus moved to the other field
     std::optional<double> focusReadAfterMove;    // the fix's first read of the focus after that began
+    std::optional<double> lastPasteKey, lastBackspaceKey;
     auto userActs = [&] {
-      if (!actAt) actAt = h.loop.now();
+      if (!actAt) {
+        actAt = h.loop.now();
+        pasteKeyAtAct = lastPasteKey;
+        backspaceKeyAtAct = lastBackspaceKey;
+      }
       pasteOut = pasteboard() != "earlier clipboard";
       // Scheduled behind the user's first key or click, which the desktop also sends at once; a write
       // whose call was under way then (the page's latency) was sent before.
@@ -697,7 +721,7 @@ TEST_F(LiveCheckWebPatchTest, EveryFixKeepsItsPromises) {
       typingHere = event != FocusType;
       h.desktop->userType(typed);
     };
-    h.desktop->at(when, [&, event] {
+    auto act = [&, event] {
       if (event == ClickType) return;
       SimApp& b = *h.desktop->app(kBrowser);
       if (event != Type && event != FocusType && event != MoveType) pasteOut = pasteboard() != "earlier clipboard";
@@ -714,7 +738,8 @@ TEST_F(LiveCheckWebPatchTest, EveryFixKeepsItsPromises) {
         userActs();
         typeNow();
       }
-    });
+    };
+    if (!keyInPaste) h.desktop->at(when, act);
     // 13: a caret moved with no key or click, with text put in at it in rounds with no other text
     // arriving or typed (so the texts of promise 1 stay whole); the text goes where it touches no patch.
     enum Silent { NoSilent, SilentMove, SilentInsert };
@@ -796,7 +821,6 @@ TEST_F(LiveCheckWebPatchTest, EveryFixKeepsItsPromises) {
     std::u16string lastText = field->text;
     AXRange lastSelection = field->selection;
     std::size_t lastDelivery = h.desktop->deliveries.size();
-    std::optional<double> lastPasteKey, lastBackspaceKey;
     std::optional<std::string> stray;
     bool strayInGap = false;
     std::optional<double> selectionReadAfterMove;  // the first read of the selection after the move began
@@ -830,6 +854,13 @@ TEST_F(LiveCheckWebPatchTest, EveryFixKeepsItsPromises) {
         if ((d.event.flags & EventFlags::Command) && d.event.keyCode == 9) lastPasteKey = h.loop.now();
         else if (d.event.keyCode == 51) lastBackspaceKey = h.loop.now();
       }
+      if (keyInPaste && !keyScheduled && lastPasteKey) {
+        keyScheduled = true;
+        h.desktop->at(keyAfterPaste, [&] {
+          eventAt = h.loop.now();
+          act();
+        });
+      }
       lastDelivery = h.desktop->deliveries.size();
       if (focusReadsAtMove && !focusReadAfterMove && focusReads() > *focusReadsAtMove)
         focusReadAfterMove = h.loop.now();
@@ -841,14 +872,13 @@ TEST_F(LiveCheckWebPatchTest, EveryFixKeepsItsPromises) {
           const auto key = *backspace ? lastBackspaceKey : lastPasteKey;
           const bool sentAfterMove = key && *silentAt < *key - 0.002;
           // On its way when the caret moved: a Backspace cannot be taken back, a paste lands before the
-          // fix's next look (a few reads, and the live check's own items of five reads every 0.5 s, when
-          // calls are slow), and a stop signal gives none up. The observer's other work (a check run of
-          // slow calls) may hold that look up: while the fix runs, it comes with the first read of the
-          // selection after the move and the read of the value behind it.
+          // fix's next look, and a stop signal gives none up. While the fix runs, the engine's other work
+          // on the page waits, so that look comes with the first read of the selection after the move and
+          // the read of the value behind it.
           const bool beforeLook = engine().choices.applying &&
                                   (!selectionReadAfterMove ||
                                    h.loop.now() < *selectionReadAfterMove + 2 * browser.latency + 0.002);
-          strayInGap = !sentAfterMove && (*backspace || h.loop.now() - *silentAt < 0.03 + 10 * browser.latency ||
+          strayInGap = !sentAfterMove && (*backspace || h.loop.now() - *silentAt < 0.03 ||
                                           beforeLook || (signalledAt && *signalledAt < *silentAt + 0.03));
           stray = std::string(*backspace ? "a Backspace" : "a paste") + " landed " +
                   std::to_string(h.loop.now() - *silentAt) + " s after the caret moved to " +
@@ -874,6 +904,8 @@ TEST_F(LiveCheckWebPatchTest, EveryFixKeepsItsPromises) {
       }
     }
     if (!fixEvents().empty()) reportedAt = h.loop.now();
+    // No paste keystroke went out: the user of a round of 14 does nothing.
+    if (keyInPaste && !keyScheduled) event = None;
     const auto events = fixEvents();
     if (!exitedAt) {
       ASSERT_EQ(events.size(), 1u);
@@ -920,9 +952,8 @@ TEST_F(LiveCheckWebPatchTest, EveryFixKeepsItsPromises) {
     // The gap no check closes (see above); a paste given up is no gap, unless the page read the
     // clipboard before the observer could notice the focus had moved (its next read, behind the items
     // the move itself sets off; with no key to see, the fix notices at its first read of the focus
-    // after the move, which the observer's other work of slow calls may hold up), or the move came
-    // after a stop signal, which gives no paste up. A Backspace on its way when the focus moved lands
-    // in the other field: nothing takes it back.
+    // after the move), or the move came after a stop signal, which gives no paste up. A Backspace on
+    // its way when the focus moved lands in the other field: nothing takes it back.
     auto gapNow = [&] {
       const bool focusMoved = (event == Focus || event == FocusType) && pasteOut;
       const double readAt = lastPasteAt ? *lastPasteAt - 0.03 + paste.latency : 0;
@@ -1070,6 +1101,34 @@ TEST_F(LiveCheckWebPatchTest, EveryFixKeepsItsPromises) {
     *watching = false;
     if (stray && !strayInGap) fail(failed, "13 stray", *stray);
     if (stray && strayInGap) ++strayGaps;
+    // 14: the user's first key or click while a paste of ours was on its way, on a page whose calls take at
+    // most 40 ms, and with 0.25 s to spare before the page reads the clipboard: the fix gives the paste up
+    // and reports within those 0.25 s, and nothing of it lands at the user's caret. Out of reach: a
+    // Backspace on its way (a key cannot be taken back), a paste the page reads sooner (or has shown the
+    // first stage of), and a stop signal, which gives no paste up.
+    const bool keyWhilePasteOut = actAt && pasteKeyAtAct && !events.empty() && !signalledAt && !exitedAt &&
+                                  browser.latency <= 0.04 &&
+                                  !(backspaceKeyAtAct && *backspaceKeyAtAct > *pasteKeyAtAct) &&
+                                  *actAt < rig.appliedAt[f.issue.id] &&
+                                  *actAt + 0.25 + 0.002 < *pasteKeyAtAct + paste.latency;
+    if (keyWhilePasteOut) {
+      const double late = rig.appliedAt[f.issue.id] - *actAt;
+      keyToReport = std::max(keyToReport, late);
+      if (late > 0.25) fail(failed, "14 key", "reported " + std::to_string(late) + " s after the user's first key");
+      // Keys typed over a selection of ours replace it, also one the page applied after the user acted:
+      // the gap.
+      const bool overOurs =
+          typedOverSelection ||
+          std::any_of(h.desktop->selectionsApplied.begin(), h.desktop->selectionsApplied.end(),
+                      [&](const auto& a) { return a.element == field->id && a.at >= *actAt; });
+      std::u16string mine = field->text;
+      if (const auto at = mine.find(typed); event != FocusType && at != std::u16string::npos)
+        mine.erase(at, typed.size());
+      if (!overOurs && std::none_of(allowed.begin(), allowed.end(), [&](const std::u16string& text) {
+            return NorvLiveCheck::samePageText(mine, text);
+          }))
+        fail(failed, "14 key", "the paste given up landed");
+    }
     // 8: items.
     if (itemOver > 1e-6) fail(failed, "8 item", "an item lasted " + std::to_string(itemOver) + " s beyond its own calls");
     // Not yet kept: the user's own selection given back after a failed fix when text also arrived in the
@@ -1106,6 +1165,7 @@ TEST_F(LiveCheckWebPatchTest, EveryFixKeepsItsPromises) {
   h.loop.observerItemWatch = nullptr;
   for (const auto& [promise, rounds] : broken) std::printf("promise %s broken in %d rounds\n", promise.c_str(), rounds);
   std::printf("a paste or Backspace at a moved caret in the gap: %d rounds\n", strayGaps);
+  std::printf("the longest report after the user's first key while a paste was on its way: %.3f s\n", keyToReport);
   RecordProperty("gapRounds", gaps);
 }
 
