@@ -311,14 +311,24 @@ void NorvLiveCheck::watchEdit(std::shared_ptr<NativeEdit> edit) {
   // Read first: an edit that lands after this read shows in the value read next.
   const auto selected = NorvInPlaceEdit::selectedRange(ax(), e.field);
   const auto value = NorvInPlaceEdit::value(ax(), e.field);
+  std::u16string fixedText(*e.current);
+  fixedText.replace(static_cast<std::size_t>(e.range.location), static_cast<std::size_t>(e.range.length), e.replacement);
+  const NorvTextRange fixedRange{e.range.location, static_cast<std::int64_t>(e.replacement.size())};
   bool shown = false;
-  if (value && *value != *e.current) {
+  if (value && *value != *e.current && changedTo(*value, *e.current, fixedText, fixedRange)) {
+    // The edit (a fix may itself be an insertion), perhaps beside another program's text.
+    shown = true;
+  } else if (value && *value != *e.current) {
     // Text another program wrote apart from the issue is not the edit; it moves the issue and the caret.
     if (const auto at = standsApart(*e.current, *value, e.range, e.issue.original)) {
       if (e.caret) e.caret = rangeMovedWith(*e.current, *value, *e.caret);
       if (e.asked) e.asked = rangeMovedWith(*e.current, *value, *e.asked);
       e.current = value;
       e.range = *at;
+    } else if (readsAsWithInsertion(*value, *e.current)) {
+      // Someone else's text inside or beside the issue, its old text still whole: not the edit, which may
+      // still land; the fix can no longer go over the issue's text as it was.
+      e.disturbed = true;
     } else {
       shown = true;
     }
@@ -340,19 +350,17 @@ void NorvLiveCheck::watchEdit(std::shared_ptr<NativeEdit> edit) {
   }
   // Never shown, nobody acting: the editor took the edit's call and ignores it. The paste goes, and
   // what the field shows next is the paste.
-  if (!shown && !acted) {
+  if (!shown && !acted && !e.disturbed) {
     e.editSent = false;
     return pasteOver(edit);
   }
   choices.applying = false;
-  std::u16string fixedText(*e.current);
-  fixedText.replace(static_cast<std::size_t>(e.range.location), static_cast<std::size_t>(e.range.length), e.replacement);
-  const bool ok =
-      shown && changedTo(*value, *e.current, fixedText, {e.range.location, static_cast<std::int64_t>(e.replacement.size())});
+  const bool ok = shown && changedTo(*value, *e.current, fixedText, fixedRange);
   // Changed but not to the fix: text written into or beside the issue while the old text is still
   // there is someone else's, else the edit showed wrong.
-  const char* code = ok                                         ? InPlaceCode::Ok
-                     : !shown                                   ? e.code.c_str()
+  const char* code = ok                       ? InPlaceCode::Ok
+                     : e.disturbed && !shown  ? kTextMoved
+                     : !shown                 ? e.code.c_str()
                      : readsAsWithInsertion(*value, *e.current) ? kTextMoved
                                                                 : InPlaceCode::VerifyFailed;
   emitApplied(e.issue.id, e.issue.kind, e.issue.source, ok, code);

@@ -505,6 +505,7 @@ class NorvLiveCheck final : public LiveCheckCommands, public std::enable_shared_
     std::optional<AXRange> caret;          // the user's selection, in `current`
     std::optional<AXRange> asked;          // the in-place edit's last selection request
     double startedAt = 0;
+    bool disturbed = false;                // someone else wrote into or beside the issue meanwhile
   };
   // An edit on its way is watched by timers until the field shows it, the user acts or pasteGuard has
   // passed from the fix's start; meanwhile nothing of ours goes into the field and other fixes wait.

@@ -242,8 +242,12 @@ NorvInPlaceOutcome apply(Accessibility& ax, EventLoop& loop, const NorvSelection
   // Text that arrived away from the edited stretch meanwhile is someone else's: with it the field still
   // reads as it was, and no repair may take it for part of the edit.
   auto unchanged = [&](const std::u16string& now) {
-    return now == *before || livecheck::insertionAway(now, *before, static_cast<std::size_t>(base),
-                                                      static_cast<std::size_t>(base) + original.size());
+    return now == *before ||
+           livecheck::insertionAway(now, *before, static_cast<std::size_t>(base),
+                                    static_cast<std::size_t>(base) + original.size()) ||
+           // Another writer's text inside or beside the edited stretch, the old text still whole: the edit
+           // has not shown (and no repair may go over their text).
+           (othersWrite && !matches(now, prefix, suffix, expected) && livecheck::insertionPlaces(now, *before));
   };
 
   std::int64_t applied = 0;
@@ -283,8 +287,7 @@ NorvInPlaceOutcome apply(Accessibility& ax, EventLoop& loop, const NorvSelection
   }
   // Another writer's text that arrived away from the edit is theirs: the edit holds beside it, unless
   // the field also reads as before with one text arrived anywhere (a removed word still there).
-  if (const std::u16string whole = prefix + expected + suffix;
-      othersWrite && after && *after != *before && !livecheck::insertionPlaces(*after, *before)) {
+  if (const std::u16string whole = prefix + expected + suffix; othersWrite && after && !unchanged(*after)) {
     const auto at = livecheck::insertionAway(*after, whole, static_cast<std::size_t>(base),
                                              static_cast<std::size_t>(base) + expected.size());
     if (at) {

@@ -1039,6 +1039,7 @@ TEST_F(LiveCheckFixesTest, EveryNativeFixKeepsTheFivePromises) {
   constexpr std::int64_t kStart = 38;
   const std::u16string kFirstKeys = u"QZ", kSecondKeys = u"JX";
   const std::u16string kArrived = u"VK#";  // text arriving at a moved caret: letters no text here has
+  const std::u16string kApart = u"~^|";    // another program's text arriving at the start or the end
   SimApp& editor = *h.desktop->app(kTextEdit);
   auto notes = h.desktop->addTextArea(editor, field->parent.lock(), u"Other notes.", {210, 560, 780, 40});
   const std::u16string browserText = h.desktop->app(kBrowser)->focusedText()->text;
@@ -1061,7 +1062,7 @@ TEST_F(LiveCheckFixesTest, EveryNativeFixKeepsTheFivePromises) {
   };
   // Without the user's keys and the text that arrived.
   auto stripped = [&](std::u16string text) {
-    const std::u16string others = kFirstKeys + kSecondKeys + kArrived;
+    const std::u16string others = kFirstKeys + kSecondKeys + kArrived + kApart;
     std::erase_if(text, [&](char16_t c) { return others.find(c) != std::u16string::npos; });
     return text;
   };
@@ -1148,6 +1149,10 @@ TEST_F(LiveCheckFixesTest, EveryNativeFixKeepsTheFivePromises) {
     const bool nearIssue = wider() % 2 == 0;
     const std::int64_t edge = wider() % 2 == 0 ? fix.issue.start : fix.issue.end;
     const std::int64_t nearBy = edge + static_cast<std::int64_t>(wider() % 5) - 2;
+    // Another program writes apart from the issue, at the start or the end of the field, at any moment.
+    const bool arrivesApart = wider() % 2 == 0;
+    const bool apartAtStart = wider() % 2 == 0;
+    const double apartAt = widerUniform(0, 2.6);
     auto click = [&](Point where, bool before, std::int64_t from, std::int64_t back) {
       std::int64_t at = before ? from : static_cast<std::int64_t>(field->text.size()) - back;
       // Not between the first keys: they stay together.
@@ -1178,6 +1183,10 @@ TEST_F(LiveCheckFixesTest, EveryNativeFixKeepsTheFivePromises) {
                                   : static_cast<std::int64_t>(movePlace * static_cast<double>(size));
         h.desktop->setSelection(*field, {at, 0});
         if (textArrives) h.desktop->insertAt(*field, at, kArrived);
+      });
+    if (arrivesApart)
+      h.desktop->at(apartAt, [&] {
+        h.desktop->insertAt(*field, apartAtStart ? 0 : static_cast<std::int64_t>(field->text.size()), kApart);
       });
     if (signals)
       h.desktop->at(signalAt, [&] {
@@ -1260,10 +1269,10 @@ TEST_F(LiveCheckFixesTest, EveryNativeFixKeepsTheFivePromises) {
                            report.at - *movedAt <= NorvLiveCheck::verifyPoll + kStep + 10 * callLatency;
     const bool gap = (acts && (actedAt < writesLand || editLate)) || signals || raced ||
                      (movedAt && *movedAt < writesLand) || racedMove;
-    if (gap || editLate) ++gaps;
+    if (gap) ++gaps;
     const std::u16string now = field->text;
     for (const auto& [name, text] : {std::pair{"at the report", report.text}, std::pair{"after the guard", now}}) {
-      if (!gap && !editLate && stripped(text) != base && stripped(text) != fixedText && stripped(text) != corrected)
+      if (!gap && stripped(text) != base && stripped(text) != fixedText && stripped(text) != corrected)
         breaks("1 text", std::string(name) + ": " + toUtf8(text));
       if (text.find(u"earlier") != std::u16string::npos || notes->text.find(u"earlier") != std::u16string::npos)
         breaks("3 clipboard", std::string(name) + ": " + toUtf8(text));
@@ -1272,6 +1281,8 @@ TEST_F(LiveCheckFixesTest, EveryNativeFixKeepsTheFivePromises) {
       breaks("2 others", toUtf8(notes->text));
     if (report.ok && stripped(report.text) != fixedText)
       breaks("9 ok", report.code + " ok with " + toUtf8(report.text));
+    if (!gap && !report.ok && stripped(report.text) == fixedText)
+      breaks("9 ok", report.code + " not ok with " + toUtf8(report.text));
     if (!gap && stripped(now) != stripped(report.text))
       breaks("4 report", report.code + " reported with " + toUtf8(report.text) + ", then " + toUtf8(now));
     if (h.desktop->pasteboard.plainText() != "earlier clipboard")
@@ -1280,18 +1291,41 @@ TEST_F(LiveCheckFixesTest, EveryNativeFixKeepsTheFivePromises) {
       const auto first = now.find(kFirstKeys), second = now.find(kSecondKeys);
       if (first == std::u16string::npos || second == std::u16string::npos)
         breaks("1 text", "the user's keys: " + toUtf8(now));
-      else if (field->selection != AXRange{static_cast<std::int64_t>(second + kSecondKeys.size()), 0})
+      // Another program's text arriving right at the caret goes before it.
+      else if (const std::size_t caretAt = second + kSecondKeys.size() +
+                                           (now.substr(second + kSecondKeys.size()).starts_with(kApart) ? kApart.size() : 0);
+               field->selection != AXRange{static_cast<std::int64_t>(caretAt), 0})
         breaks("5 restore", "caret " + std::to_string(field->selection.location) + " in " + toUtf8(now));
     }
     // A paste given up carries nothing: the replacement shows only at the issue's place (an in-place
     // edit that shows late, and a paste left to land on a signal, aside).
     const bool inNotes = occurrences(notes->text, replacement) > occurrences(u"Other notes.", replacement);
-    if (!movesCaret && !signals && !editLate && !raced && !pastes.empty() && (misplacedIn(now) || inNotes))
+    if (!movesCaret && !signals && !raced && !pastes.empty() && (misplacedIn(now) || inNotes))
       breaks("6 withdrawn", report.code + " reported with " + toUtf8(report.text) + ", then " + toUtf8(now));
     // A caret moved with no key or click is not where the fix pastes: before the keystroke the fix sends
     // nothing, and while the paste is on its way it gives it up.
-    if (movesCaret && !signals && !editLate && !racedMove && !pastes.empty() && (misplacedIn(now) || inNotes))
+    if (movesCaret && !signals && !racedMove && !pastes.empty() && (misplacedIn(now) || inNotes))
       breaks("11 paste place", report.code + " reported with " + toUtf8(report.text) + ", then " + toUtf8(now));
+    // No selection of ours goes out while the in-place edit's text is on its way (until it lands, or for
+    // the guard time when the editor ignores it): the edit replaces whatever is selected when it lands.
+    const bool editSent = std::any_of(h.desktop->attributeWrites.begin(), h.desktop->attributeWrites.end(),
+                                      [&](const auto& w) { return w.element == field->id && w.name == "AXSelectedText"; });
+    const auto editSelected =
+        std::find_if(h.desktop->selectionsApplied.begin(), h.desktop->selectionsApplied.end(), [&](const auto& a) {
+          return a.element == field->id && a.range == AXRange{fix.issue.start, fix.issue.end - fix.issue.start} &&
+                 a.at <= applyEnded;
+        });
+    if (editSent && editSelected != h.desktop->selectionsApplied.end()) {
+      // The edit's call follows its selection within a poll and a call; it lands its latency later.
+      const double editAt = editSelected->at + 0.006 + 2 * callLatency;
+      const double landsAt = editSelected->at + (edit.ignore ? NorvLiveCheck::pasteGuard - 0.05 : edit.latency);
+      for (const auto& a : h.desktop->selectionsApplied)
+        if (a.element == field->id && a.sentAt > editAt && a.sentAt < landsAt)
+          breaks("12 edit on its way", "a selection " + std::to_string(a.range.location) + "," +
+                                           std::to_string(a.range.length) + " sent " +
+                                           std::to_string(a.sentAt - editSelected->at) + " s after the edit, " +
+                                           report.code);
+    }
     // Once the user acted, of our put-backs only the one on its way may still be applied.
     if (acts && !reports.empty() && selectionsAppliedAfter(actedAt, reports[0].at) > 1)
       breaks("10 one selection",
