@@ -91,6 +91,16 @@ std::optional<AXRange> standsApart(std::u16string_view from, std::u16string_view
   return moved;
 }
 
+// `value` is `text` with text inserted anywhere, in any number of places: nothing of `text` was
+// removed or replaced.
+bool onlyInserted(std::u16string_view text, std::u16string_view value) {
+  if (value.size() < text.size()) return false;
+  std::size_t at = 0;
+  for (const char16_t c : value)
+    if (at < text.size() && text[at] == c) ++at;
+  return at == text.size();
+}
+
 // Where the replacement stands in `shown`, a field holding the fix of `range` of `before`, perhaps
 // with one text another program wrote apart from it. None when the field does not read so.
 std::optional<AXRange> fixStretch(std::u16string_view shown, std::u16string_view before, const AXRange& range,
@@ -201,6 +211,7 @@ void NorvLiveCheck::perform(const NorvLiveIssue& issue, const std::u16string& re
   fix->caret = caret;
   fix->asked = asked;
   fix->startedAt = startedAt;
+  fix->sentAt = now();
   // The edit's text went out and the field shows nothing of it yet: it may still land, at whatever is
   // selected then. Nothing of ours goes into the field, no paste and no selection, until it shows or
   // the guard time has passed: a paste or a selection before it would have it land twice or elsewhere.
@@ -325,9 +336,10 @@ void NorvLiveCheck::watchEdit(std::shared_ptr<NativeEdit> edit) {
       if (e.asked) e.asked = rangeMovedWith(*e.current, *value, *e.asked);
       e.current = value;
       e.range = *at;
-    } else if (readsAsWithInsertion(*value, *e.current)) {
-      // Someone else's text inside or beside the issue, its old text still whole: not the edit, which may
-      // still land; the fix can no longer go over the issue's text as it was.
+    } else if (onlyInserted(*e.current, *value)) {
+      // Someone else's text inside or beside the issue, its old text still whole: not the edit, which
+      // removes or replaces some of it. The edit may still land; the fix can no longer go over the
+      // issue's text as it was.
       e.disturbed = true;
     } else {
       shown = true;
@@ -342,7 +354,7 @@ void NorvLiveCheck::watchEdit(std::shared_ptr<NativeEdit> edit) {
     return;
   }
   const bool acted = !maySelect(e.startedAt);
-  if (!shown && !acted && now() < e.startedAt + pasteGuard) {
+  if (!shown && !acted && now() < e.sentAt + pasteGuard) {
     loop().postDelayed(verifyPoll, [weak = weak_from_this(), edit = std::move(edit)]() mutable {
       if (auto self = weak.lock()) self->watchEdit(std::move(edit));
     });
@@ -459,6 +471,15 @@ void NorvLiveCheck::watchPaste(std::shared_ptr<NativePaste> paste) {
     report(shown);
     return;
   }
+  // Text another program wrote apart from the issue while nothing of the paste shows: the paste goes
+  // over the issue where it now stands, and the field is read against that from now on.
+  if (!paste->firstShown && shown == PasteShown::notYet && value && paste->before && *value != *paste->before)
+    if (const auto at = standsApart(*paste->before, *value, issueRange, paste->issue.original)) {
+      if (paste->caret) paste->caret = rangeMovedWith(*paste->before, *value, *paste->caret);
+      paste->before = value;
+      paste->issue.start = at->location;
+      paste->issue.end = at->location + at->length;
+    }
   loop().postDelayed(verifyPoll, [weak = weak_from_this(), paste = std::move(paste)]() mutable {
     if (auto self = weak.lock()) self->watchPaste(std::move(paste));
   });

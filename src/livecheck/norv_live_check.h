@@ -505,10 +505,11 @@ class NorvLiveCheck final : public LiveCheckCommands, public std::enable_shared_
     std::optional<AXRange> caret;          // the user's selection, in `current`
     std::optional<AXRange> asked;          // the in-place edit's last selection request
     double startedAt = 0;
+    double sentAt = 0;                     // the in-place edit had gone out by then
     bool disturbed = false;                // someone else wrote into or beside the issue meanwhile
   };
   // An edit on its way is watched by timers until the field shows it, the user acts or pasteGuard has
-  // passed from the fix's start; meanwhile nothing of ours goes into the field and other fixes wait.
+  // passed since it went out; meanwhile nothing of ours goes into the field and other fixes wait.
   // Shown, or the user acting, it is reported as the field then holds it; never shown, the paste goes.
   void watchEdit(std::shared_ptr<NativeEdit> edit);
   // The paste over the issue's text where it now stands, when nobody acted, the issue still selected

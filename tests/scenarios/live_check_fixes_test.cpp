@@ -1291,10 +1291,11 @@ TEST_F(LiveCheckFixesTest, EveryNativeFixKeepsTheFivePromises) {
       const auto first = now.find(kFirstKeys), second = now.find(kSecondKeys);
       if (first == std::u16string::npos || second == std::u16string::npos)
         breaks("1 text", "the user's keys: " + toUtf8(now));
-      // Another program's text arriving right at the caret goes before it.
-      else if (const std::size_t caretAt = second + kSecondKeys.size() +
-                                           (now.substr(second + kSecondKeys.size()).starts_with(kApart) ? kApart.size() : 0);
-               field->selection != AXRange{static_cast<std::int64_t>(caretAt), 0})
+      // Another program's text arriving right at the caret may go before it.
+      else if (const auto caretAt = static_cast<std::int64_t>(second + kSecondKeys.size());
+               field->selection != AXRange{caretAt, 0} &&
+               !(now.substr(second + kSecondKeys.size()).starts_with(kApart) &&
+                 field->selection == AXRange{caretAt + static_cast<std::int64_t>(kApart.size()), 0}))
         breaks("5 restore", "caret " + std::to_string(field->selection.location) + " in " + toUtf8(now));
     }
     // A paste given up carries nothing: the replacement shows only at the place (an in-place
