@@ -254,19 +254,24 @@ NorvInPlaceOutcome apply(Accessibility& ax, EventLoop& loop, const NorvSelection
   const std::vector<NorvTextEdit> order = descending(edits);
   // Another writer's text before or inside an edit's place would move the text under its selection,
   // and a selection written while the previous edit is still on its way would land under that edit.
-  bool goOn = true;
-  if (othersWrite && !order.empty()) {
+  // So the field is read right before each selection and each text write: it must still read as the
+  // edits so far left it.
+  std::u16string current = *before;
+  auto stillReads = [&] {
     const auto now = value(ax, element);
-    goOn = now && *now == *before;
-  }
+    return now && canonicallyEqual(*now, current);
+  };
+  bool goOn = !othersWrite || order.empty() || stillReads();
   for (std::size_t k = 0; goOn && k < order.size(); ++k) {
     const NorvTextEdit& edit = order[k];
     if (!select(ax, loop, element, {base + edit.start, edit.end - edit.start}, settle, maySelect)) break;
+    if (othersWrite && !stillReads()) break;
     if (!setSelectedText(ax, element, edit.text)) break;
     ++applied;
     if (othersWrite && k + 1 < order.size()) {
       const std::vector<NorvTextEdit> done(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(k) + 1);
-      goOn = shows(ax, loop, element, prefix + NorvInPlaceEdit::apply(done, original) + suffix, settle);
+      current = prefix + NorvInPlaceEdit::apply(done, original) + suffix;
+      goOn = shows(ax, loop, element, current, settle);
     }
   }
 

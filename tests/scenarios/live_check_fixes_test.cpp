@@ -555,6 +555,8 @@ TEST_F(LiveCheckFixesTest, TextAnotherProgramWritesApartFromTheIssueLeavesTheFix
        "IN_PLACE_OK", u"Please send the report today. [Bot]", 2},
       {"the edit shown at once, text arriving at the start before it is read back", {}, 0.01, 0.045, 0, u"[Bot] ",
        "IN_PLACE_OK", u"[Bot] Please send the report today.", 8},
+      {"calls 10 ms, text arriving at the start between the edit's selection and its text", {}, 0.01, 0.16, 0,
+       u"[Bot] ", "LIVE_CHECK_PASTED", u"[Bot] Please send the report today.", -1},
       {"the edit ignored and the paste 0.2 s late, text arriving at the end",
        {{"setSelectedText", ignored}, {"paste", late(0.2)}}, 0, 0.02, end, u" [Bot]", "LIVE_CHECK_PASTED",
        u"Please send the report today. [Bot]", -1},
