@@ -85,9 +85,10 @@ bool editsAreValid(const std::vector<NorvTextEdit>& edits, std::int64_t original
 std::optional<std::int64_t> locate(std::u16string_view original, std::u16string_view value, AXRange near);
 // `maySelect`, when given, is asked right before each selection or caret write, with its range; false
 // stops the writes. With `othersWrite` (a field other programs may write into while a fix runs): the
-// field is read right before the first selection and must still read as before; each edit must show
-// before the next one's selection is written (else the remaining edits are skipped); and a field that
-// reads as expected with one text arrived away from the edited stretch is taken as expected.
+// field is read right before each selection and each text write and must still read as the edits so
+// far left it; each edit must show before the next one's selection is written (else the remaining
+// edits are skipped); and a field that reads as expected with one text arrived away from the edited
+// stretch is taken as expected.
 NorvInPlaceOutcome apply(Accessibility& ax, EventLoop& loop, const NorvSelectionTarget& target,
                          const std::u16string& original, const std::u16string& expected,
                          const std::vector<NorvTextEdit>& edits, double settle,
