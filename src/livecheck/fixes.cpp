@@ -91,16 +91,6 @@ std::optional<AXRange> standsApart(std::u16string_view from, std::u16string_view
   return moved;
 }
 
-// `value` is `text` with text inserted anywhere, in any number of places: nothing of `text` was
-// removed or replaced.
-bool onlyInserted(std::u16string_view text, std::u16string_view value) {
-  if (value.size() < text.size()) return false;
-  std::size_t at = 0;
-  for (const char16_t c : value)
-    if (at < text.size() && text[at] == c) ++at;
-  return at == text.size();
-}
-
 // Where the replacement stands in `shown`, a field holding the fix of `range` of `before`, perhaps
 // with one text another program wrote apart from it. None when the field does not read so.
 std::optional<AXRange> fixStretch(std::u16string_view shown, std::u16string_view before, const AXRange& range,
@@ -191,7 +181,7 @@ void NorvLiveCheck::perform(const NorvLiveIssue& issue, const std::u16string& re
     placeCaretAfterFix(field, before, issueRange, replacement, *caret, outcome.lengthChange, startedAt);
   }
   if (outcome.ok || outcome.changed) {
-    emitApplied(issue.id, issue.kind, issue.source, outcome.ok, outcome.code);
+  emitApplied(issue.id, issue.kind, issue.source, outcome.ok, outcome.code);
     // A failed fix leaves the user's selection, not ours of the issue, also when the editor applies
     // ours late.
     if (!outcome.ok && caret && before && mayGoOn())
@@ -336,7 +326,7 @@ void NorvLiveCheck::watchEdit(std::shared_ptr<NativeEdit> edit) {
       if (e.asked) e.asked = rangeMovedWith(*e.current, *value, *e.asked);
       e.current = value;
       e.range = *at;
-    } else if (onlyInserted(*e.current, *value)) {
+    } else if (livecheck::onlyInserted(*e.current, *value)) {
       // Someone else's text inside or beside the issue, its old text still whole: not the edit, which
       // removes or replaces some of it. The edit may still land; the fix can no longer go over the
       // issue's text as it was.

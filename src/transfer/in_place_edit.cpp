@@ -241,13 +241,22 @@ NorvInPlaceOutcome apply(Accessibility& ax, EventLoop& loop, const NorvSelection
   };
   // Text that arrived away from the edited stretch meanwhile is someone else's: with it the field still
   // reads as it was, and no repair may take it for part of the edit.
+  // With another writer: the expected text beside one text of theirs that arrived away from the edit,
+  // unless the field also reads as before with one text arrived anywhere (a removed word still there).
+  const std::u16string whole = prefix + expected + suffix;
+  auto holdsBesideArrival = [&](const std::u16string& now) -> std::optional<std::size_t> {
+    if (!othersWrite || now == *before || livecheck::insertionPlaces(now, *before)) return std::nullopt;
+    return livecheck::insertionAway(now, whole, static_cast<std::size_t>(base),
+                                    static_cast<std::size_t>(base) + expected.size());
+  };
   auto unchanged = [&](const std::u16string& now) {
     return now == *before ||
            livecheck::insertionAway(now, *before, static_cast<std::size_t>(base),
                                     static_cast<std::size_t>(base) + original.size()) ||
-           // Another writer's text inside or beside the edited stretch, the old text still whole: the edit
-           // has not shown (and no repair may go over their text).
-           (othersWrite && !matches(now, prefix, suffix, expected) && livecheck::insertionPlaces(now, *before));
+           // Another writer's text anywhere, inside or beside the edited stretch too, the old text still
+           // whole: the edit has not shown (and no repair may go over their text).
+           (othersWrite && !matches(now, prefix, suffix, expected) && !holdsBesideArrival(now) &&
+            livecheck::onlyInserted(*before, now));
   };
 
   std::int64_t applied = 0;
@@ -290,12 +299,9 @@ NorvInPlaceOutcome apply(Accessibility& ax, EventLoop& loop, const NorvSelection
     placeCaret(ax, element, endOfMiddle(*after, suffix), maySelect);
     return {true, applied > 0, InPlaceCode::Ok, applied, false, lengthChange(*after)};
   }
-  // Another writer's text that arrived away from the edit is theirs: the edit holds beside it, unless
-  // the field also reads as before with one text arrived anywhere (a removed word still there).
-  if (const std::u16string whole = prefix + expected + suffix; othersWrite && after && !unchanged(*after)) {
-    const auto at = livecheck::insertionAway(*after, whole, static_cast<std::size_t>(base),
-                                             static_cast<std::size_t>(base) + expected.size());
-    if (at) {
+  // Another writer's text that arrived away from the edit is theirs: the edit holds beside it.
+  if (after) {
+    if (const auto at = holdsBesideArrival(*after)) {
       const auto arrived = static_cast<std::int64_t>(after->size() - whole.size());
       placeCaret(ax, element,
                  base + static_cast<std::int64_t>(expected.size()) + (*at < static_cast<std::size_t>(base) ? arrived : 0),

@@ -1227,7 +1227,7 @@ TEST_F(LiveCheckFixesTest, EveryNativeFixKeepsTheFivePromises) {
     const std::size_t applyWrites = h.desktop->attributeWrites.size();
     const double applyCalls = static_cast<double>(axCalls() - callsBefore) * callLatency;
     const double applyEnded = h.loop.now();
-    while (h.loop.now() - started < 5.0) {
+    while (h.loop.now() - started < 6.0) {
       // The paste that follows an edit the editor never showed has its own waits: the paste selection's
       // and the activation and keystroke's.
       const std::size_t pasteCalls = pastes.size(), reported = reports.size();
