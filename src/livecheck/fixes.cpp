@@ -326,10 +326,11 @@ void NorvLiveCheck::watchEdit(std::shared_ptr<NativeEdit> edit) {
       if (e.asked) e.asked = rangeMovedWith(*e.current, *value, *e.asked);
       e.current = value;
       e.range = *at;
-    } else if (livecheck::onlyInserted(*e.current, *value)) {
+    } else if (livecheck::onlyInserted(*e.current, *value) &&
+               !(livecheck::onlyInserted(e.issue.original, e.replacement) && livecheck::onlyInserted(fixedText, *value))) {
       // Someone else's text inside or beside the issue, its old text still whole: not the edit, which
-      // removes or replaces some of it. The edit may still land; the fix can no longer go over the
-      // issue's text as it was.
+      // removes or replaces some of it, or inserts its own. The edit may still land; the fix can no
+      // longer go over the issue's text as it was.
       e.disturbed = true;
     } else {
       shown = true;

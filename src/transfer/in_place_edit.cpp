@@ -254,9 +254,11 @@ NorvInPlaceOutcome apply(Accessibility& ax, EventLoop& loop, const NorvSelection
            livecheck::insertionAway(now, *before, static_cast<std::size_t>(base),
                                     static_cast<std::size_t>(base) + original.size()) ||
            // Another writer's text anywhere, inside or beside the edited stretch too, the old text still
-           // whole: the edit has not shown (and no repair may go over their text).
+           // whole: the edit, which removes or replaces text, or inserts its own, has not shown (and no
+           // repair may go over their text).
            (othersWrite && !matches(now, prefix, suffix, expected) && !holdsBesideArrival(now) &&
-            livecheck::onlyInserted(*before, now));
+            livecheck::onlyInserted(*before, now) &&
+            !(livecheck::onlyInserted(original, expected) && livecheck::onlyInserted(whole, now)));
   };
 
   std::int64_t applied = 0;
