@@ -190,7 +190,7 @@ void NorvLiveCheck::perform(const NorvLiveIssue& issue, const std::u16string& re
     refreshText(false);
     return;
   }
-  auto fix = std::make_shared<NativeEdit>();
+  auto fix = std::make_shared<NativeFix>();
   fix->field = field;
   fix->issue = issue;
   fix->replacement = replacement;
@@ -213,8 +213,8 @@ void NorvLiveCheck::perform(const NorvLiveIssue& issue, const std::u16string& re
   pasteOver(fix);
 }
 
-void NorvLiveCheck::pasteOver(const std::shared_ptr<NativeEdit>& fix) {
-  const NativeEdit& e = *fix;
+void NorvLiveCheck::pasteOver(const std::shared_ptr<NativeFix>& fix) {
+  const NativeFix& e = *fix;
   const AXElement& field = e.field;
   // Once the user has pressed a key or clicked, or a signal came, the fix sends nothing more.
   auto mayGoOn = [&] { return maySelect(e.startedAt); };
@@ -307,8 +307,8 @@ void NorvLiveCheck::placeCaretAfterFix(const AXElement& field, const std::option
   ax().setAttribute(field, "AXSelectedTextRange", AXValue(*place));  // a refusal leaves the caret where it is
 }
 
-void NorvLiveCheck::watchEdit(std::shared_ptr<NativeEdit> edit) {
-  NativeEdit& e = *edit;
+void NorvLiveCheck::watchEdit(std::shared_ptr<NativeFix> edit) {
+  NativeFix& e = *edit;
   // Read first: an edit that lands after this read shows in the value read next.
   const auto selected = NorvInPlaceEdit::selectedRange(ax(), e.field);
   const auto value = NorvInPlaceEdit::value(ax(), e.field);

@@ -494,7 +494,7 @@ class NorvLiveCheck final : public LiveCheckCommands, public std::enable_shared_
                    const std::string& code);
   // A native fix the field did not take in place: what it goes over, and the field as last read (text
   // another program wrote apart from the issue moves the issue and the caret).
-  struct NativeEdit {
+  struct NativeFix {
     AXElement field;
     NorvLiveIssue issue;
     std::u16string replacement;
@@ -511,10 +511,10 @@ class NorvLiveCheck final : public LiveCheckCommands, public std::enable_shared_
   // An edit on its way is watched by timers until the field shows it, the user acts or pasteGuard has
   // passed since it went out; meanwhile nothing of ours goes into the field and other fixes wait.
   // Shown, or the user acting, it is reported as the field then holds it; never shown, the paste goes.
-  void watchEdit(std::shared_ptr<NativeEdit> edit);
+  void watchEdit(std::shared_ptr<NativeFix> edit);
   // The paste over the issue's text where it now stands, when nobody acted, the issue still selected
   // and the field focused; else the report of the in-place outcome.
-  void pasteOver(const std::shared_ptr<NativeEdit>& fix);
+  void pasteOver(const std::shared_ptr<NativeFix>& fix);
   // Puts the user's caret back after a fix that holds (`before` the field when the fix started, or
   // none: then `lengthChange`, the field's own, moves it); nothing once the user acted since `startedAt`.
   void placeCaretAfterFix(const AXElement& field, const std::optional<std::u16string>& before, const AXRange& range,
