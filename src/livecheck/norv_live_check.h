@@ -513,6 +513,34 @@ class NorvLiveCheck final : public LiveCheckCommands, public std::enable_shared_
   void watchPaste(std::shared_ptr<NativePaste> paste);
   void finishPaste(const NativePaste& paste, const std::optional<std::u16string>& value, bool ok,
                    const std::string& code);
+  // A native fix the field did not take in place: what it goes over, and the field as last read (text
+  // another program wrote apart from the issue moves the issue and the caret).
+  struct NativeFix {
+    AXElement field;
+    NorvLiveIssue issue;
+    std::u16string replacement;
+    std::string code;                      // the in-place outcome's
+    bool editSent = false;                 // the edit's text went out: it may still show
+    std::optional<std::u16string> current;  // the field as last read (none: unreadable)
+    AXRange range;                         // the issue's text in `current`
+    std::optional<AXRange> caret;          // the user's selection, in `current`
+    std::optional<AXRange> asked;          // the in-place edit's last selection request
+    double startedAt = 0;
+    double sentAt = 0;                     // the in-place edit had gone out by then
+    bool disturbed = false;                // someone else wrote into or beside the issue meanwhile
+  };
+  // An edit on its way is watched by timers until the field shows it, the user acts or pasteGuard has
+  // passed since it went out; meanwhile nothing of ours goes into the field and other fixes wait.
+  // Shown, or the user acting, it is reported as the field then holds it; never shown, the paste goes.
+  void watchEdit(std::shared_ptr<NativeFix> edit);
+  // The paste over the issue's text where it now stands, when nobody acted, the issue still selected
+  // and the field focused; else the report of the in-place outcome.
+  void pasteOver(const std::shared_ptr<NativeFix>& fix);
+  // Puts the user's caret back after a fix that holds (`before` the field when the fix started, or
+  // none: then `lengthChange`, the field's own, moves it); nothing once the user acted since `startedAt`.
+  void placeCaretAfterFix(const AXElement& field, const std::optional<std::u16string>& before, const AXRange& range,
+                          std::u16string_view replacement, const AXRange& caret, std::int64_t lengthChange,
+                          double startedAt);
   // The held field has the keyboard focus in the front application; true when that cannot be read.
   bool nativeFieldFocused(const AXElement& field);
 
@@ -573,10 +601,12 @@ class NorvLiveCheck final : public LiveCheckCommands, public std::enable_shared_
   // and the text around it as it was, one insertion elsewhere aside (see holdsFix).
   static bool tookPaste(std::u16string_view before, const NorvTextRange& range, std::u16string_view text,
                         std::u16string_view value);
-  // `value` shows `before` changed to `after` (the change at `range` of `before`, at `changed` of `after`):
-  // it is `after`, or holds it (see holdsFix) without also reading as `before` with one insertion.
-  static bool changedTo(std::u16string_view value, std::u16string_view before, const NorvTextRange& range,
-                        std::u16string_view after, const NorvTextRange& changed);
+  // `value` shows `before` changed to `after` (the change at `changed` of `after`): it is `after`, or
+  // holds it (see holdsFix) without also reading as `before` with one insertion anywhere.
+  static bool changedTo(std::u16string_view value, std::u16string_view before, std::u16string_view after,
+                        const NorvTextRange& changed);
+  // `value` is `text`, or it with one insertion anywhere (canonically, no-break spaces as spaces).
+  static bool readsAsWithInsertion(std::u16string_view value, std::u16string_view text);
   // `value` is `expected` (the whole fixed text), or it with one insertion that can be read as standing
   // away from the stretch `fixed` (offsets of `expected`), not touching it.
   static bool holdsFix(std::u16string_view value, std::u16string_view expected, const NorvTextRange& fixed);

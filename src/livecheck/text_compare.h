@@ -58,4 +58,14 @@ inline std::optional<std::size_t> insertionAway(std::u16string_view value, std::
   return std::nullopt;
 }
 
+// `value` is `text` with text inserted anywhere, in any number of places: nothing of `text` was
+// removed or replaced.
+inline bool onlyInserted(std::u16string_view text, std::u16string_view value) {
+  if (value.size() < text.size()) return false;
+  std::size_t at = 0;
+  for (const char16_t c : value)
+    if (at < text.size() && text[at] == c) ++at;
+  return at == text.size();
+}
+
 }  // namespace norv::livecheck

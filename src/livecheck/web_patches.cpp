@@ -64,14 +64,21 @@ bool NorvLiveCheck::tookPaste(std::u16string_view before, const NorvTextRange& r
   // old text (with text arrived elsewhere) is not the patch.
   std::u16string after(before);
   after.replace(static_cast<std::size_t>(range.location), static_cast<std::size_t>(range.length), text);
-  return changedTo(value, before, range, after, {range.location, static_cast<std::int64_t>(text.size())});
+  return changedTo(value, before, after, {range.location, static_cast<std::int64_t>(text.size())});
 }
 
-bool NorvLiveCheck::changedTo(std::u16string_view value, std::u16string_view before, const NorvTextRange& range,
-                              std::u16string_view after, const NorvTextRange& changed) {
+bool NorvLiveCheck::readsAsWithInsertion(std::u16string_view value, std::u16string_view text) {
+  const std::u16string shown = pageForm(value), old = pageForm(text);
+  return shown == old || livecheck::insertionPlaces(shown, old).has_value();
+}
+
+bool NorvLiveCheck::changedTo(std::u16string_view value, std::u16string_view before, std::u16string_view after,
+                              const NorvTextRange& changed) {
   // A word inserted at an edge also reads as the old text with it arrived beside: the exact text decides.
   if (pageForm(value) == pageForm(after)) return true;
-  return holdsFix(value, after, changed) && !holdsFix(value, before, range);
+  // The old text with one insertion anywhere, also one that touches the changed range (and so may read
+  // as standing apart from the new text too), is still the old text.
+  return holdsFix(value, after, changed) && !readsAsWithInsertion(value, before);
 }
 
 const char* NorvLiveCheck::unlandedCode(const std::optional<std::u16string>& value, std::u16string_view before,
@@ -552,14 +559,11 @@ bool NorvLiveCheck::runHolds(const PatchRun& run, const std::optional<std::u16st
   const NorvTextRange fixedRange{issue.start, static_cast<std::int64_t>(run.replacement.size())};
   // A fix that the page stores as the text already there holds whatever arrived elsewhere.
   if (samePageText(run.before, run.expected)) return holdsFix(*shown, run.expected, fixedRange);
-  // A removal leaves a text that the old one also reads as, with an insertion elsewhere: what still
-  // reads as the text before the fix, or before a patch that has not landed, is not fixed.
-  if (!changedTo(*shown, run.before, {issue.start, issue.end - issue.start}, run.expected, fixedRange)) return false;
-  if (run.next < run.patches.size() && pageForm(*shown) != pageForm(run.expected)) {
-    const NorvTextEdit& patch = run.patches[run.next];
-    if (holdsFix(*shown, run.current, {issue.start + patch.start, patch.end - patch.start})) return false;
-  }
-  return true;
+  // A removal leaves a text that the old one also reads as, with an insertion: what still reads as the
+  // text before the fix, or before a patch that has not landed, is not fixed.
+  if (!changedTo(*shown, run.before, run.expected, fixedRange)) return false;
+  return run.next >= run.patches.size() || pageForm(*shown) == pageForm(run.expected) ||
+         !readsAsWithInsertion(*shown, run.current);
 }
 
 void NorvLiveCheck::verifyPatches(const std::shared_ptr<PatchRun>& run, double deadline) {

@@ -76,6 +76,16 @@ bool matches(std::u16string_view value, std::u16string_view prefix, std::u16stri
   return canonicallyEqual(value, whole);
 }
 
+// Whether the element reads as `text` within `settle`, read now and every settle poll.
+bool shows(Accessibility& ax, EventLoop& loop, const AXElement& element, std::u16string_view text, double settle) {
+  const TimeNs deadline = loop.nowNs() + durationToNs(settle);
+  for (;;) {
+    if (const auto now = value(ax, element); now && canonicallyEqual(*now, text)) return true;
+    if (loop.nowNs() >= deadline) return false;
+    loop.sleep(settlePoll / 1e6);
+  }
+}
+
 // After the edited text as the element stores it: the suffix is the element's own.
 std::int64_t endOfMiddle(std::u16string_view value, std::u16string_view suffix) {
   return std::max<std::int64_t>(0, static_cast<std::int64_t>(value.size()) - static_cast<std::int64_t>(suffix.size()));
@@ -209,7 +219,7 @@ std::optional<std::int64_t> locate(std::u16string_view original, std::u16string_
 NorvInPlaceOutcome apply(Accessibility& ax, EventLoop& loop, const NorvSelectionTarget& target,
                          const std::u16string& original, const std::u16string& expected,
                          const std::vector<NorvTextEdit>& edits, double settle,
-                         const std::function<bool(const AXRange&)>& maySelect) {
+                         const std::function<bool(const AXRange&)>& maySelect, bool othersWrite) {
   const AXElement& element = target.element;
   ax.setMessagingTimeout(element, messagingTimeout);
   if (!editsAreValid(edits, static_cast<std::int64_t>(original.size())) || NorvInPlaceEdit::apply(edits, original) != expected)
@@ -231,16 +241,49 @@ NorvInPlaceOutcome apply(Accessibility& ax, EventLoop& loop, const NorvSelection
   };
   // Text that arrived away from the edited stretch meanwhile is someone else's: with it the field still
   // reads as it was, and no repair may take it for part of the edit.
+  // With another writer: the expected text beside one text of theirs that arrived away from the edit,
+  // unless the field also reads as before with one text arrived anywhere (a removed word still there).
+  const std::u16string whole = prefix + expected + suffix;
+  auto holdsBesideArrival = [&](const std::u16string& now) -> std::optional<std::size_t> {
+    if (!othersWrite || now == *before || livecheck::insertionPlaces(now, *before)) return std::nullopt;
+    return livecheck::insertionAway(now, whole, static_cast<std::size_t>(base),
+                                    static_cast<std::size_t>(base) + expected.size());
+  };
   auto unchanged = [&](const std::u16string& now) {
-    return now == *before || livecheck::insertionAway(now, *before, static_cast<std::size_t>(base),
-                                                      static_cast<std::size_t>(base) + original.size());
+    return now == *before ||
+           livecheck::insertionAway(now, *before, static_cast<std::size_t>(base),
+                                    static_cast<std::size_t>(base) + original.size()) ||
+           // Another writer's text anywhere, inside or beside the edited stretch too, the old text still
+           // whole: the edit, which removes or replaces text, or inserts its own, has not shown (and no
+           // repair may go over their text).
+           (othersWrite && !matches(now, prefix, suffix, expected) && !holdsBesideArrival(now) &&
+            livecheck::onlyInserted(*before, now) &&
+            !(livecheck::onlyInserted(original, expected) && livecheck::onlyInserted(whole, now)));
   };
 
   std::int64_t applied = 0;
-  for (const auto& edit : descending(edits)) {
+  const std::vector<NorvTextEdit> order = descending(edits);
+  // Another writer's text before or inside an edit's place would move the text under its selection,
+  // and a selection written while the previous edit is still on its way would land under that edit.
+  // So the field is read right before each selection and each text write: it must still read as the
+  // edits so far left it.
+  std::u16string current = *before;
+  auto stillReads = [&] {
+    const auto now = value(ax, element);
+    return now && canonicallyEqual(*now, current);
+  };
+  bool goOn = !othersWrite || order.empty() || stillReads();
+  for (std::size_t k = 0; goOn && k < order.size(); ++k) {
+    const NorvTextEdit& edit = order[k];
     if (!select(ax, loop, element, {base + edit.start, edit.end - edit.start}, settle, maySelect)) break;
+    if (othersWrite && !stillReads()) break;
     if (!setSelectedText(ax, element, edit.text)) break;
     ++applied;
+    if (othersWrite && k + 1 < order.size()) {
+      const std::vector<NorvTextEdit> done(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(k) + 1);
+      current = prefix + NorvInPlaceEdit::apply(done, original) + suffix;
+      goOn = shows(ax, loop, element, current, settle);
+    }
   }
 
   auto after = value(ax, element);
@@ -257,6 +300,17 @@ NorvInPlaceOutcome apply(Accessibility& ax, EventLoop& loop, const NorvSelection
   if (after && matches(*after, prefix, suffix, expected)) {
     placeCaret(ax, element, endOfMiddle(*after, suffix), maySelect);
     return {true, applied > 0, InPlaceCode::Ok, applied, false, lengthChange(*after)};
+  }
+  // Another writer's text that arrived away from the edit is theirs: the edit holds beside it.
+  if (after) {
+    if (const auto at = holdsBesideArrival(*after)) {
+      const auto arrived = static_cast<std::int64_t>(after->size() - whole.size());
+      placeCaret(ax, element,
+                 base + static_cast<std::int64_t>(expected.size()) + (*at < static_cast<std::size_t>(base) ? arrived : 0),
+                 maySelect);
+      return {true, applied > 0, InPlaceCode::Ok, applied, false,
+              static_cast<std::int64_t>(expected.size()) - static_cast<std::int64_t>(original.size())};
+    }
   }
   if (!after) return NorvInPlaceOutcome::failed(InPlaceCode::VerifyUnreadable, applied > 0, applied);
   if (unchanged(*after))

@@ -33,8 +33,8 @@ struct NorvInPlaceOutcome {
   std::string code;
   std::int64_t applied = 0;
   bool repaired = false;
-  // How many units longer the element's text became (ok outcomes): the expected text's length
-  // difference, unless the element stores it in another normalization form.
+  // How many units longer the element's text became through the edits (ok outcomes): the expected
+  // text's length difference, unless the element stores it in another normalization form.
   std::int64_t lengthChange = 0;
   static NorvInPlaceOutcome failed(std::string code, bool changed = false, std::int64_t applied = 0) {
     return {false, changed, std::move(code), applied, false, 0};
@@ -84,11 +84,15 @@ bool editsAreValid(const std::vector<NorvTextEdit>& edits, std::int64_t original
 // Offset of `original` in `value`: inside the range's window, else unique in the whole value.
 std::optional<std::int64_t> locate(std::u16string_view original, std::u16string_view value, AXRange near);
 // `maySelect`, when given, is asked right before each selection or caret write, with its range; false
-// stops the writes.
+// stops the writes. With `othersWrite` (a field other programs may write into while a fix runs): the
+// field is read right before each selection and each text write and must still read as the edits so
+// far left it; each edit must show before the next one's selection is written (else the remaining
+// edits are skipped); and a field that reads as expected with one text arrived away from the edited
+// stretch is taken as expected.
 NorvInPlaceOutcome apply(Accessibility& ax, EventLoop& loop, const NorvSelectionTarget& target,
                          const std::u16string& original, const std::u16string& expected,
                          const std::vector<NorvTextEdit>& edits, double settle,
-                         const std::function<bool(const AXRange&)>& maySelect = nullptr);
+                         const std::function<bool(const AXRange&)>& maySelect = nullptr, bool othersWrite = false);
 }  // namespace NorvInPlaceEdit
 
 }  // namespace norv

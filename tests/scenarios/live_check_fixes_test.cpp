@@ -167,10 +167,14 @@ TEST_F(LiveCheckFixesTest, AnEditorThatIgnoresTheEditGetsTheReplacementPasted) {
 
   apply("spelling:8:tomorow", "tomorrow");
 
-  // Pasted over the selected issue through the clipboard and Command-V. The in-place edit went out too
-  // and might still show: the report waits for the guard time.
+  // The in-place edit went out and might still show: nothing else goes into the field meanwhile.
+  h.loop.runFor(NorvLiveCheck::pasteGuard - 0.1);
+  EXPECT_EQ(field->text, u"See you tomorow. Fine.");
+  EXPECT_TRUE(pastes.empty());
+  EXPECT_TRUE(written("applied").empty());
+  // Then pasted over the selected issue through the clipboard and Command-V, and reported as it shows.
+  h.loop.runFor(0.3);
   EXPECT_EQ(field->text, u"See you tomorrow. Fine.");
-  h.loop.runFor(NorvLiveCheck::pasteGuard + NorvLiveCheck::verifyPoll);
   auto applied = written("applied");
   ASSERT_EQ(applied.size(), 1u);
   EXPECT_EQ(applied[0]["ok"], true);
@@ -197,7 +201,7 @@ TEST_F(LiveCheckFixesTest, APasteIsWatchedAndOneThatChangedNothingFailsAndKeepsT
   for (const auto& c : {Case{"a read-only view", readOnly, u"See you tomorow. Fine.", false},
                         Case{"an editor slow to paste", slow, u"See you tomorrow. Fine.", true}}) {
     SCOPED_TRACE(c.name);
-    h.desktop->app(kTextEdit)->reactions["setSelectedText"].ignore = true;
+    field->writeErrors["AXSelectedText"] = AXErr::CannotComplete;  // the paste goes at once
     h.desktop->app(kTextEdit)->reactions["paste"] = c.paste;
     holdText(u"See you tomorow. Fine.");
     ASSERT_EQ(issueIDs(), std::vector<std::string>{"spelling:8:tomorow"});
@@ -218,13 +222,14 @@ TEST_F(LiveCheckFixesTest, APasteIsWatchedAndOneThatChangedNothingFailsAndKeepsT
     EXPECT_EQ(applied.back()["kind"], "spelling");
     EXPECT_EQ(issueIDs(), c.ok ? std::vector<std::string>{} : std::vector<std::string>{"spelling:8:tomorow"});
     h.loop.runFor(2.0);  // the clipboard comes back before the next round
+    field->writeErrors.clear();
   }
 }
 
 // Editors that are late or write otherwise than asked: the fix lands once, at the issue, with our
 // text on the clipboard until the editor has shown the paste, and is reported as it stands. When the
-// in-place edit went out too (the editor took the call and showed nothing), the report waits for the
-// guard time: the edit may still show.
+// in-place edit went out and the editor showed nothing, nothing else goes out for the guard time: the
+// edit may still show (then it is the fix), else the paste goes.
 TEST_F(LiveCheckFixesTest, LateAndCorrectingEditorsGetTheFixOnceAndReportItAsItStands) {
   const std::u16string text = u"We will meet the staff at 12. See you tomorow.";
   const std::u16string fixedText = u"We will meet the staff at 12. See you tomorrow.";
@@ -248,22 +253,23 @@ TEST_F(LiveCheckFixesTest, LateAndCorrectingEditorsGetTheFixOnceAndReportItAsItS
        fixedText, "IN_PLACE_OK", 0.01},
       {"an editor showing the edit 50 ms late", [](SimApp& app) { app.reactions["setSelectedText"].latency = 0.05; },
        fixedText, "IN_PLACE_OK", 0.06},
+      {"an editor showing the edit 1.5 s late", [](SimApp& app) { app.reactions["setSelectedText"].latency = 1.5; },
+       fixedText, "IN_PLACE_OK", 1.55},
       {"an editor correcting the paste",
        [&](SimApp& app) {
          ignoresTheEdit(app);
          app.reactions["paste"].autocorrect = {{u"tomorrow", u"tomorrows"}};
        },
-       u"We will meet the staff at 12. See you tomorrows.", "LIVE_CHECK_PATCH_MISMATCH",
-       NorvLiveCheck::pasteGuard + 0.35},
+       u"We will meet the staff at 12. See you tomorrows.", "LIVE_CHECK_PATCH_MISMATCH", NorvLiveCheck::pasteGuard + 0.35},
       {"text arriving before the issue while the paste is ignored",
        [&](SimApp& app) {
          ignoresTheEdit(app);
          app.reactions["paste"].ignore = true;
        },
-       u"Ann: " + text, "LIVE_CHECK_PASTE_NO_EFFECT", NorvLiveCheck::pasteGuard + 0.35,
+       u"Ann: " + text, "LIVE_CHECK_PASTE_NO_EFFECT", 2 * NorvLiveCheck::pasteGuard + 0.35,
        [this] { h.desktop->at(0.3, [this] { h.desktop->insertAt(*field, 0, u"Ann: "); }); }},
-      {"a paste shown after 0.8 s", pastesAfter(0.8), fixedText, "LIVE_CHECK_PASTED", NorvLiveCheck::pasteGuard + 0.35},
-      {"a paste shown after 1.8 s", pastesAfter(1.8), fixedText, "LIVE_CHECK_PASTED", NorvLiveCheck::pasteGuard + 0.35},
+      {"a paste shown after 0.8 s", pastesAfter(0.8), fixedText, "LIVE_CHECK_PASTED", NorvLiveCheck::pasteGuard + 1.15},
+      {"a paste shown after 1.8 s", pastesAfter(1.8), fixedText, "LIVE_CHECK_PASTED", NorvLiveCheck::pasteGuard + 2.15},
       // No edit went out: the paste's landing decides at once.
       {"an editor refusing the edit, its paste shown after 0.8 s",
        [this](SimApp& app) {
@@ -288,7 +294,7 @@ TEST_F(LiveCheckFixesTest, LateAndCorrectingEditorsGetTheFixOnceAndReportItAsItS
     };
     if (c.during) c.during();
     apply("spelling:38:tomorow", "tomorrow");
-    h.loop.runFor(3.0);
+    h.loop.runFor(5.0);
     onEmit = nullptr;
     field->writeErrors.clear();
 
@@ -319,6 +325,7 @@ TEST_F(LiveCheckFixesTest, WhatAFixSendsOnceItStoppedAndWhatLandsLate) {
     std::string code;              // of the one report
     double reportedFrom, reportedBy;
     int selectionsAfterActing = 0;  // our selections written after the user's first action or the signal
+    bool editRefused = false;       // the in-place edit's call fails: the paste goes out at once
   };
   SimReaction ignored, lateEdit, latePaste, slowPaste, lateSelect;
   ignored.ignore = true;
@@ -336,23 +343,22 @@ TEST_F(LiveCheckFixesTest, WhatAFixSendsOnceItStoppedAndWhatLandsLate) {
       action();
     });
   };
-  // The paste's keystroke goes out about 0.3 s into the fix (the in-place edit's wait, the activation).
+  // With the edit refused, the paste's keystroke goes out about 0.2 s into the fix (the activation).
   const std::vector<Case> cases{
-      {"the in-place edit shows 0.35 s late, when the paste is on its way",
-       {{"setSelectedText", lateEdit}, {"paste", latePaste}}, nullptr, fixedText, "LIVE_CHECK_PASTED",
-       NorvLiveCheck::pasteGuard, NorvLiveCheck::pasteGuard + 0.35},
-      // The edit goes where the caret is then: it doubles the fix, whatever stands around it.
-      {"the in-place edit shows 0.8 s late, after the paste landed and the caret moved with no key",
+      {"the in-place edit shows 0.35 s late: nothing else went out before it",
+       {{"setSelectedText", lateEdit}, {"paste", latePaste}}, nullptr, fixedText, "IN_PLACE_OK", 0.35, 0.4},
+      // The edit goes where the caret is then, which no check can stop: the fix says so at once.
+      {"the in-place edit shows 0.8 s late, after the caret moved with no key",
        {{"setSelectedText", slowEdit}},
        [&] {
-         const AXRange end{static_cast<std::int64_t>(fixedText.size()), 0};
+         const AXRange end{static_cast<std::int64_t>(text.size()), 0};
          h.desktop->at(0.6, [&, end] { h.desktop->setSelection(*field, end); });
        },
-       fixedText + u"tomorrow", "LIVE_CHECK_PATCH_MISMATCH", 0.8, 0.9},
+       text + u"tomorrow", "LIVE_CHECK_TEXT_MOVED", 0.6, 0.65},
       {"the user types over the selected issue while the paste is on its way",
        {{"setSelectedText", ignored}, {"paste", slowPaste}},
        [&] { acting(0.5, [&] { h.desktop->userType(u"zz"); }); },
-       u"We will meet the staff at 12. See you zz. Bring the notes.", "LIVE_CHECK_TEXT_MOVED", 0.5, 0.6},
+       u"We will meet the staff at 12. See you zz. Bring the notes.", "LIVE_CHECK_TEXT_MOVED", 0.5, 0.6, 0, true},
       {"the user clicks at the end and types while the paste is on its way",
        {{"setSelectedText", ignored}, {"paste", slowPaste}},
        [&] {
@@ -360,15 +366,15 @@ TEST_F(LiveCheckFixesTest, WhatAFixSendsOnceItStoppedAndWhatLandsLate) {
          acting(0.5, [&, end] { h.desktop->userClick({500, 300}, 1, 0, end); });
          h.desktop->at(0.55, [&] { h.desktop->userType(u"ok"); });
        },
-       text + u"ok", "LIVE_CHECK_TEXT_MOVED", 0.5, 0.6},
+       text + u"ok", "LIVE_CHECK_TEXT_MOVED", 0.5, 0.6, 0, true},
       {"the focus moves to another field while the paste is on its way",
        {{"setSelectedText", ignored}, {"paste", slowPaste}},
        [&] { h.desktop->at(0.5, [&] { h.desktop->focusElement(editor, notes); }); }, text, "LIVE_CHECK_NOT_FOCUSED",
-       0.5, 0.6},
+       0.5, 0.6, 0, true},
       {"another application comes to the front while the paste is on its way",
        {{"setSelectedText", ignored}, {"paste", slowPaste}},
        [&] { h.desktop->at(0.5, [&] { h.desktop->bringToFront(kBrowser); }); }, text, "LIVE_CHECK_NOT_FOCUSED", 0.5,
-       0.6},
+       0.6, 0, true},
       {"no edit taken and selections applied 0.3 s late: the user's key goes to their caret",
        {{"select", lateSelect}}, [&] { h.desktop->at(1.0, [&] { h.desktop->userType(u"x"); }); }, text + u"x",
        "IN_PLACE_REJECTED", 0, 0.3},
@@ -391,6 +397,7 @@ TEST_F(LiveCheckFixesTest, WhatAFixSendsOnceItStoppedAndWhatLandsLate) {
     h.desktop->setSelection(*field, {static_cast<std::int64_t>(text.size()), 0});
     ASSERT_EQ(issueIDs(), std::vector<std::string>{"spelling:38:tomorow"});
     editor.reactions = c.reactions;
+    if (c.editRefused) field->writeErrors["AXSelectedText"] = AXErr::CannotComplete;
     h.desktop->attributeWrites.clear();
     actedAt.reset();
     signalled = false;
@@ -406,6 +413,7 @@ TEST_F(LiveCheckFixesTest, WhatAFixSendsOnceItStoppedAndWhatLandsLate) {
     h.loop.runFor(NorvLiveCheck::pasteGuard + 1.5);
     onEmit = nullptr;
     signalled = false;
+    field->writeErrors.clear();
 
     EXPECT_EQ(toUtf8(field->text), toUtf8(c.after));
     EXPECT_EQ(notes->text, u"Other notes.");
@@ -460,10 +468,10 @@ TEST_F(LiveCheckFixesTest, ARemovalIsReportedOkOnlyWhenTheFieldShowsIt) {
        "LIVE_CHECK_PASTE_NO_EFFECT"},
       {"the removal made in place", withNextWord, {}, -1, 0, u"", "IN_PLACE_OK"},
       {"the removal pasted", withNextWord, {{"setSelectedText", ignored}}, -1, 0, u"", "LIVE_CHECK_PASTED"},
-      {"neither taken, a word arriving after the pair while the paste is on its way", pairOnly, neither, 0.5, 20,
+      {"neither taken, a word arriving after the pair while the paste is on its way", pairOnly, neither, 2.5, 20,
        u"final ", "LIVE_CHECK_PASTE_NO_EFFECT"},
       // The editor's selection grows with the letter: no selection is the pair's own any more.
-      {"neither taken, a letter arriving inside the pair while the paste is on its way", pairOnly, neither, 0.5, 16,
+      {"neither taken, a letter arriving inside the pair while the paste is on its way", pairOnly, neither, 2.5, 16,
        u"x", "LIVE_CHECK_TEXT_MOVED"},
       {"the edit not taken, a word arriving after the pair while it is made", pairOnly,
        {{"setSelectedText", ignored}}, 0.01, 20, u"final ", nullptr},
@@ -492,7 +500,7 @@ TEST_F(LiveCheckFixesTest, ARemovalIsReportedOkOnlyWhenTheFieldShowsIt) {
     if (c.arrivesAt >= 0)
       h.desktop->at(c.arrivesAt, [&] { h.desktop->insertAt(*field, c.arrivesWhere, c.arrives); });
     apply(c.issue.id, toUtf8(c.issue.suggestions[0]));
-    h.loop.runFor(NorvLiveCheck::pasteGuard + 1.0);
+    h.loop.runFor(2 * NorvLiveCheck::pasteGuard + 1.0);
     onEmit = nullptr;
 
     const auto applied = written("applied");
@@ -506,6 +514,82 @@ TEST_F(LiveCheckFixesTest, ARemovalIsReportedOkOnlyWhenTheFieldShowsIt) {
     if (c.code) {
       EXPECT_EQ(applied.back()["code"], c.code);
       EXPECT_EQ(toUtf8(kept), toUtf8(ok ? fixedText : text));
+    }
+    EXPECT_EQ(h.desktop->pasteboard.plainText(), "earlier clipboard");
+  }
+}
+
+// Another program writes into the field while a fix runs (a chat line arriving, a collaborator, a
+// script). Text that arrives apart from the issue is not a change of it: the edit or the paste goes over
+// the issue where it now stands, and a field holding the fix beside that text holds it. An in-place edit
+// the editor shows late is waited for: nothing of ours is selected or pasted under it meanwhile.
+TEST_F(LiveCheckFixesTest, TextAnotherProgramWritesApartFromTheIssueLeavesTheFixWhole) {
+  const std::u16string text = u"Please send the the report today.";
+  const NorvLiveIssue removal{"grammar:12:the the report", 12, 26, u"the the report", {u"the report"},
+                              "grammar", std::nullopt, std::nullopt, "ai"};
+  const std::int64_t end = static_cast<std::int64_t>(text.size());
+  auto late = [](double latency) {
+    SimReaction r;
+    r.latency = latency;
+    return r;
+  };
+  SimReaction ignored;
+  ignored.ignore = true;
+  struct Case {
+    const char* name;
+    std::map<std::string, SimReaction> reactions;
+    double callLatency;  // of every call on the editor's elements
+    double arrivesAt;
+    std::int64_t arrivesWhere;
+    std::u16string arrives;
+    const char* code;
+    std::u16string after;
+    std::int64_t caret;  // the user's, after "Pl" before the fix
+  };
+  const std::vector<Case> cases{
+      {"the edit shown 0.36 s late, text arriving at the end", {{"setSelectedText", late(0.36)}}, 0, 0.06, end,
+       u" [see report]", "IN_PLACE_OK", u"Please send the report today. [see report]", 2},
+      {"the edit shown 0.6 s late, text arriving at the start", {{"setSelectedText", late(0.6)}}, 0, 0.02, 0,
+       u"[Bot] ", "IN_PLACE_OK", u"[Bot] Please send the report today.", 8},
+      {"the edit shown 1 s late, text arriving at the end", {{"setSelectedText", late(1.0)}}, 0, 0.1, end, u" [Bot]",
+       "IN_PLACE_OK", u"Please send the report today. [Bot]", 2},
+      {"the edit shown at once, text arriving at the start before it is read back", {}, 0.01, 0.045, 0, u"[Bot] ",
+       "IN_PLACE_OK", u"[Bot] Please send the report today.", 8},
+      {"calls 10 ms, text arriving at the start between the edit's selection and its text", {}, 0.01, 0.16, 0,
+       u"[Bot] ", "LIVE_CHECK_PASTED", u"[Bot] Please send the report today.", -1},
+      {"the edit ignored and the paste 0.2 s late, text arriving at the end",
+       {{"setSelectedText", ignored}, {"paste", late(0.2)}}, 0, 0.02, end, u" [Bot]", "LIVE_CHECK_PASTED",
+       u"Please send the report today. [Bot]", -1},
+      {"the edit ignored, text arriving at the start before the paste", {{"setSelectedText", ignored}}, 0, 1.0, 0,
+       u"[Bot] ", "LIVE_CHECK_PASTED", u"[Bot] Please send the report today.", -1},
+      {"the edit shown 0.36 s late, text arriving at the start at 0.3 s", {{"setSelectedText", late(0.36)}}, 0, 0.3, 0,
+       u"[Bot] ", "IN_PLACE_OK", u"[Bot] Please send the report today.", 8},
+      // Touching the issue: no longer the issue's text as it was.
+      {"the edit ignored, text arriving right after the issue", {{"setSelectedText", ignored}}, 0, 0.5, 26, u"ing",
+       "LIVE_CHECK_TEXT_MOVED", u"Please send the the reporting today.", 2},
+  };
+  SimApp& editor = *h.desktop->app(kTextEdit);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    editor.reactions.clear();
+    h.desktop->pasteboard.replaceWith({{PasteboardType::PlainText, "earlier clipboard"}});
+    holdIssue(text, removal);
+    h.desktop->setSelection(*field, {2, 0});
+    editor.reactions = c.reactions;
+    h.desktop->at(c.arrivesAt, [&] { h.desktop->insertAt(*field, c.arrivesWhere, c.arrives); });
+    const std::size_t before = written("applied").size();
+    editor.latency = c.callLatency;
+    apply(removal.id, "the report");
+    editor.latency = 0;
+    h.loop.runFor(2 * NorvLiveCheck::pasteGuard + 1.0);
+
+    EXPECT_EQ(toUtf8(field->text), toUtf8(c.after));
+    const auto applied = written("applied");
+    ASSERT_EQ(applied.size(), before + 1);
+    EXPECT_EQ(applied.back()["code"], c.code);
+    EXPECT_EQ(applied.back()["ok"], std::string(c.code) == "IN_PLACE_OK" || std::string(c.code) == "LIVE_CHECK_PASTED");
+    if (c.caret >= 0) {
+      EXPECT_EQ(field->selection, (AXRange{c.caret, 0}));
     }
     EXPECT_EQ(h.desktop->pasteboard.plainText(), "earlier clipboard");
   }
@@ -589,13 +673,13 @@ TEST_F(LiveCheckFixesTest, TheFixPastesOnlyIntoTheSelectionItSet) {
     const char* name;
     double pasteLatency;
     double appLatency;  // of the application element's calls
-    bool editRefused;   // the in-place edit's call fails: only the paste went out
+    bool editRefused;   // the in-place edit's call fails: the paste goes out at once
     std::function<void()> during;
     std::u16string after;
     double reportedBy;
   };
   const std::vector<Case> cases{
-      {"the caret moved to the start and text arriving there while the paste is on its way", 0.8, 0, false,
+      {"the caret moved to the start and text arriving there while the paste is on its way", 0.8, 0, true,
        [&] {
          h.desktop->at(0.5, [&] {
            h.desktop->setSelection(*field, {0, 0});
@@ -603,20 +687,20 @@ TEST_F(LiveCheckFixesTest, TheFixPastesOnlyIntoTheSelectionItSet) {
          });
        },
        u"Hi Ann, " + text, 0.6},
-      {"the caret moved between the paste's selection and its keystroke", 0, 0.2, false,
+      {"the caret moved between the paste's selection and its keystroke", 0, 0.2, true,
        [&] { h.desktop->at(0.001, moveAfterPasteSelection); }, text, 1.5},
-      {"the caret moved while the paste brings the editor to the front", 0, 0, false,
+      {"the caret moved while the paste brings the editor to the front", 0, 0, true,
        [&] {
          mainWindowSets = h.desktop->axCalls["set:AXMain"];
          h.desktop->at(0.001, moveWhileBroughtToFront);
        },
        text, 0.6},
-      {"the caret moved into the issue and text arriving there while the paste is on its way", 0.8, 0, false,
+      {"the caret moved into the issue and text arriving there while the edit is on its way", 0.8, 0, false,
        moveAndInsert(30), u"See you at noon, we will meat Hi the team then.", 0.6},
       // Nothing else went out: a report at once gives the clipboard back, which the paste would carry.
       {"the edit refused, the caret moved to the issue's start and text arriving there", 0.8, 0, true,
        moveAndInsert(25), u"See you at noon, we will Hi meat the team then.", 0.6},
-      {"the caret moved into the issue as the paste's keystroke arrives, the paste shown at once", 0.01, 0, false,
+      {"the caret moved into the issue as the paste's keystroke arrives, the paste shown at once", 0.01, 0, true,
        [&] { h.desktop->at(0.001, moveAtPasteKey); }, u"See you at noon, we will meat meet the staffthe team then.",
        0.6},
   };
@@ -957,6 +1041,7 @@ TEST_F(LiveCheckFixesTest, EveryNativeFixKeepsTheFivePromises) {
   constexpr std::int64_t kStart = 38;
   const std::u16string kFirstKeys = u"QZ", kSecondKeys = u"JX";
   const std::u16string kArrived = u"VK#";  // text arriving at a moved caret: letters no text here has
+  const std::u16string kApart = u"~^|";    // another program's text arriving at the start or the end
   SimApp& editor = *h.desktop->app(kTextEdit);
   auto notes = h.desktop->addTextArea(editor, field->parent.lock(), u"Other notes.", {210, 560, 780, 40});
   const std::u16string browserText = h.desktop->app(kBrowser)->focusedText()->text;
@@ -979,7 +1064,7 @@ TEST_F(LiveCheckFixesTest, EveryNativeFixKeepsTheFivePromises) {
   };
   // Without the user's keys and the text that arrived.
   auto stripped = [&](std::u16string text) {
-    const std::u16string others = kFirstKeys + kSecondKeys + kArrived;
+    const std::u16string others = kFirstKeys + kSecondKeys + kArrived + kApart;
     std::erase_if(text, [&](char16_t c) { return others.find(c) != std::u16string::npos; });
     return text;
   };
@@ -1066,6 +1151,10 @@ TEST_F(LiveCheckFixesTest, EveryNativeFixKeepsTheFivePromises) {
     const bool nearIssue = wider() % 2 == 0;
     const std::int64_t edge = wider() % 2 == 0 ? fix.issue.start : fix.issue.end;
     const std::int64_t nearBy = edge + static_cast<std::int64_t>(wider() % 5) - 2;
+    // Another program writes apart from the issue, at the start or the end of the field, at any moment.
+    const bool arrivesApart = wider() % 2 == 0;
+    const bool apartAtStart = wider() % 2 == 0;
+    const double apartAt = widerUniform(0, 2.6);
     auto click = [&](Point where, bool before, std::int64_t from, std::int64_t back) {
       std::int64_t at = before ? from : static_cast<std::int64_t>(field->text.size()) - back;
       // Not between the first keys: they stay together.
@@ -1097,6 +1186,10 @@ TEST_F(LiveCheckFixesTest, EveryNativeFixKeepsTheFivePromises) {
         h.desktop->setSelection(*field, {at, 0});
         if (textArrives) h.desktop->insertAt(*field, at, kArrived);
       });
+    if (arrivesApart)
+      h.desktop->at(apartAt, [&] {
+        h.desktop->insertAt(*field, apartAtStart ? 0 : static_cast<std::int64_t>(field->text.size()), kApart);
+      });
     if (signals)
       h.desktop->at(signalAt, [&] {
         signalled = true;
@@ -1120,22 +1213,26 @@ TEST_F(LiveCheckFixesTest, EveryNativeFixKeepsTheFivePromises) {
     // its read-back) and the paste's activation and keystroke.
     constexpr double kApplyOwnWaits = 0.4 + 0.1 + 0.9;
     double longest = 0;
-    auto measured = [&](double allowed, const std::function<void()>& item) {
+    auto measured = [&](const std::function<double()>& allowed, const std::function<void()>& item) {
       const double from = h.loop.now();
       const long calls = axCalls();
       item();
-      const double over = h.loop.now() - from - allowed - static_cast<double>(axCalls() - calls) * callLatency;
+      const double over = h.loop.now() - from - allowed() - static_cast<double>(axCalls() - calls) * callLatency;
       longest = std::max(longest, over);
     };
     double lastWriteAt = started;
     std::size_t writes = 0;
     const long callsBefore = axCalls();
-    measured(kApplyOwnWaits, [&] { apply(fix.issue.id, toUtf8(replacement)); });
+    measured([] { return kApplyOwnWaits; }, [&] { apply(fix.issue.id, toUtf8(replacement)); });
     const std::size_t applyWrites = h.desktop->attributeWrites.size();
     const double applyCalls = static_cast<double>(axCalls() - callsBefore) * callLatency;
     const double applyEnded = h.loop.now();
-    while (h.loop.now() - started < 5.0) {
-      measured(kStep, [&] { h.loop.runFor(kStep); });
+    while (h.loop.now() - started < 6.0) {
+      // The paste that follows an edit the editor never showed has its own waits: the paste selection's
+      // and the activation and keystroke's.
+      const std::size_t pasteCalls = pastes.size(), reported = reports.size();
+      measured([&] { return kStep + (pastes.size() > pasteCalls || reports.size() > reported ? 0.1 + 0.9 : 0); },
+               [&] { h.loop.runFor(kStep); });
       for (; writes < h.desktop->attributeWrites.size(); ++writes)
         if (h.desktop->attributeWrites[writes].element == field->id) lastWriteAt = h.loop.now();
     }
@@ -1174,10 +1271,10 @@ TEST_F(LiveCheckFixesTest, EveryNativeFixKeepsTheFivePromises) {
                            report.at - *movedAt <= NorvLiveCheck::verifyPoll + kStep + 10 * callLatency;
     const bool gap = (acts && (actedAt < writesLand || editLate)) || signals || raced ||
                      (movedAt && *movedAt < writesLand) || racedMove;
-    if (gap || editLate) ++gaps;
+    if (gap) ++gaps;
     const std::u16string now = field->text;
     for (const auto& [name, text] : {std::pair{"at the report", report.text}, std::pair{"after the guard", now}}) {
-      if (!gap && !editLate && stripped(text) != base && stripped(text) != fixedText && stripped(text) != corrected)
+      if (!gap && stripped(text) != base && stripped(text) != fixedText && stripped(text) != corrected)
         breaks("1 text", std::string(name) + ": " + toUtf8(text));
       if (text.find(u"earlier") != std::u16string::npos || notes->text.find(u"earlier") != std::u16string::npos)
         breaks("3 clipboard", std::string(name) + ": " + toUtf8(text));
@@ -1186,6 +1283,8 @@ TEST_F(LiveCheckFixesTest, EveryNativeFixKeepsTheFivePromises) {
       breaks("2 others", toUtf8(notes->text));
     if (report.ok && stripped(report.text) != fixedText)
       breaks("9 ok", report.code + " ok with " + toUtf8(report.text));
+    if (!gap && !report.ok && stripped(report.text) == fixedText)
+      breaks("9 ok", report.code + " not ok with " + toUtf8(report.text));
     if (!gap && stripped(now) != stripped(report.text))
       breaks("4 report", report.code + " reported with " + toUtf8(report.text) + ", then " + toUtf8(now));
     if (h.desktop->pasteboard.plainText() != "earlier clipboard")
@@ -1194,18 +1293,42 @@ TEST_F(LiveCheckFixesTest, EveryNativeFixKeepsTheFivePromises) {
       const auto first = now.find(kFirstKeys), second = now.find(kSecondKeys);
       if (first == std::u16string::npos || second == std::u16string::npos)
         breaks("1 text", "the user's keys: " + toUtf8(now));
-      else if (field->selection != AXRange{static_cast<std::int64_t>(second + kSecondKeys.size()), 0})
+      // Another program's text arriving right at the caret may go before it.
+      else if (const auto caretAt = static_cast<std::int64_t>(second + kSecondKeys.size());
+               field->selection != AXRange{caretAt, 0} &&
+               !(now.substr(second + kSecondKeys.size()).starts_with(kApart) &&
+                 field->selection == AXRange{caretAt + static_cast<std::int64_t>(kApart.size()), 0}))
         breaks("5 restore", "caret " + std::to_string(field->selection.location) + " in " + toUtf8(now));
     }
     // A paste given up carries nothing: the replacement shows only at the issue's place (an in-place
     // edit that shows late, and a paste left to land on a signal, aside).
     const bool inNotes = occurrences(notes->text, replacement) > occurrences(u"Other notes.", replacement);
-    if (!movesCaret && !signals && !editLate && !raced && !pastes.empty() && (misplacedIn(now) || inNotes))
+    if (!movesCaret && !signals && !raced && !pastes.empty() && (misplacedIn(now) || inNotes))
       breaks("6 withdrawn", report.code + " reported with " + toUtf8(report.text) + ", then " + toUtf8(now));
     // A caret moved with no key or click is not where the fix pastes: before the keystroke the fix sends
     // nothing, and while the paste is on its way it gives it up.
-    if (movesCaret && !signals && !editLate && !racedMove && !pastes.empty() && (misplacedIn(now) || inNotes))
+    if (movesCaret && !signals && !racedMove && !pastes.empty() && (misplacedIn(now) || inNotes))
       breaks("11 paste place", report.code + " reported with " + toUtf8(report.text) + ", then " + toUtf8(now));
+    // No selection of ours goes out while the in-place edit's text is on its way (until it lands, or for
+    // the guard time when the editor ignores it): the edit replaces whatever is selected when it lands.
+    const bool editSent = std::any_of(h.desktop->attributeWrites.begin(), h.desktop->attributeWrites.end(),
+                                      [&](const auto& w) { return w.element == field->id && w.name == "AXSelectedText"; });
+    const auto editSelected =
+        std::find_if(h.desktop->selectionsApplied.begin(), h.desktop->selectionsApplied.end(), [&](const auto& a) {
+          return a.element == field->id && a.range == AXRange{fix.issue.start, fix.issue.end - fix.issue.start} &&
+                 a.at <= applyEnded;
+        });
+    if (editSent && editSelected != h.desktop->selectionsApplied.end()) {
+      // The edit's call follows its selection within a poll and a call; it lands its latency later.
+      const double editAt = editSelected->at + 0.006 + 2 * callLatency;
+      const double landsAt = editSelected->at + (edit.ignore ? NorvLiveCheck::pasteGuard - 0.05 : edit.latency);
+      for (const auto& a : h.desktop->selectionsApplied)
+        if (a.element == field->id && a.sentAt > editAt && a.sentAt < landsAt)
+          breaks("12 edit on its way", "a selection " + std::to_string(a.range.location) + "," +
+                                           std::to_string(a.range.length) + " sent " +
+                                           std::to_string(a.sentAt - editSelected->at) + " s after the edit, " +
+                                           report.code);
+    }
     // Once the user acted, of our put-backs only the one on its way may still be applied.
     if (acts && !reports.empty() && selectionsAppliedAfter(actedAt, reports[0].at) > 1)
       breaks("10 one selection",
