@@ -265,7 +265,7 @@ void NorvLiveCheck::pasteOver(const std::shared_ptr<NativeFix>& fix) {
     confirmPaste(std::move(paste));
     return;
   }
-  choices.applying = false;
+  endFix();
   // An edit that showed late, before a paste went out: the fix stands.
   bool ok = false;
   std::string code = moved ? kTextMoved : e.code;
@@ -339,7 +339,7 @@ void NorvLiveCheck::watchEdit(std::shared_ptr<NativeFix> edit) {
   // The selection moved off the edit's range with no key or click while the edit shows nothing: the
   // edit lands there, if at all. Nothing more goes out, and no selection goes back over that caret.
   if (!shown && selected && e.asked && !(*selected == *e.asked)) {
-    choices.applying = false;
+    endFix();
     emitApplied(e.issue.id, e.issue.kind, e.issue.source, false, kTextMoved);
     refreshText(false);
     return;
@@ -357,7 +357,7 @@ void NorvLiveCheck::watchEdit(std::shared_ptr<NativeFix> edit) {
     e.editSent = false;
     return pasteOver(edit);
   }
-  choices.applying = false;
+  endFix();
   const bool ok = shown && changedTo(*value, *e.current, fixedText, fixedRange);
   // Changed but not to the fix: text written into or beside the issue while the old text is still
   // there is someone else's, else the edit showed wrong.
