@@ -316,6 +316,8 @@ void NorvLiveCheck::watchEdit(std::shared_ptr<NativeFix> edit) {
   fixedText.replace(static_cast<std::size_t>(e.range.location), static_cast<std::size_t>(e.range.length), e.replacement);
   const NorvTextRange fixedRange{e.range.location, static_cast<std::int64_t>(e.replacement.size())};
   bool shown = false;
+  // The selection read before text that arrived since moved it.
+  const std::optional<AXRange> askedWhenRead = e.asked;
   if (value && *value != *e.current && changedTo(*value, *e.current, fixedText, fixedRange)) {
     // The edit (a fix may itself be an insertion), perhaps beside another program's text.
     shown = true;
@@ -338,7 +340,7 @@ void NorvLiveCheck::watchEdit(std::shared_ptr<NativeFix> edit) {
   }
   // The selection moved off the edit's range with no key or click while the edit shows nothing: the
   // edit lands there, if at all. Nothing more goes out, and no selection goes back over that caret.
-  if (!shown && selected && e.asked && !(*selected == *e.asked)) {
+  if (!shown && selected && e.asked && !(*selected == *e.asked) && !(*selected == *askedWhenRead)) {
     endFix();
     emitApplied(e.issue.id, e.issue.kind, e.issue.source, false, kTextMoved);
     refreshText(false);
