@@ -25,6 +25,16 @@ std::u16string_view part(std::u16string_view text, std::int64_t from, std::int64
   return text.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(length));
 }
 
+// `text` with `range` replaced by `replacement`; none when the range does not lie inside it.
+std::optional<std::u16string> replacedIn(std::u16string_view text, const AXRange& range,
+                                         std::u16string_view replacement) {
+  if (range.location < 0 || range.length < 0 || range.location + range.length > static_cast<std::int64_t>(text.size()))
+    return std::nullopt;
+  std::u16string out(text);
+  out.replace(static_cast<std::size_t>(range.location), static_cast<std::size_t>(range.length), replacement);
+  return out;
+}
+
 // `value` is `before` with at most one insertion, anywhere (only `inserted`, when given): the old text
 // is still there whole.
 bool holdsOldText(std::u16string_view value, std::u16string_view before,
@@ -50,9 +60,7 @@ PasteShown pasteShown(std::u16string_view value, std::u16string_view before, con
   if (value == before) return PasteShown::notYet;
   // The replacement at the issue's place, canonically, the text before it as it was; text typed after
   // the replacement meanwhile is the user's and leaves it whole.
-  std::u16string expected(before);
-  if (part(before, start, length).size() == static_cast<std::size_t>(length))
-    expected.replace(static_cast<std::size_t>(start), static_cast<std::size_t>(length), replacement);
+  const std::u16string expected = replacedIn(before, {start, length}, replacement).value_or(std::u16string(before));
   const std::u16string shown = toNormalForm(value, NormalForm::D), wanted = toNormalForm(expected, NormalForm::D);
   const std::size_t fixedEnd =
       toNormalForm(std::u16string_view(expected).substr(0, static_cast<std::size_t>(start) + replacement.size()),
@@ -95,9 +103,9 @@ std::optional<AXRange> standsApart(std::u16string_view from, std::u16string_view
 // with one text another program wrote apart from it. None when the field does not read so.
 std::optional<AXRange> fixStretch(std::u16string_view shown, std::u16string_view before, const AXRange& range,
                                   std::u16string_view replacement) {
-  if (part(before, range.location, range.length).size() != static_cast<std::size_t>(range.length)) return std::nullopt;
-  std::u16string expected(before);
-  expected.replace(static_cast<std::size_t>(range.location), static_cast<std::size_t>(range.length), replacement);
+  const auto fixedText = replacedIn(before, range, replacement);
+  if (!fixedText) return std::nullopt;
+  const std::u16string& expected = *fixedText;
   const AXRange fixed{range.location, static_cast<std::int64_t>(replacement.size())};
   if (shown == expected) return fixed;
   const auto at = livecheck::insertionAway(shown, expected, static_cast<std::size_t>(fixed.location),
@@ -113,9 +121,9 @@ std::optional<AXRange> fixStretch(std::u16string_view shown, std::u16string_view
 // moves it too. None when the field does not read so.
 std::optional<AXRange> caretAfterFix(std::u16string_view before, const AXRange& range, std::u16string_view replacement,
                                      std::u16string_view shown, const AXRange& caret) {
-  std::u16string expected(before);
-  if (part(before, range.location, range.length).size() != static_cast<std::size_t>(range.length)) return std::nullopt;
-  expected.replace(static_cast<std::size_t>(range.location), static_cast<std::size_t>(range.length), replacement);
+  const auto fixedText = replacedIn(before, range, replacement);
+  if (!fixedText) return std::nullopt;
+  const std::u16string& expected = *fixedText;
   const auto added = static_cast<std::int64_t>(replacement.size()) - range.length;
   AXRange place = caret.location >= range.location + range.length ? AXRange{caret.location + added, caret.length}
                   : caret.location > range.location ? AXRange{range.location + static_cast<std::int64_t>(replacement.size()), 0}
@@ -181,7 +189,7 @@ void NorvLiveCheck::perform(const NorvLiveIssue& issue, const std::u16string& re
     placeCaretAfterFix(field, before, issueRange, replacement, *caret, outcome.lengthChange, startedAt);
   }
   if (outcome.ok || outcome.changed) {
-  emitApplied(issue.id, issue.kind, issue.source, outcome.ok, outcome.code);
+    emitApplied(issue.id, issue.kind, issue.source, outcome.ok, outcome.code);
     // A failed fix leaves the user's selection, not ours of the issue, also when the editor applies
     // ours late.
     if (!outcome.ok && caret && before && mayGoOn())
@@ -312,8 +320,7 @@ void NorvLiveCheck::watchEdit(std::shared_ptr<NativeFix> edit) {
   // Read first: an edit that lands after this read shows in the value read next.
   const auto selected = NorvInPlaceEdit::selectedRange(ax(), e.field);
   const auto value = NorvInPlaceEdit::value(ax(), e.field);
-  std::u16string fixedText(*e.current);
-  fixedText.replace(static_cast<std::size_t>(e.range.location), static_cast<std::size_t>(e.range.length), e.replacement);
+  const std::u16string fixedText = replacedIn(*e.current, e.range, e.replacement).value_or(*e.current);
   const NorvTextRange fixedRange{e.range.location, static_cast<std::int64_t>(e.replacement.size())};
   bool shown = false;
   // The selection read before text that arrived since moved it.

@@ -239,8 +239,6 @@ NorvInPlaceOutcome apply(Accessibility& ax, EventLoop& loop, const NorvSelection
   auto lengthChange = [&](const std::u16string& now) {
     return static_cast<std::int64_t>(now.size()) - static_cast<std::int64_t>(before->size());
   };
-  // Text that arrived away from the edited stretch meanwhile is someone else's: with it the field still
-  // reads as it was, and no repair may take it for part of the edit.
   // With another writer: the expected text beside one text of theirs that arrived away from the edit,
   // unless the field also reads as before with one text arrived anywhere (a removed word still there).
   const std::u16string whole = prefix + expected + suffix;
@@ -249,6 +247,8 @@ NorvInPlaceOutcome apply(Accessibility& ax, EventLoop& loop, const NorvSelection
     return livecheck::insertionAway(now, whole, static_cast<std::size_t>(base),
                                     static_cast<std::size_t>(base) + expected.size());
   };
+  // Text that arrived away from the edited stretch meanwhile is someone else's: with it the field still
+  // reads as it was, and no repair may take it for part of the edit.
   auto unchanged = [&](const std::u16string& now) {
     return now == *before ||
            livecheck::insertionAway(now, *before, static_cast<std::size_t>(base),
@@ -268,10 +268,7 @@ NorvInPlaceOutcome apply(Accessibility& ax, EventLoop& loop, const NorvSelection
   // So the field is read right before each selection and each text write: it must still read as the
   // edits so far left it.
   std::u16string current = *before;
-  auto stillReads = [&] {
-    const auto now = value(ax, element);
-    return now && canonicallyEqual(*now, current);
-  };
+  auto stillReads = [&] { return shows(ax, loop, element, current, 0); };
   bool goOn = !othersWrite || order.empty() || stillReads();
   for (std::size_t k = 0; goOn && k < order.size(); ++k) {
     const NorvTextEdit& edit = order[k];
